@@ -1,0 +1,33 @@
+#pragma once
+// Reading a text field as a number, the way every field of the tool is read,
+// and rounding such a number into an integer of a fixed width.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace stepper {
+
+// Blanks, tabs and line feeds anywhere in the text are dropped. Then the
+// longest leading part that forms a number is taken: a decimal number
+// (optional sign, digits, optional point and digits, optional exponent E or D
+// with optional sign and digits) or a hexadecimal (&H) or octal (&O) constant.
+// The rest is ignored; a text with no such part reads as 0. The decimal point
+// is always '.', whatever the locale. A number too large for a double reads as
+// +/- infinity, which no integer width accepts.
+double readNumber(std::string_view text);
+
+// Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2,
+// 3.5 -> 4), and returns nothing when the result lies outside [lo, hi]
+// (or the number is not finite). Nothing is ever wrapped.
+std::optional<std::int64_t> roundInRange(double value, std::int64_t lo, std::int64_t hi);
+
+// The nearest integer, halves to the even neighbour; infinities stay.
+double roundHalfEven(double value);
+
+inline std::optional<std::int64_t> roundToByte(double v) { return roundInRange(v, 0, 255); }
+inline std::optional<std::int64_t> roundToInt16(double v) { return roundInRange(v, -32768, 32767); }
+inline std::optional<std::int64_t> roundToInt32(double v) {
+    return roundInRange(v, INT32_MIN, INT32_MAX);
+}
+
+}  // namespace stepper

@@ -1,0 +1,63 @@
+#include <QtTest>
+
+#include "protocol/frame.h"
+
+using namespace stepper;
+
+Q_DECLARE_METATYPE(stepper::CommandFrame)
+
+class TestFrame : public QObject {
+    Q_OBJECT
+private slots:
+    // Every command of the catalogue, as it goes on the wire.
+    void catalogue_data() {
+        QTest::addColumn<CommandFrame>("frame");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("step angle 16 x 1.8") << frameSetStepAngle(16, 180) << "FF AA 01 01 10 00 B4 00 00 00 6F" << 0;
+        QTest::newRow("distance per rev 1000") << frameSetDistancePerRev(1000) << "FF AA 01 02 E8 03 00 00 00 00 97" << 0;
+        QTest::newRow("run distance 40000 seg 3") << frameSetRunDistance(40000, 3) << "FF AA 01 03 40 9C 00 00 00 03 8C" << 0;
+        QTest::newRow("run distance 70000 seg 1") << frameSetRunDistance(70000, 1) << "FF AA 01 03 70 11 01 00 00 01 30" << 0;
+        QTest::newRow("start frequency rev 300") << frameSetStartFrequency(1, 300, 2) << "FF AA 01 04 01 2C 01 00 00 02 DE" << 0;
+        QTest::newRow("accel 300 rpm 600") << frameSetAccelAndSpeed(300, 600, 15) << "FF AA 01 05 2C 01 58 02 00 0F 45" << 0;
+        QTest::newRow("delay 16777215") << frameSetDelay(16777215, 4) << "FF AA 01 06 FF FF FF 00 00 04 B1" << 0;
+        QTest::newRow("start port 8") << frameSetStartPort(8, 5) << "FF AA 01 07 08 00 00 00 00 05 BE" << 0;
+        QTest::newRow("stop port 3") << frameSetStopPort(3, 6) << "FF AA 01 08 03 00 00 00 00 06 BB" << 0;
+        QTest::newRow("output 12") << frameSetOutput(12, 7) << "FF AA 01 09 0C 00 00 00 00 07 C6" << 0;
+        QTest::newRow("run") << frameRunProject() << "FF AA 0A 00 00 00 00 00 00 00 B3" << 0;
+        QTest::newRow("stop") << frameStopProject() << "FF AA 0B 00 00 00 00 00 00 00 B4" << 0;
+        QTest::newRow("clear project 3") << frameClearProject(3) << "FF AA AC 03 00 00 00 00 00 00 58" << 1500;
+        QTest::newRow("read project 2") << frameReadProject(2) << "FF AA AE 02 00 00 00 00 00 00 59" << 0;
+        QTest::newRow("clear all carries 1") << frameClearAll(1) << "FF AA AF 01 00 00 00 00 00 00 59" << 1500;
+        QTest::newRow("segment loop 2..5 x3") << frameSetSegmentLoop(2, 5, 3) << "FF AA BA 02 05 03 00 00 00 00 6D" << 0;
+        QTest::newRow("save") << frameSaveProject() << "FF AA BC 00 00 00 00 00 00 00 65" << 0;
+        QTest::newRow("project loops 9") << frameSetProjectLoops(9) << "FF AA BD 09 00 00 00 00 00 00 6F" << 0;
+        QTest::newRow("project 15 of 15") << frameSetProject(15, 15) << "FF AA BE 0F 0F 00 00 00 00 00 85" << 0;
+    }
+    void catalogue() {
+        QFETCH(CommandFrame, frame);
+        QFETCH(QString, wire);
+        QFETCH(int, waitMs);
+        QCOMPARE(QString::fromStdString(toHex(frame)), wire);
+        QCOMPARE(postSendWaitMs(frame), waitMs);
+    }
+
+    void splitting() {
+        const Bytes16 b16 = split16(300);
+        QCOMPARE(int(b16.low), 0x2C);
+        QCOMPARE(int(b16.high), 0x01);
+        const Bytes24 b24 = split24(70000);
+        QCOMPARE(int(b24.low), 0x70);
+        QCOMPARE(int(b24.middle), 0x11);
+        QCOMPARE(int(b24.high), 0x01);
+    }
+
+    void checksumIsByteSumModulo256() {
+        CommandFrame f{};
+        f.fill(0xFF);  // ten bytes of 255 sum to 2550, 0xF6 modulo 256
+        QCOMPARE(int(checksum(f)), 0xF6);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFrame)
+#include "test_frame.moc"
