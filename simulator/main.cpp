@@ -1,0 +1,696 @@
+// stepper-sim: a simulated controller behind a pseudo-terminal.
+//
+// The slave side of the pty is the "serial port" a client opens; the sim reads
+// frames from the master side, answers them through SimController and logs the
+// traffic on stdout. Fault modes (lost replies, noise, slow or split replies,
+// wrong read-back, hang-ups, floods) are set by options and can be changed at
+// run time by control lines on stdin.
+//
+// stdout, one line each, flushed at once:
+//   device PATH      the slave path, always the first line (again after a return)
+//   link PATH        the --link symlink was made
+//   rx HEX           a frame with a good checksum arrived
+//   rx-bad HEX       11 bytes from an FF AA head with a wrong checksum arrived
+//   tx HEX           a reply (with any noise in front) has been fully written
+//   flood done       a flood has been fully written
+//   hangup           the sim closed its side of the line
+//   ok LINE          a control line was applied
+//   error LINE       a control line was not understood
+// HEX is two-digit uppercase hex bytes separated by single spaces.
+#include "sim_controller.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace stepper::sim;
+
+constexpr std::int64_t kNsPerMs = 1000000;
+// Deadlines closer than this are slept to exactly with clock_nanosleep.
+constexpr std::int64_t kShortSleepNs = 2 * kNsPerMs;
+// Pause before looking at the master again after it reported "no client".
+constexpr std::int64_t kNoClientPauseNs = 100 * kNsPerMs;
+// Closing the master discards what the client has not read yet, so a planned
+// hang-up first waits (up to a limit) until the client has taken every byte.
+constexpr std::int64_t kDrainCheckNs = 5 * kNsPerMs;
+constexpr std::int64_t kDrainSettleNs = 20 * kNsPerMs;
+constexpr std::int64_t kDrainLimitNs = 1000 * kNsPerMs;
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kFloodBlock = 4096;
+constexpr std::size_t kControlLineMax = 4096;
+constexpr std::uint8_t kReadProjectCode = 0xAE;
+
+// Time of byte i of a reply at 9600 baud 8N1 (ten bits a byte), from the
+// reply's start. Computed from the index each time, so rounding never adds up.
+std::int64_t byteOffsetNs(std::uint64_t i)
+{
+    return static_cast<std::int64_t>(i * 10'000'000'000ULL / 9600ULL);
+}
+
+volatile sig_atomic_t g_stop = 0;
+extern "C" void onStopSignal(int) { g_stop = 1; }
+
+std::int64_t monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+timespec toTimespec(std::int64_t ns)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return ts;
+}
+
+void say(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string hex(const std::uint8_t* data, std::size_t size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(size * 3);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i)
+            s += ' ';
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 0x0F];
+    }
+    return s;
+}
+
+// Whole-string decimal integer.
+bool parseLong(const std::string& text, long& out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseFlag(const std::string& text, bool& out)
+{
+    if (text == "0" || text == "1") {
+        out = text == "1";
+        return true;
+    }
+    return false;
+}
+
+// Output waiting for its time on the line.
+struct Chunk {
+    std::vector<std::uint8_t> bytes;
+    std::size_t written = 0;
+    std::int64_t due = 0;
+    std::uint64_t floodLeft = 0;  // random bytes of a flood still to generate
+    std::string doneLine;         // printed once everything is written
+};
+
+class Simulator {
+public:
+    // Applies one setting by its option name (without dashes).
+    bool applySetting(const std::string& name, const std::string& value);
+    void setLink(std::string path) { link_ = std::move(path); }
+    int run();
+
+private:
+    bool openLine();
+    void closeLine();
+    void hangUp();
+    void hangUpWhenDrained(std::int64_t now);
+    void noClientNow() { idleUntil_ = monotonicNs() + kNoClientPauseNs; }
+    void makeLink();
+    void removeLink();
+
+    void readLine();
+    void handleItem(const FrameReader::Item& item);
+    void queueReply(std::vector<std::uint8_t> reply);
+    void queueFlood(std::uint64_t bytes);
+    bool writeDue(std::int64_t now);  // true: the master is full, wait for POLLOUT
+
+    void readControl();
+    void applyControl(std::string line);
+
+    // Fault settings.
+    bool silent_ = false;
+    long answerEvery_ = 1;
+    long noise_ = 0;
+    bool paced_ = false;
+    long splitSize_ = 0;  // 0: the reply in one write
+    long splitGapMs_ = 0;
+    bool wrongProject_ = false;
+    long shortLength_ = 0;      // 0: the full read-back reply
+    long hangupAfter_ = 0;      // 0: never; one-shot once reached
+    long returnAfterMs_ = -1;   // < 0: exit after a hang-up
+    std::string link_;
+
+    std::mt19937 rng_{20240601u};
+    SimController controller_;
+    FrameReader reader_;
+
+    int master_ = -1;
+    int slave_ = -1;  // kept open so that the line survives clients coming and going
+    std::string slavePath_;
+    bool linkMade_ = false;
+    std::int64_t idleUntil_ = 0;
+    std::int64_t reopenAt_ = -1;
+
+    std::deque<Chunk> queue_;
+    std::int64_t tailDue_ = 0;  // earliest start of the next queued reply
+    std::uint64_t answerable_ = 0;  // frames the controller had a reply for
+    long answeredSinceArmed_ = 0;
+    bool hangupPending_ = false;
+    std::int64_t drainGiveUpAt_ = -1;
+    std::int64_t lastWriteAt_ = 0;
+    bool quit_ = false;
+
+    bool stdinOpen_ = true;
+    std::string control_;
+};
+
+bool Simulator::applySetting(const std::string& name, const std::string& value)
+{
+    long n = 0;
+    if (name == "silent")
+        return parseFlag(value, silent_);
+    if (name == "paced")
+        return parseFlag(value, paced_);
+    if (name == "wrong-project")
+        return parseFlag(value, wrongProject_);
+    if (name == "answer-every") {
+        if (!parseLong(value, n) || n < 1)
+            return false;
+        answerEvery_ = n;
+        answerable_ = 0;
+        return true;
+    }
+    if (name == "noise" || name == "short") {
+        if (!parseLong(value, n) || n < 0)
+            return false;
+        (name == "noise" ? noise_ : shortLength_) = n;
+        return true;
+    }
+    if (name == "split") {
+        if (value == "0" || value == "off") {
+            splitSize_ = 0;
+            return true;
+        }
+        const auto colon = value.find(':');
+        long k = 0, gap = 0;
+        if (colon == std::string::npos || !parseLong(value.substr(0, colon), k)
+            || !parseLong(value.substr(colon + 1), gap) || k < 0 || gap < 0)
+            return false;
+        splitSize_ = k;
+        splitGapMs_ = gap;
+        return true;
+    }
+    if (name == "hangup-after") {
+        if (!parseLong(value, n) || n < 0)
+            return false;
+        hangupAfter_ = n;
+        answeredSinceArmed_ = 0;
+        return true;
+    }
+    if (name == "return-after") {
+        if (value == "off") {
+            returnAfterMs_ = -1;
+            return true;
+        }
+        if (!parseLong(value, n))
+            return false;
+        returnAfterMs_ = n < 0 ? -1 : n;
+        return true;
+    }
+    if (name == "seed") {
+        if (!parseLong(value, n))
+            return false;
+        rng_.seed(static_cast<std::uint32_t>(n));
+        return true;
+    }
+    if (name == "flood") {
+        if (!parseLong(value, n) || n < 0)
+            return false;
+        queueFlood(static_cast<std::uint64_t>(n));
+        return true;
+    }
+    return false;
+}
+
+bool Simulator::openLine()
+{
+    int m = -1, s = -1;
+    if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0) {
+        std::perror("stepper-sim: openpty");
+        return false;
+    }
+    char name[128] = {};
+    if (ptsname_r(m, name, sizeof name) != 0) {
+        std::perror("stepper-sim: ptsname_r");
+        ::close(m);
+        ::close(s);
+        return false;
+    }
+    // Raw 9600 before the path is published: otherwise the line discipline
+    // rewrites bytes (0A -> 0D 0A, echo) for whoever opens it first.
+    termios tio{};
+    tcgetattr(s, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    if (tcsetattr(s, TCSANOW, &tio) != 0)
+        std::perror("stepper-sim: tcsetattr");
+    fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+    fcntl(m, F_SETFD, FD_CLOEXEC);
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+    master_ = m;
+    slave_ = s;
+    slavePath_ = name;
+    idleUntil_ = 0;
+    reader_.reset();
+    say("device " + slavePath_);
+    if (!link_.empty())
+        makeLink();
+    return true;
+}
+
+void Simulator::closeLine()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+}
+
+void Simulator::makeLink()
+{
+    // Replace atomically: a client never sees the link missing.
+    const std::string tmp = link_ + ".tmp" + std::to_string(getpid());
+    ::unlink(tmp.c_str());
+    if (::symlink(slavePath_.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link_.c_str()) != 0) {
+        std::perror(("stepper-sim: link " + link_).c_str());
+        ::unlink(tmp.c_str());
+        return;
+    }
+    linkMade_ = true;
+}
+
+void Simulator::removeLink()
+{
+    if (linkMade_)
+        ::unlink(link_.c_str());
+    linkMade_ = false;
+}
+
+void Simulator::hangUp()
+{
+    queue_.clear();
+    hangupPending_ = false;
+    drainGiveUpAt_ = -1;
+    tailDue_ = 0;
+    closeLine();
+    say("hangup");
+    if (returnAfterMs_ >= 0)
+        reopenAt_ = monotonicNs() + returnAfterMs_ * kNsPerMs;
+    else
+        quit_ = true;
+}
+
+void Simulator::readLine()
+{
+    std::uint8_t buf[kReadChunk];
+    const ssize_t r = ::read(master_, buf, sizeof buf);
+    if (r > 0) {
+        for (const FrameReader::Item& item : reader_.feed(buf, static_cast<std::size_t>(r)))
+            handleItem(item);
+        return;
+    }
+    if (r < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    // EIO (or end of file): no client holds the slave open right now.
+    noClientNow();
+}
+
+void Simulator::handleItem(const FrameReader::Item& item)
+{
+    const std::string frameHex = hex(item.frame.data(), item.frame.size());
+    if (!item.good) {
+        say("rx-bad " + frameHex);
+        return;
+    }
+    say("rx " + frameHex);
+    // The controller acts on every frame; the fault modes only lose the reply.
+    std::vector<std::uint8_t> reply = controller_.onFrame(item.frame);
+    if (reply.empty())
+        return;
+    ++answerable_;
+    if (hangupPending_ || silent_)
+        return;
+    if (answerEvery_ > 1 && answerable_ % static_cast<std::uint64_t>(answerEvery_) != 0)
+        return;
+    if (item.frame[2] == kReadProjectCode) {
+        if (wrongProject_)
+            reply[3] = static_cast<std::uint8_t>(item.frame[3] % kProjectCount + 1);
+        if (shortLength_ > 0 && reply.size() > static_cast<std::size_t>(shortLength_))
+            reply.resize(static_cast<std::size_t>(shortLength_));
+    }
+    queueReply(std::move(reply));
+    if (hangupAfter_ > 0 && ++answeredSinceArmed_ >= hangupAfter_) {
+        hangupAfter_ = 0;
+        hangupPending_ = true;  // once the reply is out
+    }
+}
+
+void Simulator::queueReply(std::vector<std::uint8_t> reply)
+{
+    std::vector<std::uint8_t> out;
+    std::uniform_int_distribution<int> noiseByte(0x00, 0xFE);  // never an FF: no false head
+    for (long i = 0; i < noise_; ++i)
+        out.push_back(static_cast<std::uint8_t>(noiseByte(rng_)));
+    out.insert(out.end(), reply.begin(), reply.end());
+
+    const std::int64_t start = std::max(monotonicNs(), tailDue_);
+    const std::int64_t gapNs = splitGapMs_ * kNsPerMs;
+    std::int64_t due = start;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t piece = splitSize_ > 0 ? i / static_cast<std::size_t>(splitSize_) : 0;
+        due = start + (paced_ ? byteOffsetNs(i) : 0) + static_cast<std::int64_t>(piece) * gapNs;
+        if (i == 0 || queue_.back().due != due) {
+            Chunk c;
+            c.due = due;
+            queue_.push_back(std::move(c));
+        }
+        queue_.back().bytes.push_back(out[i]);
+    }
+    if (!out.empty())
+        queue_.back().doneLine = "tx " + hex(out.data(), out.size());
+    tailDue_ = due + (paced_ ? byteOffsetNs(1) : 0);
+}
+
+void Simulator::queueFlood(std::uint64_t bytes)
+{
+    Chunk c;
+    c.due = 0;
+    c.floodLeft = bytes;
+    c.doneLine = "flood done";
+    queue_.push_back(std::move(c));
+}
+
+bool Simulator::writeDue(std::int64_t now)
+{
+    while (!queue_.empty()) {
+        Chunk& c = queue_.front();
+        if (c.due > now)
+            return false;
+        if (c.written == c.bytes.size() && c.floodLeft > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.floodLeft, kFloodBlock));
+            c.bytes.resize(n);
+            for (std::uint8_t& b : c.bytes)
+                b = static_cast<std::uint8_t>(rng_() & 0xFF);
+            c.written = 0;
+            c.floodLeft -= n;
+        }
+        if (c.written < c.bytes.size()) {
+            const ssize_t w = ::write(master_, c.bytes.data() + c.written, c.bytes.size() - c.written);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN)
+                    return true;
+                noClientNow();
+                return false;
+            }
+            c.written += static_cast<std::size_t>(w);
+            lastWriteAt_ = monotonicNs();
+            continue;
+        }
+        if (c.floodLeft > 0)
+            continue;
+        const std::string line = std::move(c.doneLine);
+        queue_.pop_front();
+        if (!line.empty())
+            say(line);
+    }
+    if (hangupPending_)
+        hangUpWhenDrained(now);
+    return false;
+}
+
+void Simulator::hangUpWhenDrained(std::int64_t now)
+{
+    if (drainGiveUpAt_ < 0)
+        drainGiveUpAt_ = now + kDrainLimitNs;
+    int waiting = 0;
+    if (::ioctl(slave_, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    // Written bytes reach the slave's queue a moment later: let them settle.
+    if ((waiting == 0 && now >= lastWriteAt_ + kDrainSettleNs) || now >= drainGiveUpAt_)
+        hangUp();
+}
+
+void Simulator::readControl()
+{
+    char buf[1024];
+    const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (r < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (r <= 0) {
+        stdinOpen_ = false;  // end of control input: keep serving the line
+        return;
+    }
+    control_.append(buf, static_cast<std::size_t>(r));
+    std::size_t nl;
+    while ((nl = control_.find('\n')) != std::string::npos) {
+        std::string line = control_.substr(0, nl);
+        control_.erase(0, nl + 1);
+        applyControl(std::move(line));
+    }
+    if (control_.size() > kControlLineMax)
+        control_.clear();
+}
+
+void Simulator::applyControl(std::string line)
+{
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.pop_back();
+    line.erase(0, line.find_first_not_of(" \t"));
+    if (line.empty())
+        return;
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+
+    bool done = false;
+    if (words[0] == "set" && words.size() == 3) {
+        done = applySetting(words[1], words[2]);
+    } else if (words[0] == "flood" && words.size() == 2) {
+        done = applySetting("flood", words[1]);
+    } else if (words[0] == "hangup" && words.size() == 1) {
+        if (master_ >= 0)
+            hangUp();
+        done = true;
+    }
+    say((done ? "ok " : "error ") + line);
+}
+
+int Simulator::run()
+{
+    sigset_t stopSignals, runMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    // The stop signals are only let through inside ppoll, so one arriving
+    // between the check of g_stop and the wait cannot be missed.
+    sigprocmask(SIG_BLOCK, &stopSignals, &runMask);
+    sigdelset(&runMask, SIGINT);
+    sigdelset(&runMask, SIGTERM);
+    struct sigaction sa{};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    if (!openLine())
+        return 1;
+    if (linkMade_)
+        say("link " + link_);
+
+    while (!g_stop && !quit_) {
+        std::int64_t now = monotonicNs();
+        if (master_ < 0 && reopenAt_ >= 0 && now >= reopenAt_) {
+            reopenAt_ = -1;
+            if (!openLine())
+                return 1;
+        }
+        const bool lineUsable = master_ >= 0 && now >= idleUntil_;
+        const bool full = lineUsable && writeDue(now);
+        if (quit_)
+            break;
+
+        // Next thing that has a time: a queued write, the end of a pause, a
+        // check whether the client has read all before a hang-up, a return.
+        std::int64_t deadline = -1;
+        bool writeDeadline = false;
+        if (master_ >= 0 && now < idleUntil_) {
+            deadline = idleUntil_;
+        } else if (master_ >= 0 && !full && !queue_.empty()) {
+            deadline = queue_.front().due;
+            writeDeadline = true;
+        } else if (master_ >= 0 && hangupPending_) {
+            deadline = now + kDrainCheckNs;
+        } else if (master_ < 0 && reopenAt_ >= 0) {
+            deadline = reopenAt_;
+        }
+        timespec timeout{};
+        timespec* timeoutPtr = nullptr;
+        if (deadline >= 0) {
+            if (writeDeadline && deadline - now <= kShortSleepNs) {
+                // Paced bytes: sleep to the absolute deadline so the pace does not drift.
+                const timespec until = toTimespec(deadline);
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+                }
+                now = deadline;
+            }
+            timeout = toTimespec(std::max<std::int64_t>(0, deadline - now));
+            timeoutPtr = &timeout;
+        }
+
+        pollfd fds[2];
+        nfds_t count = 0;
+        int lineIndex = -1, controlIndex = -1;
+        if (master_ >= 0 && monotonicNs() >= idleUntil_) {
+            lineIndex = static_cast<int>(count);
+            fds[count++] = {master_, static_cast<short>(POLLIN | (full ? POLLOUT : 0)), 0};
+        }
+        if (stdinOpen_) {
+            controlIndex = static_cast<int>(count);
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        const int ready = ppoll(fds, count, timeoutPtr, &runMask);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("stepper-sim: ppoll");
+            break;
+        }
+        if (lineIndex >= 0) {
+            const short ev = fds[lineIndex].revents;
+            if (ev & POLLIN)
+                readLine();
+            else if (ev & (POLLHUP | POLLERR))
+                noClientNow();
+        }
+        if (controlIndex >= 0 && (fds[controlIndex].revents & (POLLIN | POLLHUP | POLLERR)))
+            readControl();
+    }
+
+    closeLine();
+    removeLink();
+    return 0;
+}
+
+void usage(std::FILE* to)
+{
+    std::fputs(
+        "usage: stepper-sim [options]\n"
+        "  --link PATH            also make PATH a symlink to the pty\n"
+        "  --silent 0|1           never reply\n"
+        "  --answer-every N       reply only to every N-th frame that has a reply\n"
+        "  --noise N              N random bytes (never FF) before each reply\n"
+        "  --paced 0|1            write replies at 9600 baud 8N1 byte pace\n"
+        "  --split K:GAPMS        write replies in K-byte pieces, GAPMS ms apart\n"
+        "  --wrong-project 0|1    read-back reply names project (p % 15) + 1\n"
+        "  --short N              cut the read-back reply to N bytes (0: full)\n"
+        "  --hangup-after N       hang up once N replies are out (0: never)\n"
+        "  --return-after MS      after a hang-up, a new pty after MS ms (else exit)\n"
+        "  --flood BYTES          write BYTES random bytes at start\n"
+        "  --seed S               random seed\n"
+        "stdin: 'set NAME VALUE' (names as above), 'flood BYTES', 'hangup'\n",
+        to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Simulator sim;
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            usage(stderr);
+            return 2;
+        }
+        arg.erase(0, 2);
+        std::string value;
+        const auto eq = arg.find('=');
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.erase(eq);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "stepper-sim: --%s needs a value\n", arg.c_str());
+            return 2;
+        }
+        settings.emplace_back(arg, value);
+    }
+    // The seed first, so that a flood given before it is already repeatable.
+    for (const auto& [name, value] : settings)
+        if (name == "seed" && !sim.applySetting(name, value)) {
+            std::fprintf(stderr, "stepper-sim: bad value for --seed: %s\n", value.c_str());
+            return 2;
+        }
+    for (const auto& [name, value] : settings) {
+        if (name == "seed")
+            continue;
+        if (name == "link") {
+            sim.setLink(value);
+            continue;
+        }
+        if (!sim.applySetting(name, value)) {
+            std::fprintf(stderr, "stepper-sim: bad option --%s %s\n", name.c_str(), value.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    return sim.run();
+}

@@ -1,0 +1,458 @@
+#include "ui/form_layout.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+namespace stepper::ui {
+
+namespace {
+
+constexpr const char* kBackColourProperty = "backColour";
+
+// Window-wide looks.
+constexpr int kWindowWidth = 13935;
+constexpr int kWindowHeight = 8625;
+constexpr std::uint32_t kWindowBack = 0xFFC0C0;
+constexpr double kDefaultPoints = 9.0;  // the window's own font
+
+// Common looks of the parameter frame and the buttons.
+constexpr int kParamTextWidth = 1335;
+constexpr int kParamTextHeight = 375;
+constexpr std::uint32_t kParamTextBack = 0xFFFF00;
+constexpr double kCommonPoints = 10.5;
+constexpr const char* kSetCaption = "设 定";
+constexpr int kSetWidth = 855;
+constexpr int kSetHeight = 615;
+constexpr std::uint32_t kSetBack = 0xFFFFC0;
+constexpr std::uint32_t kRed = 0x0000FF;
+
+// Back colour markers in the layout table; real colours fit in 24 bits.
+constexpr std::uint32_t kCommonBack = 0xFFFFFFFFu;   // the common look of the kind
+constexpr std::uint32_t kToolkitBack = 0xFFFFFFFEu;  // the toolkit's own default
+
+// Font size markers in the layout table.
+constexpr double kCommonFont = 0.0;    // the common look of the kind
+constexpr double kWindowFont = -1.0;   // the window's default font
+
+enum Flag : unsigned {
+    Bold = 1u << 0,
+    Centred = 1u << 1,
+    Disabled = 1u << 2,
+    Hidden = 1u << 3,
+    RedText = 1u << 4,
+    SeeThrough = 1u << 5,  // no background fill of its own
+};
+
+enum class Kind { Label, TextBox, Combo, Button, Frame, Line };
+enum class In { Window, Frame3, Frame4 };
+
+template <auto Member>
+using ControlType =
+    std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<Form&>().*Member)>>;
+
+template <auto Member>
+constexpr Kind kindOf() {
+    using Type = ControlType<Member>;
+    if constexpr (std::is_same_v<Type, QLabel>) return Kind::Label;
+    else if constexpr (std::is_same_v<Type, QLineEdit>) return Kind::TextBox;
+    else if constexpr (std::is_same_v<Type, QComboBox>) return Kind::Combo;
+    else if constexpr (std::is_same_v<Type, QPushButton>) return Kind::Button;
+    else if constexpr (std::is_same_v<Type, QGroupBox>) return Kind::Frame;
+    else {
+        static_assert(std::is_same_v<Type, QFrame>, "unknown control type");
+        return Kind::Line;
+    }
+}
+
+using Maker = QWidget* (*)(Form&, QWidget* parent);
+
+// Creates the control of the member's type and stores it in the form.
+template <auto Member>
+QWidget* make(Form& form, QWidget* parent) {
+    auto* w = new ControlType<Member>(parent);
+    form.*Member = w;
+    return w;
+}
+
+struct Row {
+    const char* name;
+    Maker create;
+    Kind kind;
+    In in;
+    const char* text;    // caption or initial text
+    int x, y;            // twips, inside the container
+    int w, h;            // twips; 0 x 0 takes the common size
+    std::uint32_t back;  // 0xBBGGRR, kCommonBack or kToolkitBack
+    double points;       // font size, kCommonFont or kWindowFont
+    unsigned flags;
+};
+
+// The control's name, how to make it, and its kind, all from the member.
+#define CONTROL(member) #member, &make<&Form::member>, kindOf<&Form::member>()
+
+// Short names for the markers, to keep the table readable:
+// C common back colour, T toolkit back colour, F common font, W window font.
+constexpr std::uint32_t C = kCommonBack;
+constexpr std::uint32_t T = kToolkitBack;
+constexpr double F = kCommonFont;
+constexpr double W = kWindowFont;
+
+// Containers come before what they hold. Within a container the order is
+// also the stacking order (later rows lie on top).
+const Row kLayout[] = {
+    // Top strip.
+    {CONTROL(Line5), In::Window, "", 0, 0, 13560, 0, C, F, 0},
+    {CONTROL(Label23), In::Window, "串口开启！", 240, 120, 2895, 255, T, W, Hidden},
+    {CONTROL(Label10), In::Window, "串口号：", 240, 600, 855, 255, C, F, 0},
+    {CONTROL(Text2), In::Window, "4", 1080, 480, 735, 495, 0xFFFF00, 14.25, Bold | Centred},
+    {CONTROL(Command1), In::Window, "确 定", 1920, 480, 1215, 495, 0x00FF00, F, 0},
+    {CONTROL(Frame4), In::Window, "工程读取与设定（最大15个工程，每个工程15段）",
+     4320, 120, 9375, 1095, 0xFFC0C0, 10.5, 0},
+
+    // Project strip.
+    {CONTROL(Label16), In::Frame4, "工程号：", 480, 480, 855, 255, C, F, 0},
+    {CONTROL(Text9), In::Frame4, "1", 1200, 360, 735, 495, T, 21.75, Centred},
+    {CONTROL(Command25), In::Frame4, "读 取 工 程 参 数", 2040, 360, 1935, 615, 0xFFFFC0, F,
+     Disabled},
+    {CONTROL(Label17), In::Frame4, "工程段数（步数）：", 4080, 480, 1935, 255, C, F, 0},
+    {CONTROL(Text10), In::Frame4, "0", 5880, 360, 735, 495, T, 21.75, Centred},
+    {CONTROL(Command24), In::Frame4, "设定工程号与步数", 6840, 360, 2295, 615, 0xFFFFC0, F,
+     Disabled},
+
+    // Parameter frame and the rules between its rows.
+    {CONTROL(Frame3), In::Window, "步进电机工程参数设定", 120, 1320, 13575, 6255, 0xFFC0C0, 10.5,
+     0},
+    {CONTROL(Line1), In::Frame3, "", 0, 1080, 13560, 0, C, F, 0},
+    {CONTROL(Line2), In::Frame3, "", 0, 1920, 13560, 0, C, F, 0},
+    {CONTROL(Line3), In::Frame3, "", 0, 2760, 13560, 0, C, F, 0},
+    {CONTROL(Line4), In::Frame3, "", 0, 3600, 13560, 0, C, F, 0},
+    {CONTROL(Line6), In::Frame3, "", 0, 4440, 13560, 0, C, F, 0},
+    {CONTROL(Line7), In::Frame3, "", 0, 5280, 13560, 0, C, F, 0},
+
+    // Segment row.
+    {CONTROL(Label2), In::Frame3, "当前设定段号：", 480, 600, 1575, 255, C, F, 0},
+    {CONTROL(Text4), In::Frame3, "0", 1920, 480, 1215, 375, C, F, RedText},
+    {CONTROL(Command2), In::Frame3, "上一段", 3360, 360, 855, 615, 0xFFFFC0, F, 0},
+    {CONTROL(Command3), In::Frame3, "下一段", 4320, 360, 855, 615, 0xFFFFC0, F, 0},
+    {CONTROL(Label26), In::Frame3, "工程基本参数，只需设定一次", 0, 1080, 3135, 255, T, 9,
+     Bold | RedText},
+
+    // Motor row.
+    {CONTROL(Label1), In::Frame3, "电机步进角：", 600, 1440, 1335, 375, C, F, 0},
+    {CONTROL(Text1), In::Frame3, "0", 1920, 1320, 1215, 375, C, F, 0},
+    {CONTROL(Label24), In::Frame3, "度", 3240, 1440, 255, 375, C, F, 0},
+    {CONTROL(Label7), In::Frame3, "驱动对应细分数：", 4080, 1440, 1815, 375, C, F, 0},
+    {CONTROL(Text3), In::Frame3, "0", 5880, 1320, 0, 0, C, F, 0},
+    {CONTROL(Command4), In::Frame3, kSetCaption, 7560, 1200, 0, 0, C, F, 0},
+    {CONTROL(Label3), In::Frame3, "单圈距离设定：", 9120, 1440, 1575, 375, C, F, 0},
+    {CONTROL(Text5), In::Frame3, "0", 10560, 1320, 0, 0, C, F, 0},
+    {CONTROL(Command5), In::Frame3, kSetCaption, 12120, 1200, 0, 0, C, F, 0},
+
+    // Distance row.
+    {CONTROL(Label5), In::Frame3, "运行距离设定：", 360, 2280, 1575, 375, C, F, 0},
+    {CONTROL(Text7), In::Frame3, "0", 1800, 2160, 0, 0, C, F, 0},
+    {CONTROL(Command6), In::Frame3, kSetCaption, 3360, 2040, 0, 0, C, F, 0},
+    {CONTROL(Label4), In::Frame3, "运行方向选择：", 5520, 2280, 1575, 375, C, F, 0},
+    {CONTROL(Combo3), In::Frame3, "正向", 6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
+    {CONTROL(Label6), In::Frame3, "电机启动速度（频率）：", 8280, 2280, 2415, 255, C, F, 0},
+    {CONTROL(Text6), In::Frame3, "0", 10560, 2160, 0, 0, C, F, 0},
+    {CONTROL(Command7), In::Frame3, kSetCaption, 12120, 2040, 0, 0, C, F, 0},
+
+    // Speed row.
+    {CONTROL(Label8), In::Frame3, "加减速（频率）：", 240, 3120, 1695, 375, C, F, 0},
+    {CONTROL(Text11), In::Frame3, "0", 1800, 3000, 0, 0, C, F, 0},
+    {CONTROL(Label9), In::Frame3, "电机运行速度（RPM）：", 3600, 3120, 2295, 255, C, F, 0},
+    {CONTROL(Text8), In::Frame3, "0", 5880, 3000, 0, 0, C, F, 0},
+    {CONTROL(Command8), In::Frame3, kSetCaption, 7560, 2880, 0, 0, C, F, 0},
+    {CONTROL(Label15), In::Frame3, "停止口设定：", 9360, 3120, 1335, 255, C, F, 0},
+    {CONTROL(Text15), In::Frame3, "0", 10560, 3000, 0, 0, C, F, 0},
+    {CONTROL(Command12), In::Frame3, kSetCaption, 12120, 2880, 0, 0, C, F, 0},
+    {CONTROL(Label28), In::Frame3, "输出设定值：1-12", 0, 3600, 1815, 255, T, 9, Bold | RedText},
+
+    // Output row.
+    {CONTROL(Label11), In::Frame3, "输出设定：", 600, 3960, 1095, 255, C, F, 0},
+    {CONTROL(Text12), In::Frame3, "0", 1800, 3840, 0, 0, C, F, 0},
+    {CONTROL(Command9), In::Frame3, kSetCaption, 3360, 3720, 0, 0, C, F, 0},
+    {CONTROL(Label12), In::Frame3, "本步延时设定：", 4320, 3960, 1575, 255, C, F, 0},
+    {CONTROL(Text13), In::Frame3, "0", 5880, 3840, 0, 0, C, F, 0},
+    {CONTROL(Command10), In::Frame3, kSetCaption, 7560, 3720, 0, 0, C, F, 0},
+    // Its box runs under the button beside it; it lies on top, see-through,
+    // so the unit stays readable.
+    {CONTROL(Label13), In::Frame3, "ms", 7320, 3960, 375, 255, C, F, SeeThrough},
+    {CONTROL(Label14), In::Frame3, "启动口设定：", 9360, 3960, 1335, 255, C, F, 0},
+    {CONTROL(Text14), In::Frame3, "0", 10560, 3840, 0, 0, C, F, 0},
+    {CONTROL(Command11), In::Frame3, kSetCaption, 12120, 3720, 0, 0, C, F, 0},
+    {CONTROL(Label27), In::Frame3, "工程基本参数，只需设定一次", 0, 4440, 3015, 255, T, 9,
+     Bold | RedText},
+
+    // Loops row.
+    {CONTROL(Label18), In::Frame3, "段循环次数：", 480, 4800, 1335, 255, C, F, 0},
+    {CONTROL(Text16), In::Frame3, "0", 1800, 4680, 0, 0, C, F, 0},
+    {CONTROL(Label20), In::Frame3, "起始段：", 3240, 4800, 855, 255, C, F, 0},
+    {CONTROL(Text18), In::Frame3, "0", 3960, 4680, 0, 0, C, F, 0},
+    {CONTROL(Label21), In::Frame3, "结束段：", 5400, 4800, 855, 255, C, F, 0},
+    {CONTROL(Text19), In::Frame3, "0", 6120, 4680, 0, 0, C, F, 0},
+    {CONTROL(Command13), In::Frame3, kSetCaption, 7560, 4560, 0, 0, C, F, 0},
+    {CONTROL(Label19), In::Frame3, "工程循环次数：", 9120, 4800, 1575, 255, C, F, 0},
+    {CONTROL(Text17), In::Frame3, "0", 10560, 4680, 0, 0, C, F, 0},
+    {CONTROL(Command14), In::Frame3, kSetCaption, 12120, 4560, 0, 0, C, F, 0},
+
+    // Save row.
+    {CONTROL(Label22), In::Frame3,
+     "说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。", 120,
+     5520, 11175, 495, T, 14.25, 0},
+    {CONTROL(Command15), In::Frame3, "工程参数保存命令", 11520, 5400, 1935, 735, 0xC0FFC0, F, 0},
+
+    // Bottom strip.
+    {CONTROL(Command19), In::Window, "所有参数清零", 3960, 7800, 2055, 615, 0xFF80FF, W, 0},
+    {CONTROL(Command18), In::Window, "本工程参数清零", 6480, 7800, 2055, 615, 0xFF80FF, W, 0},
+    {CONTROL(Command17), In::Window, "停止本工程运行", 9120, 7800, 1935, 615, 0x0000FF, F,
+     Disabled},
+    {CONTROL(Command16), In::Window, "启动本工程运行", 11640, 7800, 1935, 615, 0x00FF00, F, 0},
+};
+
+#undef CONTROL
+
+// A row with its common looks filled in.
+struct Look {
+    int w, h;
+    std::uint32_t back;
+    double points;
+    bool bold;
+    bool centred;
+};
+
+Look resolve(const Row& row) {
+    Look look{row.w, row.h, row.back, row.points, (row.flags & Bold) != 0,
+              (row.flags & Centred) != 0};
+    const bool paramText = row.kind == Kind::TextBox && row.in == In::Frame3;
+    const bool setButton = row.kind == Kind::Button && std::strcmp(row.text, kSetCaption) == 0;
+
+    if (look.w == 0 && look.h == 0) {
+        if (paramText) {
+            look.w = kParamTextWidth;
+            look.h = kParamTextHeight;
+        } else if (setButton) {
+            look.w = kSetWidth;
+            look.h = kSetHeight;
+        }
+    }
+    if (look.back == kCommonBack) {
+        if (row.kind == Kind::Label) look.back = kWindowBack;
+        else if (paramText) look.back = kParamTextBack;
+        else if (setButton) look.back = kSetBack;
+        // Other kinds (the lines) have no common back colour and keep the toolkit's.
+    }
+    if (look.points == kCommonFont) {
+        look.points = kCommonPoints;
+        if (paramText) look.bold = true;
+    }
+    if (paramText) look.centred = true;
+    return look;
+}
+
+// The palette role a control paints its background with.
+QPalette::ColorRole backRole(const QWidget* w) {
+    if (qobject_cast<const QPushButton*>(w)) return QPalette::Button;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w))
+        return QPalette::Base;
+    return QPalette::Window;
+}
+
+QPalette::ColorRole textRole(const QWidget* w) {
+    if (qobject_cast<const QPushButton*>(w)) return QPalette::ButtonText;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w))
+        return QPalette::Text;
+    return QPalette::WindowText;
+}
+
+// Gives a control the toolkit's own back colour for its class instead of the
+// one it would inherit from its container.
+void useToolkitBack(QWidget* w) {
+    const QPalette::ColorRole role = backRole(w);
+    QPalette pal = w->palette();
+    pal.setColor(role, QApplication::palette(w).color(role));
+    w->setPalette(pal);
+    if (role == QPalette::Window) w->setAutoFillBackground(true);
+}
+
+void setTextColour(QWidget* w, std::uint32_t bgr) {
+    QPalette pal = w->palette();
+    pal.setColor(textRole(w), fromBgr(bgr));
+    w->setPalette(pal);
+}
+
+void applyText(QWidget* w, Kind kind, const QString& text) {
+    switch (kind) {
+    case Kind::Label: static_cast<QLabel*>(w)->setText(text); break;
+    case Kind::TextBox: static_cast<QLineEdit*>(w)->setText(text); break;
+    case Kind::Combo: static_cast<QComboBox*>(w)->setEditText(text); break;
+    case Kind::Button: static_cast<QPushButton*>(w)->setText(text); break;
+    case Kind::Frame: static_cast<QGroupBox*>(w)->setTitle(text); break;
+    case Kind::Line: break;
+    }
+}
+
+void prepareKind(QWidget* w, Kind kind, const Look& look) {
+    const Qt::Alignment horizontal = look.centred ? Qt::AlignHCenter : Qt::AlignLeft;
+    switch (kind) {
+    case Kind::Label: {
+        auto* label = static_cast<QLabel*>(w);
+        // Text sits at the top as designed, but a label shorter than one line
+        // of its font is centred instead so the glyphs are not cut off.
+        const bool fits = QFontMetrics(label->font()).height() <= label->height();
+        label->setAlignment(horizontal | (fits ? Qt::AlignTop : Qt::AlignVCenter));
+        label->setFocusPolicy(Qt::NoFocus);
+        break;
+    }
+    case Kind::TextBox:
+        static_cast<QLineEdit*>(w)->setAlignment(horizontal | Qt::AlignVCenter);
+        break;
+    case Kind::Combo: {
+        auto* combo = static_cast<QComboBox*>(w);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        break;
+    }
+    case Kind::Button:
+        break;
+    case Kind::Frame:
+        w->setFocusPolicy(Qt::NoFocus);
+        break;
+    case Kind::Line: {
+        auto* line = static_cast<QFrame*>(w);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setLineWidth(1);
+        line->setFocusPolicy(Qt::NoFocus);
+        break;
+    }
+    }
+}
+
+QWidget* containerOf(const Form& form, In in, QWidget* window) {
+    switch (in) {
+    case In::Frame3: return form.Frame3;
+    case In::Frame4: return form.Frame4;
+    case In::Window: break;
+    }
+    return window;
+}
+
+void setFocusOrder(const Form& f) {
+    QWidget* const order[] = {
+        f.Text2,     f.Command1,  f.Text9,     f.Command24, f.Command25, f.Text10,
+        f.Command16, f.Command17, f.Text4,     f.Command2,  f.Command3,  f.Text3,
+        f.Text1,     f.Command4,  f.Text5,     f.Command5,  f.Text7,     f.Command6,
+        f.Combo3,    f.Text6,     f.Command7,  f.Text8,     f.Command8,  f.Text11,
+        f.Text12,    f.Command9,  f.Text13,    f.Command10, f.Text14,    f.Command11,
+        f.Text15,    f.Command12, f.Text16,    f.Command13, f.Text17,    f.Command14,
+        f.Command15, f.Text18,    f.Text19,    f.Command18, f.Command19,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+}  // namespace
+
+int twipsToPixels(int twips) {
+    return static_cast<int>(std::lround(twips / 15.0));
+}
+
+QColor fromBgr(std::uint32_t bgr) {
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+std::uint32_t toBgr(const QColor& colour) {
+    return std::uint32_t(colour.red()) | (std::uint32_t(colour.green()) << 8) |
+           (std::uint32_t(colour.blue()) << 16);
+}
+
+void setBackColour(QWidget* w, std::uint32_t bgr) {
+    const QPalette::ColorRole role = backRole(w);
+    QPalette pal = w->palette();
+    pal.setColor(role, fromBgr(bgr));  // every colour group, disabled included
+    w->setPalette(pal);
+    if (role == QPalette::Window) w->setAutoFillBackground(true);
+    w->setProperty(kBackColourProperty, QVariant::fromValue<uint>(bgr));
+}
+
+std::uint32_t backColour(const QWidget* w) {
+    const QVariant v = w->property(kBackColourProperty);
+    if (v.isValid()) return v.value<uint>();
+    return toBgr(w->palette().color(backRole(w)));
+}
+
+QFont songFont(double pointSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                      QStringLiteral("Noto Serif CJK SC")});
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+Form buildForm(QWidget* window) {
+    Form form;
+
+    window->setObjectName(QStringLiteral("Monitorfrm"));
+    window->setWindowTitle(QStringLiteral("数码管控制器-RS232设定软件"));
+    if (!window->parentWidget()) {
+        window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    }
+    window->setFixedSize(twipsToPixels(kWindowWidth), twipsToPixels(kWindowHeight));
+    window->setFont(songFont(kDefaultPoints));
+    setBackColour(window, kWindowBack);
+
+    for (const Row& row : kLayout) {
+        const Look look = resolve(row);
+        QWidget* w = row.create(form, containerOf(form, row.in, window));
+        w->setObjectName(QString::fromLatin1(row.name));
+
+        const int height = row.kind == Kind::Line ? 1 : twipsToPixels(look.h);
+        w->setGeometry(twipsToPixels(row.x), twipsToPixels(row.y), twipsToPixels(look.w), height);
+
+        if (row.kind != Kind::Line) {
+            const bool ownFont = look.points != kWindowFont;
+            w->setFont(songFont(ownFont ? look.points : kDefaultPoints, look.bold));
+        }
+        if (look.back == kToolkitBack) useToolkitBack(w);
+        else if (look.back != kCommonBack) setBackColour(w, look.back);
+        if (row.flags & RedText) setTextColour(w, kRed);
+        if (row.flags & SeeThrough) w->setAutoFillBackground(false);
+
+        prepareKind(w, row.kind, look);
+        applyText(w, row.kind, QString::fromUtf8(row.text));
+        // Rules lie under the controls that cross them.
+        if (row.kind == Kind::Line) w->lower();
+
+        if (row.flags & Disabled) w->setEnabled(false);
+        if (row.flags & Hidden) w->hide();
+    }
+
+    setFocusOrder(form);
+    form.Text2->setFocus();
+    return form;
+}
+
+QWidget* initialFocus(const Form& form) {
+    return form.Text2;
+}
+
+}  // namespace stepper::ui
