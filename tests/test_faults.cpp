@@ -1,0 +1,171 @@
+// Faults a real cable and a real controller produce: slow and broken-up
+// replies, noise, lost replies, a hang-up and a flood. In each the window
+// stays live, sends nothing it was not asked to, ends the pending command by
+// its acknowledgment or by the time-out, and serves the next command.
+#include <QTemporaryDir>
+#include <ctime>
+
+#include "harness.h"
+#include "protocol/frame.h"
+
+using namespace harness;
+using namespace stepper;
+using stepper::ui::Monitorfrm;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Counts the ticks of a 20 ms timer, and the longest gap between two.
+struct Liveness {
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longestGapMs = 0;
+    int ticks = 0;
+    Liveness() {
+        since.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGapMs = std::max(longestGapMs, since.restart());
+            ++ticks;
+        });
+        timer.start(20);
+    }
+};
+
+// A short command, a set command and a full read-back, each answered.
+void threeCommandsComplete(Tool& t, Sim& sim) {
+    const int before = sim.received().size();
+    QVERIFY2(t.send(t.ui.Command16), qPrintable(t.messages.join('|')));
+    t.ui.Text4->setText("2");
+    t.ui.Text7->setText("40000");
+    QVERIFY2(t.send(t.ui.Command6), qPrintable(t.messages.join('|')));
+    t.ui.Text9->setText("1");
+    QVERIFY2(t.send(t.ui.Command25), qPrintable(t.messages.join('|')));
+    QCOMPARE(sim.received().size(), before + 3);
+    QCOMPARE(t.window.link().receiveThreshold(), SerialLink::kDefaultThreshold);
+}
+
+}  // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void repliesInPiecesCompleteEveryCommand_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("paced at 9600 baud") << QStringList{"--paced", "1"};
+        QTest::newRow("3-byte pieces, 2 ms apart") << QStringList{"--split", "3:2"};
+        QTest::newRow("paced and in 100-byte pieces, 30 ms apart") << QStringList{"--paced", "1", "--split", "100:30"};
+    }
+    void repliesInPiecesCompleteEveryCommand() {
+        QFETCH(QStringList, options);
+        Bench b(options);
+        QVERIFY(b.opened);
+        Liveness live;
+        threeCommandsComplete(*b.tool, *b.sim);
+        // The read-back came whole: segment 2's run distance, 40 9C 00, is in it.
+        const ParameterBlock& block = b.tool->window.reception().parameterBlock;
+        QCOMPARE(QString::fromStdString(toHex(block.data() + 11 + 16 + 7, 3)), QString("40 9C 00"));
+        QVERIFY(live.longestGapMs < 500);
+    }
+
+    // Pieces far apart: the first part of a reply is taken alone. It still
+    // acknowledges, and what trails it can not answer the next command.
+    void trailingPiecesDoNotBlockTheNextCommand() {
+        Bench b({"--split", "8:30"});
+        QVERIFY(b.opened);
+        Tool& t = *b.tool;
+        for (int i = 0; i < 3; ++i) QVERIFY2(t.send(t.ui.Command16), qPrintable(t.messages.join('|')));
+        QCOMPARE(b.sim->received().size(), 3);
+    }
+
+    void noiseOrLostRepliesEndByTimeOutAndRecover_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cure");
+        QTest::newRow("noise before the reply") << "set noise 5" << "set noise 0";
+        QTest::newRow("every second frame answered") << "set answer-every 2" << "set answer-every 1";
+    }
+    void noiseOrLostRepliesEndByTimeOutAndRecover() {
+        QFETCH(QString, fault);
+        QFETCH(QString, cure);
+        Bench b;
+        QVERIFY(b.opened);
+        Tool& t = *b.tool;
+        QVERIFY(b.sim->control(fault));
+        Liveness live;
+        t.ui.Command16->click();
+        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));
+        QCOMPARE(t.messages, QStringList{Monitorfrm::kNoReplyMessage});
+        QVERIFY(live.ticks > 100);
+        QVERIFY(live.longestGapMs < 500);
+        QVERIFY(b.sim->control(cure));
+        t.messages.clear();
+        threeCommandsComplete(t, *b.sim);
+        QCOMPARE(b.sim->received().size(), 4);
+    }
+
+    void hangUpIsReportedOnceAndThePortReopens() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("controller"));
+        Sim sim({"--hangup-after", "1", "--return-after", "1500", "--link", link});
+        Tool t;
+        QVERIFY(!sim.device().isEmpty());
+        QVERIFY(t.open(link));
+        t.ui.Command15->click();  // save: answered, then the line hangs up
+        QVERIFY(sim.waitForLine(QStringLiteral("hangup")));
+        QVERIFY(Sim::waitFor([&] { return !t.window.link().isOpen(); }, 3000));
+        QVERIFY(t.idle());
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY(t.messages.first().contains(QStringLiteral("串口连接已断开")));
+        QVERIFY(!t.ui.Command25->isEnabled());
+        QVERIFY(t.ui.Command15->isEnabled());
+        QCOMPARE(stepper::ui::backColour(t.ui.Command1), 0x00FF00u);
+        // Closed, the port raises nothing more and costs next to no CPU.
+        const double cpuBefore = processCpuSeconds();
+        QTest::qWait(1000);
+        const double cpuUsed = processCpuSeconds() - cpuBefore;
+        qInfo("CPU over 1 s after the hang-up: %.1f ms", cpuUsed * 1000);
+        QVERIFY(cpuUsed < 0.1);
+        QCOMPARE(t.messages.size(), 1);
+        // The controller comes back on the same link.
+        QVERIFY(Sim::waitFor([&] { return sim.linesStarting(QStringLiteral("device ")).size() == 2; }, 5000));
+        t.messages.clear();
+        QVERIFY(t.open(link));
+        QVERIFY(t.send(t.ui.Command16));
+        QVERIFY(t.messages.isEmpty());
+    }
+
+    void floodLeavesMemoryBoundedAndTheToolUsable() {
+        Bench b;
+        QVERIFY(b.opened);
+        Tool& t = *b.tool;
+        QVERIFY(t.send(t.ui.Command16));
+        const long rssBefore = residentKb();
+        Liveness live;
+        QVERIFY(b.sim->control("flood 1000000"));
+        QVERIFY(b.sim->waitForLine("flood done", 30000));
+        QTest::qWait(200);
+        const long grownKb = residentKb() - rssBefore;
+        qInfo("resident memory grew by %ld kB over a 1 MB flood; longest gap between 20 ms ticks %lld ms", grownKb,
+              live.longestGapMs);
+        QVERIFY(grownKb < 8 * 1024);
+        QVERIFY(live.longestGapMs < 1000);
+        QVERIFY(t.messages.isEmpty());
+        QCOMPARE(b.sim->received().size(), 1);  // nothing sent that nobody asked for
+        threeCommandsComplete(t, *b.sim);
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "test_faults.moc"
