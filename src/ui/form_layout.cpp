@@ -389,6 +389,16 @@ void setBackColour(QWidget* w, std::uint32_t bgr) {
     pal.setColor(role, fromBgr(bgr));  // every colour group, disabled included
     w->setPalette(pal);
     if (role == QPalette::Window) w->setAutoFillBackground(true);
+    // The style's gradient washes a button's palette colour out; a flat fill
+    // shows the colour as given, as a graphical-style button does.
+    if (qobject_cast<QPushButton*>(w)) {
+        w->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #707070;"
+                                        " border-radius: 3px; }"
+                                        " QPushButton:pressed { border: 2px solid #404040; }"
+                                        " QPushButton:focus { border: 1px dashed #000000; }"
+                                        " QPushButton:disabled { color: #7a7a7a; }")
+                             .arg(fromBgr(bgr).name()));
+    }
     w->setProperty(kBackColourProperty, QVariant::fromValue<uint>(bgr));
 }
 
