@@ -28,6 +28,40 @@ private slots:
         QCOMPARE(SerialLink::portLocation(text).value_or(QString()), location);
     }
 
+    void startUpState() {
+        Tool t;
+        QCOMPARE(t.ui.Text4->text(), QString("0"));
+        QCOMPARE(t.ui.Text9->text(), QString("1"));
+        QCOMPARE(t.ui.Text10->text(), QString("0"));
+        QCOMPARE(t.ui.Text2->text(), QString("4"));
+        QCOMPARE(t.ui.Combo3->count(), 2);
+        QCOMPARE(t.ui.Combo3->itemText(0), QStringLiteral("正向"));
+        QCOMPARE(t.ui.Combo3->itemText(1), QStringLiteral("反向"));
+        QCOMPARE(t.ui.Combo3->currentText(), QStringLiteral("正向"));
+        QVERIFY(t.idle());
+        QVERIFY(!t.window.link().isOpen());
+        QCOMPARE(t.window.link().receiveThreshold(), SerialLink::kDefaultThreshold);
+        QVERIFY(!t.ui.Label23->isEnabled());
+        QVERIFY(t.ui.Label23->isHidden());
+        QVERIFY(!t.ui.Command24->isEnabled());
+        QVERIFY(!t.ui.Command25->isEnabled());
+        QVERIFY(!t.ui.Command17->isEnabled());
+        QVERIFY(t.ui.Command16->isEnabled());
+        QVERIFY(t.ui.Command15->isEnabled());
+    }
+
+    void waitKeepsTheWindowLive() {
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        SerialLink::waitMs(0);
+        QVERIFY(!fired);  // a wait of 0 handles no event
+        QElapsedTimer clock;
+        clock.start();
+        SerialLink::waitMs(200);
+        QVERIFY(fired);
+        QVERIFY(clock.elapsed() >= 199);
+    }
+
     void frameOutAcknowledgmentIn() {
         Sim sim;
         QVERIFY(!sim.device().isEmpty());

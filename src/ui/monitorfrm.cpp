@@ -1,6 +1,7 @@
 #include "monitorfrm.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSerialPortInfo>
 
 #include "protocol/number_text.h"
 #include "ui/check.h"
@@ -66,7 +68,8 @@ Monitorfrm::Monitorfrm(QWidget* parent) : QWidget(parent), ui(buildForm(this)) {
     connect(ui.Command24, &QPushButton::clicked, this, &Monitorfrm::Command24_Click);
     connect(ui.Command25, &QPushButton::clicked, this, &Monitorfrm::Command25_Click);
     connect(&MSComm, &SerialLink::received, this, &Monitorfrm::MSComm_OnComm);
-    connect(&MSComm, &SerialLink::portLost, this, &Monitorfrm::MSComm_PortLost);
+    // Queued: the message box must not run inside the port's own error signal.
+    connect(&MSComm, &SerialLink::portLost, this, &Monitorfrm::MSComm_PortLost, Qt::QueuedConnection);
     connect(&CaseTimer, &QTimer::timeout, this, &Monitorfrm::CaseTimer_Timer);
     Monitorfrm_Load();
 }
@@ -79,6 +82,7 @@ void Monitorfrm::Monitorfrm_Load() {
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
     MSComm.configurePort();
+    offerPorts();
     ui.Combo3->addItem(QString::fromUtf8(kForward));
     ui.Combo3->addItem(QString::fromUtf8(kReverse));
     ui.Combo3->setCurrentIndex(0);
@@ -86,6 +90,15 @@ void Monitorfrm::Monitorfrm_Load() {
     showPortClosed();
     CaseTimer.setTimerType(Qt::PreciseTimer);
     CaseTimer.start(50);
+}
+
+// The serial ports the machine has, as completions of the port field.
+void Monitorfrm::offerPorts() {
+    QStringList ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) ports << info.systemLocation();
+    auto* completer = new QCompleter(ports, ui.Text2);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    ui.Text2->setCompleter(completer);
 }
 
 void Monitorfrm::Command1_Click() {

@@ -41,6 +41,7 @@ public:
 private:
     // Start-up and the open-port button.
     void Monitorfrm_Load();
+    void offerPorts();
     void Command1_Click();
     // Project and run commands.
     void Command24_Click();
