@@ -1,8 +1,7 @@
 #include "number_text.h"
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace stepper {
@@ -28,13 +27,37 @@ double readRadixConstant(const std::string& s, int base) {
     return value;
 }
 
+// The power of ten of the first significant digit of a clean decimal number
+// ("[+-]digits[.digits][e[+-]digits]"), the exponent clamped far beyond any
+// double. Used only to tell overflow from underflow.
+long decimalMagnitude(const std::string& number) {
+    long position = 0;  // of the first significant digit, relative to the point
+    bool seen = false, afterPoint = false;
+    std::size_t i = 0;
+    for (; i < number.size() && number[i] != 'e'; ++i) {
+        const char c = number[i];
+        if (c == '.') { afterPoint = true; continue; }
+        if (!isDigit(c)) continue;
+        if (!afterPoint) { if (seen || c != '0') { seen = true; ++position; } }
+        else if (!seen) { --position; if (c != '0') { seen = true; ++position; } }
+    }
+    long exponent = 0;
+    if (i < number.size()) {
+        const bool negative = i + 1 < number.size() && number[i + 1] == '-';
+        for (++i; i < number.size(); ++i)
+            if (isDigit(number[i]) && exponent < 100000) exponent = exponent * 10 + (number[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return position + exponent;
+}
+
 }  // namespace
 
 double readNumber(std::string_view text) {
     std::string s;
     s.reserve(text.size());
     for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s.push_back(c);
+        if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
 
     if (s.size() >= 2 && s[0] == '&') {
         if (s[1] == 'H' || s[1] == 'h') return readRadixConstant(s, 16);
@@ -43,7 +66,7 @@ double readNumber(std::string_view text) {
     }
 
     // Scan the longest prefix that is a decimal number; build a clean copy
-    // for strtod with 'e' as the exponent letter.
+    // with 'e' as the exponent letter.
     std::string number;
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) number.push_back(s[i++]);
@@ -62,14 +85,17 @@ double readNumber(std::string_view text) {
         while (j < s.size() && isDigit(s[j])) { exponent.push_back(s[j++]); ++expDigits; }
         if (expDigits > 0) number += exponent;
     }
-    // strtod honours the C locale's decimal point, which is '.' unless the
-    // program calls setlocale; parse by hand to stay independent of it.
-    const std::size_t dot = number.find('.');
-    if (dot != std::string::npos) {
-        const char* point = std::localeconv()->decimal_point;
-        if (point && point[0] != '.') number.replace(dot, 1, point);
+    // from_chars reads '.' as the point whatever the locale; it takes no '+'.
+    const char* first = number.data() + (number[0] == '+' ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        // Out of a double's range: too large reads as infinity, too small as 0.
+        const bool negative = number[0] == '-';
+        return decimalMagnitude(number) > 0 ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
     }
-    return std::strtod(number.c_str(), nullptr);
+    return value;
 }
 
 double roundHalfEven(double value) { return std::nearbyint(value); }  // default mode: to nearest, ties to even
@@ -77,8 +103,11 @@ double roundHalfEven(double value) { return std::nearbyint(value); }  // default
 std::optional<std::int64_t> roundInRange(double value, std::int64_t lo, std::int64_t hi) {
     if (!std::isfinite(value)) return std::nullopt;
     const double rounded = roundHalfEven(value);
-    if (rounded < static_cast<double>(lo) || rounded > static_cast<double>(hi)) return std::nullopt;
-    return static_cast<std::int64_t>(rounded);
+    // Compare as integers: a wide bound such as INT64_MAX has no exact double.
+    if (rounded < -0x1p63 || rounded >= 0x1p63) return std::nullopt;
+    const auto n = static_cast<std::int64_t>(rounded);
+    if (n < lo || n > hi) return std::nullopt;
+    return n;
 }
 
 }  // namespace stepper
