@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 #include "ui/monitorfrm.h"
 
@@ -20,9 +20,9 @@ public:
             done_ = true;
             // After the paint pass in progress has ended.
             QTimer::singleShot(0, qApp, [] {
-                QElapsedTimer now;
-                now.start();
-                std::printf("shown %lld\n", static_cast<long long>(now.nsecsSinceReference()));
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });

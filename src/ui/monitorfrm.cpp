@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPortInfo>
+#include <QStringListModel>
 
 #include "protocol/number_text.h"
 #include "ui/check.h"
@@ -92,13 +93,19 @@ void Monitorfrm::Monitorfrm_Load() {
     CaseTimer.start(50);
 }
 
-// The serial ports the machine has, as completions of the port field.
+// The serial ports the machine has, as completions of the port field. The
+// list is taken as the user types, not at start-up: asking the system for its
+// ports is slow, and an adapter plugged in later shows up too.
 void Monitorfrm::offerPorts() {
-    QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) ports << info.systemLocation();
+    auto* ports = new QStringListModel(ui.Text2);
     auto* completer = new QCompleter(ports, ui.Text2);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     ui.Text2->setCompleter(completer);
+    connect(ui.Text2, &QLineEdit::textEdited, ports, [ports] {
+        QStringList locations;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) locations << info.systemLocation();
+        if (locations != ports->stringList()) ports->setStringList(locations);
+    });
 }
 
 void Monitorfrm::Command1_Click() {
@@ -427,6 +434,7 @@ void Monitorfrm::Command3_Click() {
 // ---- The poll ---------------------------------------------------------------------
 
 void Monitorfrm::CaseTimer_Timer() {
+    if (PendingCommand.idle()) return;
     const stepper::PendingCommand::Tick tick =
         PendingCommand.poll(reception_, number(ui.Text9), clock_.elapsed());
     switch (tick.outcome) {
