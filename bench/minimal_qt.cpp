@@ -4,40 +4,15 @@
 // With --cjk the label is Chinese, in the Song face stepper-setup asks for
 // (regular and bold), which tells the cost of the Chinese fonts apart.
 #include <QApplication>
-#include <QEvent>
 #include <QFont>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cstdio>
-#include <ctime>
 #include <cstring>
 
-namespace {
+#include "ui/quit_when_shown.h"
 
-class QuitWhenShown : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            QTimer::singleShot(0, qApp, [] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool done_ = false;
-};
-
-}  // namespace
+using stepper::ui::QuitWhenShown;
 
 int main(int argc, char** argv) {
     bool quitWhenShown = false, cjk = false;

@@ -1,40 +1,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QEvent>
 #include <QLineEdit>
-#include <QTimer>
-#include <cstdio>
-#include <ctime>
 
 #include "ui/monitorfrm.h"
+#include "ui/quit_when_shown.h"
 
-namespace {
-
-// For start-up measurements: once the window has painted for the first time,
-// prints "shown <monotonic ns>" and quits.
-class QuitWhenShown : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            // After the paint pass in progress has ended.
-            QTimer::singleShot(0, qApp, [] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool done_ = false;
-};
-
-}  // namespace
+using stepper::ui::QuitWhenShown;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
