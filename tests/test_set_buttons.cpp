@@ -24,6 +24,13 @@ void fill(Tool& t, const QString& fields) {
     }
 }
 
+// Every text field's text, in a fixed order.
+QStringList fieldTexts(const Tool& t) {
+    QStringList texts;
+    for (const QLineEdit* e : t.window.findChildren<QLineEdit*>()) texts << e->text();
+    return texts;
+}
+
 }  // namespace
 
 class TestSetButtons : public QObject {
@@ -114,11 +121,7 @@ private slots:
         Sim& sim = *bench_->sim;
         t.messages.clear();
         fill(t, fields);
-        const QStringList typed = [&] {
-            QStringList texts;
-            for (auto* e : t.window.findChildren<QLineEdit*>()) texts << e->text();
-            return texts;
-        }();
+        const QStringList typed = fieldTexts(t);
         const int before = sim.received().size();
         auto* b = t.window.findChild<QPushButton*>(button);
         b->click();
@@ -138,9 +141,7 @@ private slots:
             QCOMPARE(sim.received().mid(before), QStringList{wire});
         }
         // The fields keep what the user typed.
-        QStringList after;
-        for (auto* e : t.window.findChildren<QLineEdit*>()) after << e->text();
-        QCOMPARE(after, typed);
+        QCOMPARE(fieldTexts(t), typed);
         QCOMPARE(stepper::ui::backColour(t.ui.Command4), 0xFFFFC0u);  // restored once answered
     }
 

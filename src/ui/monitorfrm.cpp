@@ -258,21 +258,23 @@ void Monitorfrm::Command4_Click() {
 void Monitorfrm::Command5_Click() {
     sendChecked([&](Check& c) -> std::optional<CommandFrame> {
         const double distance = number(ui.Text5);
+        const double rounded = roundHalfEven(distance);
         c.require(distance > 0, QStringLiteral("单圈距离设定出错！"));
-        c.within(roundHalfEven(distance), 1, kMax24, QStringLiteral("单圈距离设定"));
+        c.within(rounded, 1, kMax24, QStringLiteral("单圈距离设定"));
         if (c.failed()) return std::nullopt;
-        return frameSetDistancePerRev(u32(roundHalfEven(distance)));
+        return frameSetDistancePerRev(u32(rounded));
     });
 }
 
 void Monitorfrm::Command6_Click() {
     sendChecked([&](Check& c) -> std::optional<CommandFrame> {
         const double distance = number(ui.Text7);
+        const double rounded = roundHalfEven(distance);
         c.require(distance >= 0, QStringLiteral("运行距离设定出错！"));
-        c.within(roundHalfEven(distance), 0, kMax24, QStringLiteral("运行距离设定"));
+        c.within(rounded, 0, kMax24, QStringLiteral("运行距离设定"));
         const double segment = currentSegment(c, number(ui.Text4));
         if (c.failed()) return std::nullopt;
-        return frameSetRunDistance(u32(roundHalfEven(distance)), u8(segment));
+        return frameSetRunDistance(u32(rounded), u8(segment));
     });
 }
 
@@ -316,11 +318,12 @@ void Monitorfrm::Command9_Click() {
 void Monitorfrm::Command10_Click() {
     sendChecked([&](Check& c) -> std::optional<CommandFrame> {
         const double delay = number(ui.Text13);
+        const double rounded = roundHalfEven(delay);
         c.require(delay >= 0, QStringLiteral("延时时间设定出错！"));
-        c.within(roundHalfEven(delay), 0, kMax24, QStringLiteral("本步延时设定"));
+        c.within(rounded, 0, kMax24, QStringLiteral("本步延时设定"));
         const double segment = currentSegment(c, number(ui.Text4));
         if (c.failed()) return std::nullopt;
-        return frameSetDelay(u32(roundHalfEven(delay)), u8(segment));
+        return frameSetDelay(u32(rounded), u8(segment));
     });
 }
 
