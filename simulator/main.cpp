@@ -6,6 +6,22 @@
 // wrong read-back, hang-ups, floods) are set by options and can be changed at
 // run time by control lines on stdin.
 //
+// A pty moves bytes at once; a 9600-baud 8N1 line does not. With --paced 1 the
+// sim keeps the pace of the line in both directions, ten bits a byte, so a byte
+// takes 1.04 ms and counts only once its stop bit is through:
+//   request  byte k has arrived at max(time read, arrival of byte k-1) + 1.04 ms,
+//            so an 11-byte frame sent at once arrives 11.46 ms after the write;
+//            a frame is handled (rx line, controller, reply queued) only when
+//            its 11th byte has arrived.
+//   reply    starts when the frame is handled or when the previous reply is
+//            through, whichever is later; byte i is written i+1 byte times
+//            after the start.
+// Both directions run at once, as on the two wires of an RS-232 line. An
+// 11-byte command and its echo thus take at least 22.9 ms from the client's
+// write to the last byte of the echo, a read-back (11 + 256 bytes) 278.1 ms.
+// Bytes read but not yet arrived wait in the sim; once 4096 are waiting it
+// stops reading, so a client writing faster than the line is held back.
+//
 // stdout, one line each, flushed at once:
 //   device PATH      the slave path, always the first line (again after a return)
 //   link PATH        the --link symlink was made
@@ -59,9 +75,12 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kFloodBlock = 4096;
 constexpr std::size_t kControlLineMax = 4096;
 constexpr std::uint8_t kReadProjectCode = 0xAE;
+// Paced: bytes read from the master but still on the wire, at most.
+constexpr std::size_t kInboundMax = 4096;
 
-// Time of byte i of a reply at 9600 baud 8N1 (ten bits a byte), from the
-// reply's start. Computed from the index each time, so rounding never adds up.
+// Time that i bytes take at 9600 baud 8N1 (ten bits a byte): byte i-1 of a run
+// sent back to back is through the line byteOffsetNs(i) after the run starts.
+// Computed from the index each time, so rounding never adds up.
 std::int64_t byteOffsetNs(std::uint64_t i)
 {
     return static_cast<std::int64_t>(i * 10'000'000'000ULL / 9600ULL);
@@ -155,6 +174,9 @@ private:
     void removeLink();
 
     void readLine();
+    void takeArrived(std::int64_t now);
+    std::int64_t nextFrameDue() const;
+    bool canRead() const { return !paced_ || inbound_.size() < kInboundMax; }
     void handleItem(const FrameReader::Item& item);
     void queueReply(std::vector<std::uint8_t> reply);
     void queueFlood(std::uint64_t bytes);
@@ -186,6 +208,15 @@ private:
     bool linkMade_ = false;
     std::int64_t idleUntil_ = 0;
     std::int64_t reopenAt_ = -1;
+
+    // Paced: bytes read from the master, each with the time its stop bit is
+    // through; the reader gets them once that time has come.
+    struct InByte {
+        std::uint8_t byte;
+        std::int64_t at;
+    };
+    std::deque<InByte> inbound_;
+    std::int64_t rxFreeAt_ = 0;  // the last byte read is through the line then
 
     std::deque<Chunk> queue_;
     std::int64_t tailDue_ = 0;  // earliest start of the next queued reply
@@ -299,6 +330,8 @@ bool Simulator::openLine()
     slavePath_ = name;
     idleUntil_ = 0;
     reader_.reset();
+    inbound_.clear();
+    rxFreeAt_ = 0;
     say("device " + slavePath_);
     if (!link_.empty())
         makeLink();
@@ -337,6 +370,8 @@ void Simulator::removeLink()
 void Simulator::hangUp()
 {
     queue_.clear();
+    inbound_.clear();  // still on the wire: lost with the line
+    rxFreeAt_ = 0;
     hangupPending_ = false;
     drainGiveUpAt_ = -1;
     tailDue_ = 0;
@@ -351,16 +386,62 @@ void Simulator::hangUp()
 void Simulator::readLine()
 {
     std::uint8_t buf[kReadChunk];
-    const ssize_t r = ::read(master_, buf, sizeof buf);
+    const std::size_t room = paced_ ? std::min(sizeof buf, kInboundMax - inbound_.size()) : sizeof buf;
+    const ssize_t r = ::read(master_, buf, room);
     if (r > 0) {
-        for (const FrameReader::Item& item : reader_.feed(buf, static_cast<std::size_t>(r)))
-            handleItem(item);
+        const std::size_t n = static_cast<std::size_t>(r);
+        if (!paced_) {
+            takeArrived(monotonicNs());  // anything left from a paced spell goes first
+            for (const FrameReader::Item& item : reader_.feed(buf, n))
+                handleItem(item);
+            return;
+        }
+        // The bytes follow each other on the wire from whichever is later: the
+        // read, or the end of the byte before them.
+        const std::int64_t start = std::max(monotonicNs(), rxFreeAt_);
+        for (std::size_t i = 0; i < n; ++i)
+            inbound_.push_back({buf[i], start + byteOffsetNs(i + 1)});
+        rxFreeAt_ = inbound_.back().at;
         return;
     }
     if (r < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     // EIO (or end of file): no client holds the slave open right now.
     noClientNow();
+}
+
+// Hands the reader every byte that is through the line by now (all of them
+// when not paced).
+void Simulator::takeArrived(std::int64_t now)
+{
+    std::size_t n = 0;
+    if (!paced_)
+        n = inbound_.size();
+    else
+        while (n < inbound_.size() && inbound_[n].at <= now)
+            ++n;
+    if (n == 0)
+        return;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes.push_back(inbound_[i].byte);
+    inbound_.erase(inbound_.begin(), inbound_.begin() + static_cast<std::ptrdiff_t>(n));
+    for (const FrameReader::Item& item : reader_.feed(bytes.data(), bytes.size()))
+        handleItem(item);
+}
+
+// When the waiting bytes can next complete a frame, -1 if they cannot. The
+// reader gives out nothing until it holds 11 bytes from a head, so there is no
+// need to wake for every byte.
+std::int64_t Simulator::nextFrameDue() const
+{
+    if (inbound_.empty())
+        return -1;
+    if (!paced_)
+        return 0;
+    const std::size_t need = kFrameSize - std::min(reader_.buffered(), kFrameSize - 1);
+    return inbound_.size() >= need ? inbound_[need - 1].at : -1;
 }
 
 void Simulator::handleItem(const FrameReader::Item& item)
@@ -401,12 +482,14 @@ void Simulator::queueReply(std::vector<std::uint8_t> reply)
         out.push_back(static_cast<std::uint8_t>(noiseByte(rng_)));
     out.insert(out.end(), reply.begin(), reply.end());
 
+    // Paced, byte i is written when its stop bit would be through: i+1 byte
+    // times after the start, which is after the end of the previous reply.
     const std::int64_t start = std::max(monotonicNs(), tailDue_);
     const std::int64_t gapNs = splitGapMs_ * kNsPerMs;
     std::int64_t due = start;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::size_t piece = splitSize_ > 0 ? i / static_cast<std::size_t>(splitSize_) : 0;
-        due = start + (paced_ ? byteOffsetNs(i) : 0) + static_cast<std::int64_t>(piece) * gapNs;
+        due = start + (paced_ ? byteOffsetNs(i + 1) : 0) + static_cast<std::int64_t>(piece) * gapNs;
         if (i == 0 || queue_.back().due != due) {
             Chunk c;
             c.due = due;
@@ -416,7 +499,7 @@ void Simulator::queueReply(std::vector<std::uint8_t> reply)
     }
     if (!out.empty())
         queue_.back().doneLine = "tx " + hex(out.data(), out.size());
-    tailDue_ = due + (paced_ ? byteOffsetNs(1) : 0);
+    tailDue_ = due;
 }
 
 void Simulator::queueFlood(std::uint64_t bytes)
@@ -556,30 +639,41 @@ int Simulator::run()
             if (!openLine())
                 return 1;
         }
+        if (master_ >= 0)
+            takeArrived(now);
         const bool lineUsable = master_ >= 0 && now >= idleUntil_;
         const bool full = lineUsable && writeDue(now);
         if (quit_)
             break;
 
         // Next thing that has a time: a queued write, the end of a pause, a
-        // check whether the client has read all before a hang-up, a return.
+        // check whether the client has read all before a hang-up, a return,
+        // a request frame through the line.
         std::int64_t deadline = -1;
-        bool writeDeadline = false;
+        bool paceDeadline = false;  // a byte's time on the line
+        const auto consider = [&](std::int64_t at, bool pace) {
+            if (deadline < 0 || at < deadline) {
+                deadline = at;
+                paceDeadline = pace;
+            }
+        };
         if (master_ >= 0 && now < idleUntil_) {
-            deadline = idleUntil_;
+            consider(idleUntil_, false);
         } else if (master_ >= 0 && !full && !queue_.empty()) {
-            deadline = queue_.front().due;
-            writeDeadline = true;
+            consider(queue_.front().due, true);
         } else if (master_ >= 0 && hangupPending_) {
-            deadline = now + kDrainCheckNs;
+            consider(now + kDrainCheckNs, false);
         } else if (master_ < 0 && reopenAt_ >= 0) {
-            deadline = reopenAt_;
+            consider(reopenAt_, false);
         }
+        const std::int64_t frameDue = master_ >= 0 ? nextFrameDue() : -1;
+        if (frameDue >= 0)
+            consider(frameDue, true);
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (deadline >= 0) {
-            if (writeDeadline && deadline - now <= kShortSleepNs) {
-                // Paced bytes: sleep to the absolute deadline so the pace does not drift.
+            if (paceDeadline && deadline - now <= kShortSleepNs) {
+                // A byte's time: sleep to the absolute deadline so the pace does not drift.
                 const timespec until = toTimespec(deadline);
                 while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
                 }
@@ -594,7 +688,8 @@ int Simulator::run()
         int lineIndex = -1, controlIndex = -1;
         if (master_ >= 0 && monotonicNs() >= idleUntil_) {
             lineIndex = static_cast<int>(count);
-            fds[count++] = {master_, static_cast<short>(POLLIN | (full ? POLLOUT : 0)), 0};
+            const short events = static_cast<short>((canRead() ? POLLIN : 0) | (full ? POLLOUT : 0));
+            fds[count++] = {master_, events, 0};
         }
         if (stdinOpen_) {
             controlIndex = static_cast<int>(count);
@@ -609,7 +704,7 @@ int Simulator::run()
         }
         if (lineIndex >= 0) {
             const short ev = fds[lineIndex].revents;
-            if (ev & POLLIN)
+            if ((ev & POLLIN) && canRead())
                 readLine();
             else if (ev & (POLLHUP | POLLERR))
                 noClientNow();
@@ -631,7 +726,9 @@ void usage(std::FILE* to)
         "  --silent 0|1           never reply\n"
         "  --answer-every N       reply only to every N-th frame that has a reply\n"
         "  --noise N              N random bytes (never FF) before each reply\n"
-        "  --paced 0|1            write replies at 9600 baud 8N1 byte pace\n"
+        "  --paced 0|1            keep the 9600 baud 8N1 pace (1.04 ms a byte) both\n"
+        "                         ways: requests count only once through the line,\n"
+        "                         replies are written byte by byte at that pace\n"
         "  --split K:GAPMS        write replies in K-byte pieces, GAPMS ms apart\n"
         "  --wrong-project 0|1    read-back reply names project (p % 15) + 1\n"
         "  --short N              cut the read-back reply to N bytes (0: full)\n"
