@@ -43,10 +43,8 @@
 #include <vector>
 
 #include "protocol/frame.h"
-#include "protocol/serial_link.h"
-#include "tracking/pending.h"
 #include "ui/form_layout.h"
-#include "ui/monitorfrm.h"
+#include "ui/main_window.h"
 
 extern char** environ;
 
@@ -181,20 +179,21 @@ class Driver {
 public:
     explicit Driver(SimProcess& sim) : sim_(sim) {
         window_.setMessageSink([this](const QString& m) { messages_ << m; });
-        QObject::connect(&window_.link(), &stepper::SerialLink::received, &window_,
+        // The moment the reply is whole: the last bytes of it arriving.
+        QObject::connect(&window_.session(), &stepper::Session::bytesReceived, &window_,
                          [this](const QByteArray& bytes) {
                              lastReceptionNs_ = monoNs();
-                             lastReception_ = bytes;
+                             lastReception_ += bytes;
                          });
         window_.show();
     }
-    stepper::ui::Monitorfrm& window() { return window_; }
+    stepper::ui::MainWindow& window() { return window_; }
     const QByteArray& lastReception() const { return lastReception_; }
 
     bool open(QString* error) {
-        window_.form().Text2->setText(sim_.device());
-        window_.form().Command1->click();
-        if (!window_.link().isOpen()) {
+        window_.form().portField->setText(sim_.device());
+        window_.form().openPortButton->click();
+        if (!window_.session().isOpen()) {
             *error = QStringLiteral("the window did not open %1: %2").arg(sim_.device(), messages_.join(QLatin1Char(' ')));
             return false;
         }
@@ -220,11 +219,12 @@ public:
         const int txBefore = sim_.count(QStringLiteral("tx "));
         const int messagesBefore = static_cast<int>(messages_.size());
         lastReceptionNs_ = -1;
+        lastReception_.clear();
 
         const std::int64_t t0 = monoNs();
         button->click();
         const std::int64_t idleAt =
-            runUntil([this] { return window_.pendingCommand() == stepper::Idle; }, 6000);
+            runUntil([this] { return !window_.session().busy(); }, 6000);
         const std::int64_t receivedAt = lastReceptionNs_;
 
         if (idleAt < 0) return fail(QStringLiteral("no return to idle"));
@@ -244,7 +244,7 @@ public:
 
 private:
     SimProcess& sim_;
-    stepper::ui::Monitorfrm window_;
+    stepper::ui::MainWindow window_;
     QStringList messages_;
     std::int64_t lastReceptionNs_ = -1;
     QByteArray lastReception_;
@@ -532,25 +532,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     const stepper::ui::Form& ui = driver.window().form();
-    ui.Text9->setText(QStringLiteral("1"));
+    ui.projectField->setText(QStringLiteral("1"));
 
     RoundTripRuns run, readBack;
     const QString runRx = QString::fromStdString(stepper::toHex(stepper::frameRunProject()));
     const QString readRx = QString::fromStdString(stepper::toHex(stepper::frameReadProject(1)));
     auto prepareRead = [&] {
-        ui.Text4->setText(QString());
-        return ui.Command25->isEnabled();
+        ui.segmentField->setText(QString());
+        return ui.readProjectButton->isEnabled();
     };
     auto readShown = [&] {
-        return ui.Text4->text() == QLatin1String("1") && driver.lastReception().size() >= 256 &&
-               driver.lastReception().startsWith(QByteArray::fromHex("FFAAAE01")) && ui.Command25->isEnabled();
+        return ui.segmentField->text() == QLatin1String("1") && driver.lastReception().size() >= 256 &&
+               driver.lastReception().startsWith(QByteArray::fromHex("FFAAAE01")) && ui.readProjectButton->isEnabled();
     };
     // Click phases spread evenly over the poll period: (i + 1/2) / runs, the
     // two commands taking them in opposite orders.
     for (int i = -2; i < runs; ++i) {
         const double phase = (std::max(i, 0) + 0.5) / runs;
-        driver.measure(ui.Command16, runRx, nullptr, nullptr, phase, &run, i >= 0);
-        driver.measure(ui.Command25, readRx, prepareRead, readShown, 1.0 - phase, &readBack, i >= 0);
+        driver.measure(ui.runProjectButton, runRx, nullptr, nullptr, phase, &run, i >= 0);
+        driver.measure(ui.readProjectButton, readRx, prepareRead, readShown, 1.0 - phase, &readBack, i >= 0);
     }
 
     // 4: idle CPU with the port open.

@@ -10,7 +10,7 @@
 
 using namespace harness;
 using namespace stepper;
-using stepper::ui::Monitorfrm;
+using stepper::ui::MainWindow;
 
 namespace {
 
@@ -47,14 +47,13 @@ struct Liveness {
 // A short command, a set command and a full read-back, each answered.
 void threeCommandsComplete(Tool& t, Sim& sim) {
     const int before = sim.received().size();
-    QVERIFY2(t.send(t.ui.Command16), qPrintable(t.messages.join('|')));
-    t.ui.Text4->setText("2");
-    t.ui.Text7->setText("40000");
-    QVERIFY2(t.send(t.ui.Command6), qPrintable(t.messages.join('|')));
-    t.ui.Text9->setText("1");
-    QVERIFY2(t.send(t.ui.Command25), qPrintable(t.messages.join('|')));
+    QVERIFY2(t.send(t.ui.runProjectButton), qPrintable(t.messages.join('|')));
+    t.ui.segmentField->setText("2");
+    t.ui.runDistanceField->setText("40000");
+    QVERIFY2(t.send(t.ui.setRunDistanceButton), qPrintable(t.messages.join('|')));
+    t.ui.projectField->setText("1");
+    QVERIFY2(t.send(t.ui.readProjectButton), qPrintable(t.messages.join('|')));
     QCOMPARE(sim.received().size(), before + 3);
-    QCOMPARE(t.window.link().receiveThreshold(), SerialLink::kDefaultThreshold);
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ private slots:
         Liveness live;
         threeCommandsComplete(*b.tool, *b.sim);
         // The read-back came whole: segment 2's run distance, 40 9C 00, is in it.
-        const ParameterBlock& block = b.tool->window.reception().parameterBlock;
+        const ParameterBlock& block = b.tool->window.shownBlock();
         QCOMPARE(QString::fromStdString(toHex(block.data() + 11 + 16 + 7, 3)), QString("40 9C 00"));
         QVERIFY(live.longestGapMs < 500);
     }
@@ -86,27 +85,30 @@ private slots:
         Bench b({"--split", "8:30"});
         QVERIFY(b.opened);
         Tool& t = *b.tool;
-        for (int i = 0; i < 3; ++i) QVERIFY2(t.send(t.ui.Command16), qPrintable(t.messages.join('|')));
+        for (int i = 0; i < 3; ++i) QVERIFY2(t.send(t.ui.runProjectButton), qPrintable(t.messages.join('|')));
         QCOMPARE(b.sim->received().size(), 3);
     }
 
-    void noiseOrLostRepliesEndByTimeOutAndRecover_data() {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("cure");
-        QTest::newRow("noise before the reply") << "set noise 5" << "set noise 0";
-        QTest::newRow("every second frame answered") << "set answer-every 2" << "set answer-every 1";
+    // Stray bytes in front of a reply are dropped; the reply behind them
+    // still ends its command, a set command and a read-back alike.
+    void noiseBeforeTheReplyIsDropped() {
+        Bench b({"--noise", "5"});
+        QVERIFY(b.opened);
+        threeCommandsComplete(*b.tool, *b.sim);
+        QVERIFY(b.tool->messages.isEmpty());
     }
-    void noiseOrLostRepliesEndByTimeOutAndRecover() {
-        QFETCH(QString, fault);
-        QFETCH(QString, cure);
+
+    void lostReplyEndsByTimeOutAndRecovers() {
+        const QString fault = QStringLiteral("set answer-every 2");
+        const QString cure = QStringLiteral("set answer-every 1");
         Bench b;
         QVERIFY(b.opened);
         Tool& t = *b.tool;
         QVERIFY(b.sim->control(fault));
         Liveness live;
-        t.ui.Command16->click();
-        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));
-        QCOMPARE(t.messages, QStringList{Monitorfrm::kNoReplyMessage});
+        t.ui.runProjectButton->click();
+        QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QCOMPARE(t.messages, QStringList{QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！")});
         QVERIFY(live.ticks > 100);
         QVERIFY(live.longestGapMs < 500);
         QVERIFY(b.sim->control(cure));
@@ -122,15 +124,15 @@ private slots:
         Tool t;
         QVERIFY(!sim.device().isEmpty());
         QVERIFY(t.open(link));
-        t.ui.Command15->click();  // save: answered, then the line hangs up
+        t.ui.saveProjectButton->click();  // save: answered, then the line hangs up
         QVERIFY(sim.waitForLine(QStringLiteral("hangup")));
-        QVERIFY(Sim::waitFor([&] { return !t.window.link().isOpen(); }, 3000));
+        QVERIFY(Sim::waitFor([&] { return !t.window.session().isOpen(); }, 3000));
         QVERIFY(t.idle());
         QCOMPARE(t.messages.size(), 1);
         QVERIFY(t.messages.first().contains(QStringLiteral("串口连接已断开")));
-        QVERIFY(!t.ui.Command25->isEnabled());
-        QVERIFY(t.ui.Command15->isEnabled());
-        QCOMPARE(stepper::ui::backColour(t.ui.Command1), 0x00FF00u);
+        QVERIFY(!t.ui.readProjectButton->isEnabled());
+        QVERIFY(t.ui.saveProjectButton->isEnabled());
+        QCOMPARE(stepper::ui::backColour(t.ui.openPortButton), 0x00FF00u);
         // Closed, the port raises nothing more and costs next to no CPU.
         const double cpuBefore = processCpuSeconds();
         QTest::qWait(1000);
@@ -142,7 +144,7 @@ private slots:
         QVERIFY(Sim::waitFor([&] { return sim.linesStarting(QStringLiteral("device ")).size() == 2; }, 5000));
         t.messages.clear();
         QVERIFY(t.open(link));
-        QVERIFY(t.send(t.ui.Command16));
+        QVERIFY(t.send(t.ui.runProjectButton));
         QVERIFY(t.messages.isEmpty());
     }
 
@@ -150,7 +152,7 @@ private slots:
         Bench b;
         QVERIFY(b.opened);
         Tool& t = *b.tool;
-        QVERIFY(t.send(t.ui.Command16));
+        QVERIFY(t.send(t.ui.runProjectButton));
         const long rssBefore = residentKb();
         Liveness live;
         QVERIFY(b.sim->control("flood 1000000"));

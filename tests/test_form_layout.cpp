@@ -42,99 +42,99 @@ struct Expected {
     unsigned flags;
 };
 
-#define CTL(n) #n, [](const Form& f) -> QWidget* { return f.n; }
+#define CTL(member, formName) formName, [](const Form& f) -> QWidget* { return f.member; }
 
 // Transcribed from the window's design tables. Sizes are written out even
 // where the common looks give them.
 const Expected kControls[] = {
     // Top strip.
-    {CTL(Line5), "QFrame", "Monitorfrm", "", 0, 0, 13560, 0, kNoColour, 0, 0},
-    {CTL(Label23), "QLabel", "Monitorfrm", "串口开启！", 240, 120, 2895, 255, kToolkit, kWindowFontPt, Hidden},
-    {CTL(Label10), "QLabel", "Monitorfrm", "串口号：", 240, 600, 855, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text2), "QLineEdit", "Monitorfrm", "4", 1080, 480, 735, 495, 0xFFFF00, 14.25, Bold},
-    {CTL(Command1), "QPushButton", "Monitorfrm", "确 定", 1920, 480, 1215, 495, 0x00FF00, 10.5, 0},
-    {CTL(Frame4), "QGroupBox", "Monitorfrm", "工程读取与设定（最大15个工程，每个工程15段）", 4320, 120, 9375, 1095, 0xFFC0C0, 10.5, 0},
+    {CTL(topRule, "Line5"), "QFrame", "Monitorfrm", "", 0, 0, 13560, 0, kNoColour, 0, 0},
+    {CTL(portOpenLabel, "Label23"), "QLabel", "Monitorfrm", "串口开启！", 240, 120, 2895, 255, kToolkit, kWindowFontPt, Hidden},
+    {CTL(portLabel, "Label10"), "QLabel", "Monitorfrm", "串口号：", 240, 600, 855, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(portField, "Text2"), "QLineEdit", "Monitorfrm", "4", 1080, 480, 735, 495, 0xFFFF00, 14.25, Bold},
+    {CTL(openPortButton, "Command1"), "QPushButton", "Monitorfrm", "确 定", 1920, 480, 1215, 495, 0x00FF00, 10.5, 0},
+    {CTL(projectFrame, "Frame4"), "QGroupBox", "Monitorfrm", "工程读取与设定（最大15个工程，每个工程15段）", 4320, 120, 9375, 1095, 0xFFC0C0, 10.5, 0},
     // Inside Frame4.
-    {CTL(Label16), "QLabel", "Frame4", "工程号：", 480, 480, 855, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text9), "QLineEdit", "Frame4", "1", 1200, 360, 735, 495, kToolkit, 21.75, 0},
-    {CTL(Command25), "QPushButton", "Frame4", "读 取 工 程 参 数", 2040, 360, 1935, 615, 0xFFFFC0, 10.5, Disabled},
-    {CTL(Label17), "QLabel", "Frame4", "工程段数（步数）：", 4080, 480, 1935, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text10), "QLineEdit", "Frame4", "0", 5880, 360, 735, 495, kToolkit, 21.75, 0},
-    {CTL(Command24), "QPushButton", "Frame4", "设定工程号与步数", 6840, 360, 2295, 615, 0xFFFFC0, 10.5, Disabled},
+    {CTL(projectLabel, "Label16"), "QLabel", "Frame4", "工程号：", 480, 480, 855, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(projectField, "Text9"), "QLineEdit", "Frame4", "1", 1200, 360, 735, 495, kToolkit, 21.75, 0},
+    {CTL(readProjectButton, "Command25"), "QPushButton", "Frame4", "读 取 工 程 参 数", 2040, 360, 1935, 615, 0xFFFFC0, 10.5, Disabled},
+    {CTL(segmentCountLabel, "Label17"), "QLabel", "Frame4", "工程段数（步数）：", 4080, 480, 1935, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(segmentCountField, "Text10"), "QLineEdit", "Frame4", "0", 5880, 360, 735, 495, kToolkit, 21.75, 0},
+    {CTL(setProjectButton, "Command24"), "QPushButton", "Frame4", "设定工程号与步数", 6840, 360, 2295, 615, 0xFFFFC0, 10.5, Disabled},
     // The parameter frame and its rules.
-    {CTL(Frame3), "QGroupBox", "Monitorfrm", "步进电机工程参数设定", 120, 1320, 13575, 6255, 0xFFC0C0, 10.5, 0},
-    {CTL(Line1), "QFrame", "Frame3", "", 0, 1080, 13560, 0, kNoColour, 0, 0},
-    {CTL(Line2), "QFrame", "Frame3", "", 0, 1920, 13560, 0, kNoColour, 0, 0},
-    {CTL(Line3), "QFrame", "Frame3", "", 0, 2760, 13560, 0, kNoColour, 0, 0},
-    {CTL(Line4), "QFrame", "Frame3", "", 0, 3600, 13560, 0, kNoColour, 0, 0},
-    {CTL(Line6), "QFrame", "Frame3", "", 0, 4440, 13560, 0, kNoColour, 0, 0},
-    {CTL(Line7), "QFrame", "Frame3", "", 0, 5280, 13560, 0, kNoColour, 0, 0},
+    {CTL(parameterFrame, "Frame3"), "QGroupBox", "Monitorfrm", "步进电机工程参数设定", 120, 1320, 13575, 6255, 0xFFC0C0, 10.5, 0},
+    {CTL(segmentRowRule, "Line1"), "QFrame", "Frame3", "", 0, 1080, 13560, 0, kNoColour, 0, 0},
+    {CTL(motorRowRule, "Line2"), "QFrame", "Frame3", "", 0, 1920, 13560, 0, kNoColour, 0, 0},
+    {CTL(distanceRowRule, "Line3"), "QFrame", "Frame3", "", 0, 2760, 13560, 0, kNoColour, 0, 0},
+    {CTL(speedRowRule, "Line4"), "QFrame", "Frame3", "", 0, 3600, 13560, 0, kNoColour, 0, 0},
+    {CTL(outputRowRule, "Line6"), "QFrame", "Frame3", "", 0, 4440, 13560, 0, kNoColour, 0, 0},
+    {CTL(loopsRowRule, "Line7"), "QFrame", "Frame3", "", 0, 5280, 13560, 0, kNoColour, 0, 0},
     // Segment row.
-    {CTL(Label2), "QLabel", "Frame3", "当前设定段号：", 480, 600, 1575, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text4), "QLineEdit", "Frame3", "0", 1920, 480, 1215, 375, 0xFFFF00, 10.5, Bold | Red},
-    {CTL(Command2), "QPushButton", "Frame3", "上一段", 3360, 360, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Command3), "QPushButton", "Frame3", "下一段", 4320, 360, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label26), "QLabel", "Frame3", "工程基本参数，只需设定一次", 0, 1080, 3135, 255, kToolkit, 9, Bold | Red},
+    {CTL(segmentLabel, "Label2"), "QLabel", "Frame3", "当前设定段号：", 480, 600, 1575, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(segmentField, "Text4"), "QLineEdit", "Frame3", "0", 1920, 480, 1215, 375, 0xFFFF00, 10.5, Bold | Red},
+    {CTL(previousSegmentButton, "Command2"), "QPushButton", "Frame3", "上一段", 3360, 360, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(nextSegmentButton, "Command3"), "QPushButton", "Frame3", "下一段", 4320, 360, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(headerNoteLabel, "Label26"), "QLabel", "Frame3", "工程基本参数，只需设定一次", 0, 1080, 3135, 255, kToolkit, 9, Bold | Red},
     // Motor row.
-    {CTL(Label1), "QLabel", "Frame3", "电机步进角：", 600, 1440, 1335, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Text1), "QLineEdit", "Frame3", "0", 1920, 1320, 1215, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Label24), "QLabel", "Frame3", "度", 3240, 1440, 255, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Label7), "QLabel", "Frame3", "驱动对应细分数：", 4080, 1440, 1815, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Text3), "QLineEdit", "Frame3", "0", 5880, 1320, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command4), "QPushButton", "Frame3", "设 定", 7560, 1200, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label3), "QLabel", "Frame3", "单圈距离设定：", 9120, 1440, 1575, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Text5), "QLineEdit", "Frame3", "0", 10560, 1320, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command5), "QPushButton", "Frame3", "设 定", 12120, 1200, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(stepAngleLabel, "Label1"), "QLabel", "Frame3", "电机步进角：", 600, 1440, 1335, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(stepAngleField, "Text1"), "QLineEdit", "Frame3", "0", 1920, 1320, 1215, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(degreeLabel, "Label24"), "QLabel", "Frame3", "度", 3240, 1440, 255, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(microstepsLabel, "Label7"), "QLabel", "Frame3", "驱动对应细分数：", 4080, 1440, 1815, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(microstepsField, "Text3"), "QLineEdit", "Frame3", "0", 5880, 1320, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setStepAngleButton, "Command4"), "QPushButton", "Frame3", "设 定", 7560, 1200, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(distancePerRevLabel, "Label3"), "QLabel", "Frame3", "单圈距离设定：", 9120, 1440, 1575, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(distancePerRevField, "Text5"), "QLineEdit", "Frame3", "0", 10560, 1320, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setDistancePerRevButton, "Command5"), "QPushButton", "Frame3", "设 定", 12120, 1200, 855, 615, 0xFFFFC0, 10.5, 0},
     // Distance row.
-    {CTL(Label5), "QLabel", "Frame3", "运行距离设定：", 360, 2280, 1575, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Text7), "QLineEdit", "Frame3", "0", 1800, 2160, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command6), "QPushButton", "Frame3", "设 定", 3360, 2040, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label4), "QLabel", "Frame3", "运行方向选择：", 5520, 2280, 1575, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Combo3), "QComboBox", "Frame3", "正向", 6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
-    {CTL(Label6), "QLabel", "Frame3", "电机启动速度（频率）：", 8280, 2280, 2415, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text6), "QLineEdit", "Frame3", "0", 10560, 2160, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command7), "QPushButton", "Frame3", "设 定", 12120, 2040, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(runDistanceLabel, "Label5"), "QLabel", "Frame3", "运行距离设定：", 360, 2280, 1575, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(runDistanceField, "Text7"), "QLineEdit", "Frame3", "0", 1800, 2160, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setRunDistanceButton, "Command6"), "QPushButton", "Frame3", "设 定", 3360, 2040, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(directionLabel, "Label4"), "QLabel", "Frame3", "运行方向选择：", 5520, 2280, 1575, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(directionList, "Combo3"), "QComboBox", "Frame3", "正向", 6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
+    {CTL(startFrequencyLabel, "Label6"), "QLabel", "Frame3", "电机启动速度（频率）：", 8280, 2280, 2415, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(startFrequencyField, "Text6"), "QLineEdit", "Frame3", "0", 10560, 2160, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setStartFrequencyButton, "Command7"), "QPushButton", "Frame3", "设 定", 12120, 2040, 855, 615, 0xFFFFC0, 10.5, 0},
     // Speed row.
-    {CTL(Label8), "QLabel", "Frame3", "加减速（频率）：", 240, 3120, 1695, 375, 0xFFC0C0, 10.5, 0},
-    {CTL(Text11), "QLineEdit", "Frame3", "0", 1800, 3000, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Label9), "QLabel", "Frame3", "电机运行速度（RPM）：", 3600, 3120, 2295, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text8), "QLineEdit", "Frame3", "0", 5880, 3000, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command8), "QPushButton", "Frame3", "设 定", 7560, 2880, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label15), "QLabel", "Frame3", "停止口设定：", 9360, 3120, 1335, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text15), "QLineEdit", "Frame3", "0", 10560, 3000, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command12), "QPushButton", "Frame3", "设 定", 12120, 2880, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label28), "QLabel", "Frame3", "输出设定值：1-12", 0, 3600, 1815, 255, kToolkit, 9, Bold | Red},
+    {CTL(accelLabel, "Label8"), "QLabel", "Frame3", "加减速（频率）：", 240, 3120, 1695, 375, 0xFFC0C0, 10.5, 0},
+    {CTL(accelField, "Text11"), "QLineEdit", "Frame3", "0", 1800, 3000, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(speedLabel, "Label9"), "QLabel", "Frame3", "电机运行速度（RPM）：", 3600, 3120, 2295, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(speedField, "Text8"), "QLineEdit", "Frame3", "0", 5880, 3000, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setAccelAndSpeedButton, "Command8"), "QPushButton", "Frame3", "设 定", 7560, 2880, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(stopPortLabel, "Label15"), "QLabel", "Frame3", "停止口设定：", 9360, 3120, 1335, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(stopPortField, "Text15"), "QLineEdit", "Frame3", "0", 10560, 3000, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setStopPortButton, "Command12"), "QPushButton", "Frame3", "设 定", 12120, 2880, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(outputNoteLabel, "Label28"), "QLabel", "Frame3", "输出设定值：1-12", 0, 3600, 1815, 255, kToolkit, 9, Bold | Red},
     // Output row.
-    {CTL(Label11), "QLabel", "Frame3", "输出设定：", 600, 3960, 1095, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text12), "QLineEdit", "Frame3", "0", 1800, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command9), "QPushButton", "Frame3", "设 定", 3360, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label12), "QLabel", "Frame3", "本步延时设定：", 4320, 3960, 1575, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text13), "QLineEdit", "Frame3", "0", 5880, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Label13), "QLabel", "Frame3", "ms", 7320, 3960, 375, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Command10), "QPushButton", "Frame3", "设 定", 7560, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label14), "QLabel", "Frame3", "启动口设定：", 9360, 3960, 1335, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text14), "QLineEdit", "Frame3", "0", 10560, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command11), "QPushButton", "Frame3", "设 定", 12120, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label27), "QLabel", "Frame3", "工程基本参数，只需设定一次", 0, 4440, 3015, 255, kToolkit, 9, Bold | Red},
+    {CTL(outputLabel, "Label11"), "QLabel", "Frame3", "输出设定：", 600, 3960, 1095, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(outputField, "Text12"), "QLineEdit", "Frame3", "0", 1800, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setOutputButton, "Command9"), "QPushButton", "Frame3", "设 定", 3360, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(delayLabel, "Label12"), "QLabel", "Frame3", "本步延时设定：", 4320, 3960, 1575, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(delayField, "Text13"), "QLineEdit", "Frame3", "0", 5880, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(delayUnitLabel, "Label13"), "QLabel", "Frame3", "ms", 7320, 3960, 375, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(setDelayButton, "Command10"), "QPushButton", "Frame3", "设 定", 7560, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(startPortLabel, "Label14"), "QLabel", "Frame3", "启动口设定：", 9360, 3960, 1335, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(startPortField, "Text14"), "QLineEdit", "Frame3", "0", 10560, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setStartPortButton, "Command11"), "QPushButton", "Frame3", "设 定", 12120, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(loopNoteLabel, "Label27"), "QLabel", "Frame3", "工程基本参数，只需设定一次", 0, 4440, 3015, 255, kToolkit, 9, Bold | Red},
     // Loops row.
-    {CTL(Label18), "QLabel", "Frame3", "段循环次数：", 480, 4800, 1335, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text16), "QLineEdit", "Frame3", "0", 1800, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Label20), "QLabel", "Frame3", "起始段：", 3240, 4800, 855, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text18), "QLineEdit", "Frame3", "0", 3960, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Label21), "QLabel", "Frame3", "结束段：", 5400, 4800, 855, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text19), "QLineEdit", "Frame3", "0", 6120, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command13), "QPushButton", "Frame3", "设 定", 7560, 4560, 855, 615, 0xFFFFC0, 10.5, 0},
-    {CTL(Label19), "QLabel", "Frame3", "工程循环次数：", 9120, 4800, 1575, 255, 0xFFC0C0, 10.5, 0},
-    {CTL(Text17), "QLineEdit", "Frame3", "0", 10560, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(Command14), "QPushButton", "Frame3", "设 定", 12120, 4560, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(segmentLoopsLabel, "Label18"), "QLabel", "Frame3", "段循环次数：", 480, 4800, 1335, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(segmentLoopsField, "Text16"), "QLineEdit", "Frame3", "0", 1800, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(firstSegmentLabel, "Label20"), "QLabel", "Frame3", "起始段：", 3240, 4800, 855, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(firstSegmentField, "Text18"), "QLineEdit", "Frame3", "0", 3960, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(lastSegmentLabel, "Label21"), "QLabel", "Frame3", "结束段：", 5400, 4800, 855, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(lastSegmentField, "Text19"), "QLineEdit", "Frame3", "0", 6120, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setSegmentLoopButton, "Command13"), "QPushButton", "Frame3", "设 定", 7560, 4560, 855, 615, 0xFFFFC0, 10.5, 0},
+    {CTL(projectLoopsLabel, "Label19"), "QLabel", "Frame3", "工程循环次数：", 9120, 4800, 1575, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(projectLoopsField, "Text17"), "QLineEdit", "Frame3", "0", 10560, 4680, 1335, 375, 0xFFFF00, 10.5, Bold},
+    {CTL(setProjectLoopsButton, "Command14"), "QPushButton", "Frame3", "设 定", 12120, 4560, 855, 615, 0xFFFFC0, 10.5, 0},
     // Save row.
-    {CTL(Label22), "QLabel", "Frame3", "说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。", 120, 5520, 11175, 495, kToolkit, 14.25, 0},
-    {CTL(Command15), "QPushButton", "Frame3", "工程参数保存命令", 11520, 5400, 1935, 735, 0xC0FFC0, 10.5, 0},
+    {CTL(noteLabel, "Label22"), "QLabel", "Frame3", "说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。", 120, 5520, 11175, 495, kToolkit, 14.25, 0},
+    {CTL(saveProjectButton, "Command15"), "QPushButton", "Frame3", "工程参数保存命令", 11520, 5400, 1935, 735, 0xC0FFC0, 10.5, 0},
     // Bottom strip.
-    {CTL(Command19), "QPushButton", "Monitorfrm", "所有参数清零", 3960, 7800, 2055, 615, 0xFF80FF, kWindowFontPt, 0},
-    {CTL(Command18), "QPushButton", "Monitorfrm", "本工程参数清零", 6480, 7800, 2055, 615, 0xFF80FF, kWindowFontPt, 0},
-    {CTL(Command17), "QPushButton", "Monitorfrm", "停止本工程运行", 9120, 7800, 1935, 615, 0x0000FF, 10.5, Disabled},
-    {CTL(Command16), "QPushButton", "Monitorfrm", "启动本工程运行", 11640, 7800, 1935, 615, 0x00FF00, 10.5, 0},
+    {CTL(clearAllButton, "Command19"), "QPushButton", "Monitorfrm", "所有参数清零", 3960, 7800, 2055, 615, 0xFF80FF, kWindowFontPt, 0},
+    {CTL(clearProjectButton, "Command18"), "QPushButton", "Monitorfrm", "本工程参数清零", 6480, 7800, 2055, 615, 0xFF80FF, kWindowFontPt, 0},
+    {CTL(stopProjectButton, "Command17"), "QPushButton", "Monitorfrm", "停止本工程运行", 9120, 7800, 1935, 615, 0x0000FF, 10.5, Disabled},
+    {CTL(runProjectButton, "Command16"), "QPushButton", "Monitorfrm", "启动本工程运行", 11640, 7800, 1935, 615, 0x00FF00, 10.5, 0},
 };
 
 #undef CTL
@@ -171,6 +171,9 @@ QWidget* controlOf(QWidget* w) {
     if (w && qobject_cast<QComboBox*>(w->parentWidget())) return w->parentWidget();
     return w;
 }
+
+// Each control's name on the old form, which this test compares against.
+QString formNameOf(const QWidget* w) { return w->property(stepper::ui::kFormNameProperty).toString(); }
 
 bool isControlName(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^(Text|Command|Label|Combo|Frame|Line)\\d+$"));
@@ -223,6 +226,12 @@ private slots:
 
 private:
     QWidget* window_ = nullptr;
+
+    QWidget* byFormName(const char* name) const {
+        for (QWidget* w : window_->findChildren<QWidget*>())
+            if (formNameOf(w) == QLatin1String(name)) return w;
+        return formNameOf(window_) == QLatin1String(name) ? window_ : nullptr;
+    }
     Form form_;
 };
 
@@ -304,11 +313,11 @@ void FormLayoutTest::controls() {
 
     QWidget* w = e.member(form_);
     QVERIFY(w);
-    QCOMPARE(w->objectName(), QString::fromLatin1(e.name));
-    QCOMPARE(window_->findChild<QWidget*>(e.name), w);
+    QCOMPARE(formNameOf(w), QString::fromLatin1(e.name));
+    QCOMPARE(byFormName(e.name), w);
     QCOMPARE(w->metaObject()->className(), e.className);
     QVERIFY(w->parentWidget());
-    QCOMPARE(w->parentWidget()->objectName(), QString::fromLatin1(e.container));
+    QCOMPARE(formNameOf(w->parentWidget()), QString::fromLatin1(e.container));
     QCOMPARE(textOf(w), QString::fromUtf8(e.text));
 
     // A line runs along its row, one pixel thick.
@@ -355,7 +364,7 @@ void FormLayoutTest::noOtherControls() {
     for (const Expected& e : kControls) expected.insert(QString::fromLatin1(e.name));
     std::set<QString> built;
     for (QWidget* w : window_->findChildren<QWidget*>())
-        if (isControlName(w->objectName())) built.insert(w->objectName());
+        if (isControlName(formNameOf(w))) built.insert(formNameOf(w));
     QCOMPARE(built, expected);
     QCOMPARE(int(expected.size()), int(std::size(kControls)));  // no duplicate rows
 }
@@ -363,26 +372,26 @@ void FormLayoutTest::noOtherControls() {
 void FormLayoutTest::startUpContents() {
     // The direction list is filled by the load handler; until then it shows
     // its design text and can be typed into.
-    QVERIFY(form_.Combo3->isEditable());
-    QCOMPARE(form_.Combo3->count(), 0);
-    QCOMPARE(form_.Combo3->currentText(), QStringLiteral("正向"));
+    QVERIFY(form_.directionList->isEditable());
+    QCOMPARE(form_.directionList->count(), 0);
+    QCOMPARE(form_.directionList->currentText(), QStringLiteral("正向"));
     // Once filled, item 0 is what it shows.
-    form_.Combo3->addItem(QStringLiteral("正向"));
-    form_.Combo3->addItem(QStringLiteral("反向"));
-    QCOMPARE(form_.Combo3->currentText(), QStringLiteral("正向"));
+    form_.directionList->addItem(QStringLiteral("正向"));
+    form_.directionList->addItem(QStringLiteral("反向"));
+    QCOMPARE(form_.directionList->currentText(), QStringLiteral("正向"));
 
-    QCOMPARE(stepper::ui::initialFocus(form_), form_.Text2);
-    QCOMPARE(window_->focusWidget(), form_.Text2);
+    QCOMPARE(stepper::ui::initialFocus(form_), form_.portField);
+    QCOMPARE(window_->focusWidget(), form_.portField);
 }
 
 void FormLayoutTest::focusChainFollowsDesignOrder() {
     QStringList chain;
-    QWidget* w = form_.Text2;
+    QWidget* w = form_.portField;
     do {
-        if (isControlName(w->objectName()) && (w->focusPolicy() & Qt::TabFocus))
-            chain << w->objectName();
+        if (isControlName(formNameOf(w)) && (w->focusPolicy() & Qt::TabFocus))
+            chain << formNameOf(w);
         w = w->nextInFocusChain();
-    } while (w && w != form_.Text2);
+    } while (w && w != form_.portField);
 
     QStringList expected;
     for (const char* name : kFocusOrder) expected << QString::fromLatin1(name);
@@ -393,11 +402,11 @@ void FormLayoutTest::tabSkipsDisabledControls() {
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form_.Text2));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form_.portField));
 
     QStringList expected;
     for (const char* name : kFocusOrder) {
-        QWidget* w = window_->findChild<QWidget*>(name);
+        QWidget* w = byFormName(name);
         if (w->isEnabled()) expected << QString::fromLatin1(name);
     }
     QVERIFY(!expected.contains("Command17"));
@@ -407,12 +416,12 @@ void FormLayoutTest::tabSkipsDisabledControls() {
     QStringList visited{QStringLiteral("Text2")};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << controlOf(QApplication::focusWidget())->objectName();
+        visited << formNameOf(controlOf(QApplication::focusWidget()));
     }
     QCOMPARE(visited, expected);
     // ... and round again to the first.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form_.Text2));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form_.portField));
 }
 
 void FormLayoutTest::coloursReachTheScreen_data() {
@@ -435,7 +444,7 @@ void FormLayoutTest::coloursReachTheScreen() {
     QFETCH(QString, name);
     QFETCH(QPoint, at);
     QFETCH(uint, bgr);
-    QWidget* w = window_->findChild<QWidget*>(name);
+    QWidget* w = byFormName(qPrintable(name));
     QVERIFY(w);
     const QImage image = w->grab().toImage();
     QVERIFY(image.rect().contains(at));

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "protocol/catalogue.h"
 #include "protocol/frame.h"
 
 using namespace stepper;
@@ -39,7 +40,10 @@ private slots:
         QFETCH(QString, wire);
         QFETCH(int, waitMs);
         QCOMPARE(QString::fromStdString(toHex(frame)), wire);
-        QCOMPARE(postSendWaitMs(frame), waitMs);
+        const auto command = commandOf(frame);
+        QVERIFY(command);
+        QCOMPARE(commandInfo(*command).waitMs, waitMs);
+        QCOMPARE(commandInfo(*command).code, frame[2]);
     }
 
     void splitting() {

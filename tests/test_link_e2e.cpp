@@ -3,7 +3,7 @@
 
 #include "harness.h"
 #include "protocol/frame.h"
-#include "protocol/serial_link.h"
+#include "link/serial_link.h"
 
 using namespace harness;
 using namespace stepper;
@@ -21,6 +21,8 @@ private slots:
         QTest::newRow("device name") << "ttyUSB0" << "ttyUSB0";
         QTest::newRow("no number is port 0") << "" << "";
         QTest::newRow("negative") << "-3" << "";
+        QTest::newRow("full-width digits") << "１２" << "/dev/ttyS11";
+        QTest::newRow("not wholly a number") << "4,5" << "";
     }
     void portField() {
         QFETCH(QString, text);
@@ -30,93 +32,68 @@ private slots:
 
     void startUpState() {
         Tool t;
-        QCOMPARE(t.ui.Text4->text(), QString("0"));
-        QCOMPARE(t.ui.Text9->text(), QString("1"));
-        QCOMPARE(t.ui.Text10->text(), QString("0"));
-        QCOMPARE(t.ui.Text2->text(), QString("4"));
-        QCOMPARE(t.ui.Combo3->count(), 2);
-        QCOMPARE(t.ui.Combo3->itemText(0), QStringLiteral("正向"));
-        QCOMPARE(t.ui.Combo3->itemText(1), QStringLiteral("反向"));
-        QCOMPARE(t.ui.Combo3->currentText(), QStringLiteral("正向"));
+        QCOMPARE(t.ui.segmentField->text(), QString("0"));
+        QCOMPARE(t.ui.projectField->text(), QString("1"));
+        QCOMPARE(t.ui.segmentCountField->text(), QString("0"));
+        QCOMPARE(t.ui.portField->text(), QString("4"));
+        QCOMPARE(t.ui.directionList->count(), 2);
+        QCOMPARE(t.ui.directionList->itemText(0), QStringLiteral("正向"));
+        QCOMPARE(t.ui.directionList->itemText(1), QStringLiteral("反向"));
+        QCOMPARE(t.ui.directionList->currentText(), QStringLiteral("正向"));
         QVERIFY(t.idle());
-        QVERIFY(!t.window.link().isOpen());
-        QCOMPARE(t.window.link().receiveThreshold(), SerialLink::kDefaultThreshold);
-        QVERIFY(!t.ui.Label23->isEnabled());
-        QVERIFY(t.ui.Label23->isHidden());
-        QVERIFY(!t.ui.Command24->isEnabled());
-        QVERIFY(!t.ui.Command25->isEnabled());
-        QVERIFY(!t.ui.Command17->isEnabled());
-        QVERIFY(t.ui.Command16->isEnabled());
-        QVERIFY(t.ui.Command15->isEnabled());
+        QVERIFY(!t.window.session().isOpen());
+        QVERIFY(!t.ui.portOpenLabel->isEnabled());
+        QVERIFY(t.ui.portOpenLabel->isHidden());
+        QVERIFY(!t.ui.setProjectButton->isEnabled());
+        QVERIFY(!t.ui.readProjectButton->isEnabled());
+        QVERIFY(!t.ui.stopProjectButton->isEnabled());
+        QVERIFY(t.ui.runProjectButton->isEnabled());
+        QVERIFY(t.ui.saveProjectButton->isEnabled());
     }
 
-    void waitKeepsTheWindowLive() {
-        bool fired = false;
-        QTimer::singleShot(0, [&] { fired = true; });
-        SerialLink::waitMs(0);
-        QVERIFY(!fired);  // a wait of 0 handles no event
-        QElapsedTimer clock;
-        clock.start();
-        SerialLink::waitMs(200);
-        QVERIFY(fired);
-        QVERIFY(clock.elapsed() >= 199);
-    }
-
-    void frameOutAcknowledgmentIn() {
+    void frameOutBytesIn() {
         Sim sim;
         QVERIFY(!sim.device().isEmpty());
         SerialLink link;
-        QSignalSpy events(&link, &SerialLink::received);
+        QByteArray arrived;
+        QObject::connect(&link, &SerialLink::bytesArrived, [&](const QByteArray& b) { arrived += b; });
         QString error;
-        QVERIFY2(link.openPort(sim.device(), &error), qPrintable(error));
+        QVERIFY2(link.openPort(sim.device(), nullptr, &error), qPrintable(error));
         const CommandFrame run = frameRunProject();
         QVERIFY(link.writeFrame(run));
         QVERIFY(sim.waitForReceived(1));
         QCOMPARE(sim.received().first(), QString::fromStdString(toHex(run)));
-        QVERIFY(events.wait(2000));
-        QCOMPARE(events.size(), 1);  // one reply, one receive event
-        QCOMPARE(events.first().first().toByteArray(), QByteArray(reinterpret_cast<const char*>(run.data()), 11));
+        QVERIFY(Sim::waitFor([&] { return arrived.size() >= 11; }, 2000));
+        QCOMPARE(arrived, QByteArray(reinterpret_cast<const char*>(run.data()), 11));
     }
 
-    void acknowledgmentLandsInReceiveBuffer() {
+    void acknowledgmentEndsTheCommand() {
         Bench b;
         QVERIFY(b.opened);
         Tool& t = *b.tool;
-        // The receive buffer as the receive event leaves it, before the poll uses it.
-        ReceiveBuffer seen{};
-        QObject::connect(&t.window.link(), &SerialLink::received, [&] { seen = t.window.reception().receiveBuffer; });
-        t.ui.Command16->click();  // run
-        QCOMPARE(t.window.pendingCommand(), AwaitRun);
+        t.ui.runProjectButton->click();
+        QCOMPARE(t.pending(), std::optional<Command>(Command::RunProject));
         QVERIFY(t.waitIdle());
-        const CommandFrame run = frameRunProject();
-        QCOMPARE(QString::fromStdString(toHex(seen.data(), 11)), QString::fromStdString(toHex(run)));
-        for (int i = 11; i <= 100; ++i) QCOMPARE(int(seen[i]), 0);
         QVERIFY(t.messages.isEmpty());
+        QCOMPARE(t.window.statusText(), QStringLiteral("已完成：启动本工程运行"));
     }
 
-    void readBackCapturedOnlyForShownProject() {
+    // The reply is taken for the project that was asked for, whatever the
+    // field shows by the time it comes, and the number sent is the one
+    // the field's text rounds to.
+    void readBackTakenForTheProjectSent() {
         Bench b;
         QVERIFY(b.opened);
         Tool& t = *b.tool;
-        // Project 3 asked for, but the field shows 4 when the reply comes:
-        // the reply lands in the receive buffer and is not captured.
-        t.ui.Text9->setText("3");
-        t.ui.Command25->click();
-        QCOMPARE(t.window.pendingCommand(), AwaitReadBack);
-        t.ui.Text9->setText("4");
-        QVERIFY(Sim::waitFor([&] { return t.window.reception().receiveBuffer[2] == CodeReadProject; }, 3000));
-        QCOMPARE(int(t.window.reception().receiveBuffer[3]), 3);
-        QCOMPARE(t.window.reception().readBackReady, 0);
-        QCOMPARE(t.window.pendingCommand(), AwaitReadBack);
-        // Ends by the reply time-out, with the button and the threshold restored.
-        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));
-        QCOMPARE(t.lastMessage(), stepper::ui::Monitorfrm::kNoReplyMessage);
-        QVERIFY(t.ui.Command25->isEnabled());
-        QCOMPARE(t.window.link().receiveThreshold(), SerialLink::kDefaultThreshold);
-        // Asked again with the field on 3, the reply is captured.
-        t.ui.Text9->setText("3");
-        QVERIFY(t.send(t.ui.Command25));
-        QCOMPARE(t.ui.Text4->text(), QString("1"));
+        t.ui.projectField->setText("1.5");  // rounds to 2
+        t.ui.readProjectButton->click();
+        QCOMPARE(t.pending(), std::optional<Command>(Command::ReadProject));
+        t.ui.projectField->setText("4");
+        QVERIFY(t.waitIdle());
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+        QCOMPARE(b.sim->received().last(), QStringLiteral("FF AA AE 02 00 00 00 00 00 00 59"));
+        QCOMPARE(t.ui.segmentField->text(), QString("1"));
+        QVERIFY(t.ui.readProjectButton->isEnabled());
     }
 
     void portThatCannotOpen() {
@@ -124,22 +101,22 @@ private slots:
         QVERIFY(!t.open("/dev/does-not-exist-here"));
         QCOMPARE(t.messages.size(), 1);
         QVERIFY(t.lastMessage().contains("/dev/does-not-exist-here"));
-        QVERIFY(!t.ui.Label23->isVisibleTo(&t.window));
-        QVERIFY(!t.ui.Command25->isEnabled());
-        QVERIFY(!t.ui.Command24->isEnabled());
-        QCOMPARE(stepper::ui::backColour(t.ui.Command1), 0x00FF00u);
+        QVERIFY(!t.ui.portOpenLabel->isVisibleTo(&t.window));
+        QVERIFY(!t.ui.readProjectButton->isEnabled());
+        QVERIFY(!t.ui.setProjectButton->isEnabled());
+        QCOMPARE(stepper::ui::backColour(t.ui.openPortButton), 0x00FF00u);
         // A port number that is no port number.
-        t.ui.Text2->setText("0");
-        t.ui.Command1->click();
+        t.ui.portField->setText("0");
+        t.ui.openPortButton->click();
         QCOMPARE(t.messages.size(), 2);
     }
 
     void sendWhilePortClosed() {
         Tool t;
-        t.ui.Command16->click();
-        QCOMPARE(t.lastMessage(), stepper::ui::Monitorfrm::kPortClosedMessage);
+        t.ui.runProjectButton->click();
+        QCOMPARE(t.lastMessage(), stepper::ui::MainWindow::portClosedMessage());
         QVERIFY(t.idle());
-        QVERIFY(!t.ui.Command17->isEnabled());
+        QVERIFY(!t.ui.stopProjectButton->isEnabled());
     }
 
     void secondPressOpensTheTypedPort() {
@@ -148,8 +125,8 @@ private slots:
         Tool t;
         QVERIFY(t.open(first.device()));
         QVERIFY(t.open(second.device()));
-        QCOMPARE(t.window.link().location(), second.device());
-        QVERIFY(t.send(t.ui.Command16));
+        QCOMPARE(t.window.session().location(), second.device());
+        QVERIFY(t.send(t.ui.runProjectButton));
         QVERIFY(second.waitForReceived(1));
         QCOMPARE(first.received().size(), 0);
         QVERIFY(t.messages.isEmpty());
@@ -159,13 +136,13 @@ private slots:
         Sim sim;
         Tool t;
         t.window.show();
-        QVERIFY(!t.ui.Label23->isVisible());
+        QVERIFY(!t.ui.portOpenLabel->isVisible());
         QVERIFY(t.open(sim.device()));
-        QVERIFY(t.ui.Label23->isVisible());
-        QVERIFY(t.ui.Label23->isEnabled());
-        QVERIFY(t.ui.Command24->isEnabled());
-        QVERIFY(t.ui.Command25->isEnabled());
-        QCOMPARE(stepper::ui::backColour(t.ui.Command1), 0x0000FFu);
+        QVERIFY(t.ui.portOpenLabel->isVisible());
+        QVERIFY(t.ui.portOpenLabel->isEnabled());
+        QVERIFY(t.ui.setProjectButton->isEnabled());
+        QVERIFY(t.ui.readProjectButton->isEnabled());
+        QCOMPARE(stepper::ui::backColour(t.ui.openPortButton), 0x0000FFu);
     }
 };
 

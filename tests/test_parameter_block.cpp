@@ -6,9 +6,9 @@ using namespace stepper;
 
 namespace {
 
-QString shown(const std::vector<ShownValue>& values, const char* control) {
+QString shown(const std::vector<ShownValue>& values, Param param) {
     for (const ShownValue& v : values)
-        if (QLatin1String(v.control) == QLatin1String(control)) return QString::fromStdString(v.text);
+        if (v.param == param) return QString::fromStdString(v.text);
     return QStringLiteral("<none>");
 }
 
@@ -22,17 +22,17 @@ private slots:
         const std::uint8_t head[] = {0x00, 0x01, 0xB4, 0x05, 0xE8, 0x03, 0x00, 0x01, 0x05, 0x02, 0x03};
         std::copy(std::begin(head), std::end(head), block.begin());
         const auto values = headerValues(block);
-        QStringList order;
-        for (const ShownValue& v : values) order << QLatin1String(v.control);
-        QCOMPARE(order, QStringList({"Text3", "Text1", "Text10", "Text5", "Text16", "Text18", "Text19", "Text17"}));
-        QCOMPARE(shown(values, "Text3"), "256");
-        QCOMPARE(shown(values, "Text1"), "1.8");
-        QCOMPARE(shown(values, "Text10"), "5");
-        QCOMPARE(shown(values, "Text5"), "1000");
-        QCOMPARE(shown(values, "Text18"), "1");
-        QCOMPARE(shown(values, "Text19"), "5");
-        QCOMPARE(shown(values, "Text16"), "2");
-        QCOMPARE(shown(values, "Text17"), "3");
+        QList<Param> order;
+        for (const ShownValue& v : values) order << v.param;
+        QCOMPARE(order, QList<Param>({Param::Microsteps, Param::StepAngle, Param::SegmentCount, Param::DistancePerRev, Param::SegmentLoops, Param::FirstSegment, Param::LastSegment, Param::ProjectLoops}));
+        QCOMPARE(shown(values, Param::Microsteps), "256");
+        QCOMPARE(shown(values, Param::StepAngle), "1.8");
+        QCOMPARE(shown(values, Param::SegmentCount), "5");
+        QCOMPARE(shown(values, Param::DistancePerRev), "1000");
+        QCOMPARE(shown(values, Param::FirstSegment), "1");
+        QCOMPARE(shown(values, Param::LastSegment), "5");
+        QCOMPARE(shown(values, Param::SegmentLoops), "2");
+        QCOMPARE(shown(values, Param::ProjectLoops), "3");
     }
 
     void segmentRecords() {
@@ -43,21 +43,21 @@ private slots:
         std::copy(std::begin(record), std::end(record), block.begin() + segmentOffset(2));
         QCOMPARE(segmentOffset(2), std::size_t(27));
         const auto values = segmentValues(block, 2);
-        QStringList order;
-        for (const ShownValue& v : values) order << QLatin1String(v.control);
-        QCOMPARE(order, QStringList({"Text6", "Text11", "Text8", "Combo3", "Text7", "Text12", "Text13", "Text14", "Text15"}));
-        QCOMPARE(shown(values, "Text6"), "10000");
-        QCOMPARE(shown(values, "Text11"), "300");
-        QCOMPARE(shown(values, "Text8"), "42000");
-        QCOMPARE(shown(values, "Combo3"), QStringLiteral("反向"));
-        QCOMPARE(shown(values, "Text7"), "40000");
-        QCOMPARE(shown(values, "Text12"), "12");
-        QCOMPARE(shown(values, "Text13"), "16777215");
-        QCOMPARE(shown(values, "Text14"), "7");
-        QCOMPARE(shown(values, "Text15"), "8");
+        QList<Param> order;
+        for (const ShownValue& v : values) order << v.param;
+        QCOMPARE(order, QList<Param>({Param::StartFrequency, Param::AccelFrequency, Param::RunSpeedRpm, Param::Direction, Param::RunDistance, Param::OutputSetting, Param::DelayMs, Param::StartPort, Param::StopPort}));
+        QCOMPARE(shown(values, Param::StartFrequency), "10000");
+        QCOMPARE(shown(values, Param::AccelFrequency), "300");
+        QCOMPARE(shown(values, Param::RunSpeedRpm), "42000");
+        QCOMPARE(shown(values, Param::Direction), QStringLiteral("反向"));
+        QCOMPARE(shown(values, Param::RunDistance), "40000");
+        QCOMPARE(shown(values, Param::OutputSetting), "12");
+        QCOMPARE(shown(values, Param::DelayMs), "16777215");
+        QCOMPARE(shown(values, Param::StartPort), "7");
+        QCOMPARE(shown(values, Param::StopPort), "8");
         // Its neighbours are untouched zeros, shown as 0 and forward.
-        QCOMPARE(shown(segmentValues(block, 1), "Text7"), "0");
-        QCOMPARE(shown(segmentValues(block, 3), "Combo3"), QStringLiteral("正向"));
+        QCOMPARE(shown(segmentValues(block, 1), Param::RunDistance), "0");
+        QCOMPARE(shown(segmentValues(block, 3), Param::Direction), QStringLiteral("正向"));
         // The last record ends at byte 250; there is no sixteenth.
         QCOMPARE(segmentOffset(15) + kSegmentRecordSize, std::size_t(251));
         QVERIFY(segmentValues(block, 16).empty());

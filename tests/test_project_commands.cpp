@@ -7,7 +7,7 @@
 using namespace harness;
 using namespace stepper;
 using stepper::ui::backColour;
-using stepper::ui::Monitorfrm;
+using stepper::ui::MainWindow;
 
 class TestProjectCommands : public QObject {
     Q_OBJECT
@@ -24,13 +24,13 @@ private slots:
         QTest::addColumn<QString>("segments");
         QTest::addColumn<QString>("wire");
         QTest::addColumn<int>("state");
-        QTest::newRow("set project 15 of 15") << "Command24" << "15" << "15" << "FF AA BE 0F 0F 00 00 00 00 00 85" << int(AwaitSetProject);
-        QTest::newRow("set project 2.5 rounds to 2") << "Command24" << "2.5" << "3" << "FF AA BE 02 03 00 00 00 00 00 6C" << int(AwaitSetProject);
-        QTest::newRow("save") << "Command15" << "1" << "0" << "FF AA BC 00 00 00 00 00 00 00 65" << int(AwaitSave);
-        QTest::newRow("run") << "Command16" << "1" << "0" << "FF AA 0A 00 00 00 00 00 00 00 B3" << int(AwaitRun);
-        QTest::newRow("stop") << "Command17" << "1" << "0" << "FF AA 0B 00 00 00 00 00 00 00 B4" << int(AwaitStop);
-        QTest::newRow("clear project") << "Command18" << "9" << "0" << "FF AA AC 09 00 00 00 00 00 00 5E" << int(AwaitClearProject);
-        QTest::newRow("clear all carries the project") << "Command19" << "7" << "0" << "FF AA AF 07 00 00 00 00 00 00 5F" << int(AwaitClearAll);
+        QTest::newRow("set project 15 of 15") << "setProjectButton" << "15" << "15" << "FF AA BE 0F 0F 00 00 00 00 00 85" << int(Command::SetProject);
+        QTest::newRow("set project 2.5 rounds to 2") << "setProjectButton" << "2.5" << "3" << "FF AA BE 02 03 00 00 00 00 00 6C" << int(Command::SetProject);
+        QTest::newRow("save") << "saveProjectButton" << "1" << "0" << "FF AA BC 00 00 00 00 00 00 00 65" << int(Command::SaveProject);
+        QTest::newRow("run") << "runProjectButton" << "1" << "0" << "FF AA 0A 00 00 00 00 00 00 00 B3" << int(Command::RunProject);
+        QTest::newRow("stop") << "stopProjectButton" << "1" << "0" << "FF AA 0B 00 00 00 00 00 00 00 B4" << int(Command::StopProject);
+        QTest::newRow("clear project") << "clearProjectButton" << "9" << "0" << "FF AA AC 09 00 00 00 00 00 00 5E" << int(Command::ClearProject);
+        QTest::newRow("clear all carries the project") << "clearAllButton" << "7" << "0" << "FF AA AF 07 00 00 00 00 00 00 5F" << int(Command::ClearAll);
     }
     void frames() {
         QFETCH(QString, button);
@@ -40,21 +40,15 @@ private slots:
         QFETCH(int, state);
         Tool& t = *bench_->tool;
         Sim& sim = *bench_->sim;
-        t.ui.Command17->setEnabled(true);  // as after a run
-        t.ui.Text9->setText(project);
-        t.ui.Text10->setText(segments);
+        t.ui.projectField->setText(project);
+        t.ui.segmentCountField->setText(segments);
         auto* b = t.window.findChild<QPushButton*>(button);
         b->click();
-        if (postSendWaitMs(frameClearProject(1)) > 0 && (button == "Command18" || button == "Command19")) {
-            // The reply came during the 1500 ms wait and was taken then.
-            QVERIFY(t.idle());
-        } else {
-            QCOMPARE(int(t.window.pendingCommand()), state);
-            if (b->isEnabled()) {
-                b->click();
-                QCOMPARE(t.messages, QStringList{Monitorfrm::kBusyMessage});
-                t.messages.clear();
-            }
+        QCOMPARE(t.pendingCode(), state);
+        if (b->isEnabled()) {
+            b->click();
+            QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
+            t.messages.clear();
         }
         QVERIFY(t.waitIdle());
         QVERIFY(sim.waitForReceived(1));
@@ -62,24 +56,26 @@ private slots:
         QVERIFY(t.messages.isEmpty());
     }
 
-    // The state is recorded the moment the frame is written, so the busy
-    // rule holds during the wait that follows a clear.
+    // The controller answers a clear at once but goes on erasing: the line
+    // stays quiet, and the busy rule holds, until the wait after it is over.
     void busyDuringClearWait() {
         Tool& t = *bench_->tool;
-        QVERIFY(bench_->sim->control("set silent 1"));
         int stateDuringWait = -1;
         QTimer::singleShot(300, [&] {
-            stateDuringWait = t.window.pendingCommand();
-            t.ui.Command16->click();
+            stateDuringWait = t.pendingCode();
+            t.ui.runProjectButton->click();
         });
         QElapsedTimer clock;
         clock.start();
-        t.ui.Command19->click();
-        QVERIFY(clock.elapsed() >= 1400);
-        QCOMPARE(stateDuringWait, int(AwaitClearAll));
-        QCOMPARE(t.messages, QStringList{Monitorfrm::kBusyMessage});
-        QCOMPARE(t.window.pendingCommand(), AwaitClearAll);
+        t.ui.clearAllButton->click();
+        QVERIFY(bench_->sim->waitForLine(QStringLiteral("tx FF AA AF 01 00 00 00 00 00 00 59")));
+        QVERIFY(clock.elapsed() < 300);  // answered long before the wait ends
+        QVERIFY(t.waitIdle(3000));
+        QVERIFY(clock.elapsed() >= 1490);
+        QCOMPARE(stateDuringWait, int(Command::ClearAll));
+        QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
         QCOMPARE(bench_->sim->received().size(), 1);
+        QVERIFY(t.send(t.ui.runProjectButton));
     }
 
     void setProjectChecks_data() {
@@ -101,9 +97,9 @@ private slots:
         QFETCH(QString, segments);
         QFETCH(QString, message);
         Tool& t = *bench_->tool;
-        t.ui.Text9->setText(project);
-        t.ui.Text10->setText(segments);
-        t.ui.Command24->click();
+        t.ui.projectField->setText(project);
+        t.ui.segmentCountField->setText(segments);
+        t.ui.setProjectButton->click();
         QCOMPARE(t.messages, QStringList{message});
         QVERIFY(t.idle());
         QTest::qWait(100);
@@ -114,16 +110,16 @@ private slots:
     // that is no byte is refused rather than wrapped.
     void clearSendsAnyByteButNoMore() {
         Tool& t = *bench_->tool;
-        t.ui.Text9->setText("200");
-        t.ui.Command18->click();
+        t.ui.projectField->setText("200");
+        t.ui.clearProjectButton->click();
         QVERIFY(bench_->sim->waitForReceived(1));
         QCOMPARE(bench_->sim->received(), QStringList{"FF AA AC C8 00 00 00 00 00 00 1D"});
         QVERIFY(t.messages.isEmpty());
-        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));  // the controller has no project 200
+        QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));  // the controller has no project 200
         t.messages.clear();
-        t.ui.Text9->setText("256");
-        t.ui.Command18->click();
-        t.ui.Command19->click();
+        t.ui.projectField->setText("256");
+        t.ui.clearProjectButton->click();
+        t.ui.clearAllButton->click();
         QCOMPARE(t.messages.size(), 2);
         QVERIFY(t.messages.first().contains(QStringLiteral("工程号")));
         QVERIFY(t.idle());
@@ -134,23 +130,24 @@ private slots:
     void buttonLifeCycles() {
         Tool& t = *bench_->tool;
         // Save: red and disabled until acknowledged.
-        QCOMPARE(backColour(t.ui.Command15), 0xC0FFC0u);
-        t.ui.Command15->click();
-        QCOMPARE(backColour(t.ui.Command15), 0x0000FFu);
-        QVERIFY(!t.ui.Command15->isEnabled());
+        QCOMPARE(backColour(t.ui.saveProjectButton), 0xC0FFC0u);
+        t.ui.saveProjectButton->click();
+        QCOMPARE(backColour(t.ui.saveProjectButton), 0x0000FFu);
+        QVERIFY(!t.ui.saveProjectButton->isEnabled());
         QVERIFY(t.waitIdle());
-        QVERIFY(t.ui.Command15->isEnabled());
-        QCOMPARE(backColour(t.ui.Command15), 0xC0FFC0u);
-        // Stop is disabled until a run has been sent.
-        QVERIFY(!t.ui.Command17->isEnabled());
-        QVERIFY(t.send(t.ui.Command16));
-        QVERIFY(t.ui.Command17->isEnabled());
-        QCOMPARE(backColour(t.ui.Command17), 0x0000FFu);
-        t.ui.Command17->click();
-        QVERIFY(!t.ui.Command17->isEnabled());
+        QVERIFY(t.ui.saveProjectButton->isEnabled());
+        QCOMPARE(backColour(t.ui.saveProjectButton), 0xC0FFC0u);
+        // Stop can be sent whenever nothing is pending, run or no run: the
+        // controller may be running from before.
+        QVERIFY(t.ui.stopProjectButton->isEnabled());
+        QVERIFY(t.send(t.ui.runProjectButton));
+        QVERIFY(t.ui.stopProjectButton->isEnabled());
+        QCOMPARE(backColour(t.ui.stopProjectButton), 0x0000FFu);
+        t.ui.stopProjectButton->click();
+        QVERIFY(!t.ui.stopProjectButton->isEnabled());
         QVERIFY(t.waitIdle());
-        QVERIFY(t.ui.Command17->isEnabled());
-        QCOMPARE(backColour(t.ui.Command17), 0xC0C0FFu);
+        QVERIFY(t.ui.stopProjectButton->isEnabled());
+        QCOMPARE(backColour(t.ui.stopProjectButton), 0xC0C0FFu);
         QVERIFY(t.messages.isEmpty());
     }
 
@@ -159,46 +156,46 @@ private slots:
     void acknowledgmentIsNotUsedTwice() {
         Tool& t = *bench_->tool;
         Sim& sim = *bench_->sim;
-        QVERIFY(t.send(t.ui.Command16));
+        QVERIFY(t.send(t.ui.runProjectButton));
         QVERIFY(sim.control("set silent 1"));
-        t.ui.Command16->click();
+        t.ui.runProjectButton->click();
         QTest::qWait(300);
-        QCOMPARE(t.window.pendingCommand(), AwaitRun);
+        QCOMPARE(t.pendingCode(), int(Command::RunProject));
         QVERIFY(sim.control("set silent 0"));
-        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));
-        QCOMPARE(t.lastMessage(), Monitorfrm::kNoReplyMessage);
+        QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QCOMPARE(t.lastMessage(), QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！"));
     }
 
     void silentControllerTimesOutAndRecovers() {
         Tool& t = *bench_->tool;
         Sim& sim = *bench_->sim;
-        QVERIFY(t.send(t.ui.Command16));  // run, so that stop is enabled
+        QVERIFY(t.send(t.ui.runProjectButton));  // run, so that stop is enabled
         QVERIFY(sim.control("set silent 1"));
-        t.ui.Command17->click();
-        t.ui.Command15->click();
-        QCOMPARE(t.messages, QStringList{Monitorfrm::kBusyMessage});
-        QVERIFY(!t.ui.Command17->isEnabled());
+        t.ui.stopProjectButton->click();
+        t.ui.saveProjectButton->click();
+        QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
+        QVERIFY(!t.ui.stopProjectButton->isEnabled());
         QElapsedTimer waited;
         waited.start();
-        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));
-        QVERIFY(waited.elapsed() >= PendingCommand::kReplyTimeoutMs - 500);
-        QCOMPARE(t.lastMessage(), Monitorfrm::kNoReplyMessage);
-        QVERIFY(t.ui.Command17->isEnabled());  // the user can try the stop again
+        QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QVERIFY(waited.elapsed() >= Session::kReplyTimeoutMs - 500);
+        QCOMPARE(t.lastMessage(), QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！"));
+        QVERIFY(t.ui.stopProjectButton->isEnabled());  // the user can try the stop again
         QVERIFY(sim.control("set silent 0"));
         t.messages.clear();
-        QVERIFY(t.send(t.ui.Command17));
-        QCOMPARE(backColour(t.ui.Command17), 0xC0C0FFu);
+        QVERIFY(t.send(t.ui.stopProjectButton));
+        QCOMPARE(backColour(t.ui.stopProjectButton), 0xC0C0FFu);
         QCOMPARE(sim.received().size(), 3);  // run, the unanswered stop, the stop
     }
 
     void silentSaveRestoresItsButton() {
         Tool& t = *bench_->tool;
         QVERIFY(bench_->sim->control("set silent 1"));
-        t.ui.Command15->click();
-        QVERIFY(t.waitIdle(PendingCommand::kReplyTimeoutMs + 2000));
-        QVERIFY(t.ui.Command15->isEnabled());
-        QCOMPARE(backColour(t.ui.Command15), 0xC0FFC0u);
-        QCOMPARE(t.messages, QStringList{Monitorfrm::kNoReplyMessage});
+        t.ui.saveProjectButton->click();
+        QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QVERIFY(t.ui.saveProjectButton->isEnabled());
+        QCOMPARE(backColour(t.ui.saveProjectButton), 0xC0FFC0u);
+        QCOMPARE(t.messages, QStringList{QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！")});
     }
 
 private:

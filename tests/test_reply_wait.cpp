@@ -1,189 +1,170 @@
+// Recognising the reply to the command on the line as its bytes arrive, with
+// the clock passed in: which reply ends which command, stray bytes in front,
+// replies in pieces, short acknowledgments, and the verdict at the time-out.
 #include <QtTest>
+#include <vector>
 
 #include "protocol/frame.h"
 #include "protocol/reception.h"
-#include "tracking/pending.h"
 
 using namespace stepper;
 
+Q_DECLARE_METATYPE(stepper::ReplyOutcome)
+Q_DECLARE_METATYPE(stepper::CommandFrame)
+
 namespace {
 
-// The frame that enters each state; its echo is what a controller answers.
-CommandFrame requestFor(PendingState s) {
-    switch (s) {
-    case AwaitRun: return frameRunProject();
-    case AwaitStop: return frameStopProject();
-    case AwaitSave: return frameSaveProject();
-    case AwaitProjectLoops: return frameSetProjectLoops(2);
-    case AwaitSegmentLoop: return frameSetSegmentLoop(1, 2, 3);
-    case AwaitStartPort: return frameSetStartPort(1, 1);
-    case AwaitStopPort: return frameSetStopPort(1, 1);
-    case AwaitDelay: return frameSetDelay(10, 1);
-    case AwaitOutput: return frameSetOutput(1, 1);
-    case AwaitAccelAndSpeed: return frameSetAccelAndSpeed(1, 1, 1);
-    case AwaitStartFrequency: return frameSetStartFrequency(0, 1, 1);
-    case AwaitRunDistance: return frameSetRunDistance(1, 1);
-    case AwaitDistancePerRev: return frameSetDistancePerRev(1);
-    case AwaitStepAngle: return frameSetStepAngle(16, 180);
-    case AwaitReadBack: return frameReadProject(3);
-    case AwaitSetProject: return frameSetProject(3, 5);
-    case AwaitClearProject: return frameClearProject(3);
-    case AwaitClearAll: return frameClearAll(3);
-    case Idle: break;
-    }
-    return {};
+using Bytes = std::vector<std::uint8_t>;
+
+// One frame of every command of the catalogue.
+std::vector<CommandFrame> everyCommand() {
+    return {frameSetStepAngle(16, 180), frameSetDistancePerRev(1000), frameSetRunDistance(40000, 3),
+            frameSetStartFrequency(1, 300, 3), frameSetAccelAndSpeed(1000, 600, 3), frameSetDelay(1500, 3),
+            frameSetStartPort(1, 3), frameSetStopPort(2, 3), frameSetOutput(5, 3), frameRunProject(),
+            frameStopProject(), frameClearProject(3), frameReadProject(3), frameClearAll(1),
+            frameSetSegmentLoop(1, 2, 2), frameSaveProject(), frameSetProjectLoops(3), frameSetProject(3, 2)};
 }
 
-// What the controller answers to the frame: the echo, or the whole read-back.
-std::vector<std::uint8_t> replyTo(const CommandFrame& f) {
+// What a controller answers: the echo, or the whole read-back of the project asked for.
+Bytes replyTo(const CommandFrame& f, int project = -1) {
     if (f[2] != CodeReadProject) return {f.begin(), f.end()};
-    std::vector<std::uint8_t> reply(kReadBackReplySize, 0);
-    reply[0] = 0xFF; reply[1] = 0xAA; reply[2] = 0xAE; reply[3] = f[3];
+    Bytes reply(kReadBackReplySize);
+    for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<std::uint8_t>(i * 7);
+    reply[0] = 0xFF;
+    reply[1] = 0xAA;
+    reply[2] = 0xAE;
+    reply[3] = static_cast<std::uint8_t>(project < 0 ? f[3] : project);
     return reply;
 }
 
-constexpr double kShownProject = 3;
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr std::int64_t kTimeout = 200;
 
 }  // namespace
 
-class TestPending : public QObject {
+class TestReplyWait : public QObject {
     Q_OBJECT
 private slots:
-    void eachStateCompletesOnlyOnItsOwnReply() {
-        for (const AckRow& pending : kAckTable) {
-            for (const AckRow& answered : kAckTable) {
-                PendingCommand pc;
-                pc.enter(pending.state, 0);
-                Reception rx;
-                const auto reply = replyTo(requestFor(answered.state));
-                rx.receive(reply.data(), reply.size(), kShownProject);
-                const auto tick = pc.poll(rx, kShownProject, 10);
-                const bool own = pending.state == answered.state;
-                QVERIFY2((tick.outcome == PendingCommand::Outcome::Acknowledged) == own,
-                         qPrintable(QStringLiteral("pending %1, reply for %2").arg(pending.state).arg(answered.state)));
-                QCOMPARE(pc.state(), own ? Idle : pending.state);
-                if (own) QCOMPARE(tick.state, pending.state);
+    void eachCommandEndsOnlyOnItsOwnReply() {
+        for (const CommandFrame& asked : everyCommand()) {
+            for (const CommandFrame& answered : everyCommand()) {
+                ReplyWait w;
+                w.start(asked, 0, kTimeout);
+                const Bytes reply = replyTo(answered);
+                const ReplyOutcome r = w.feed(reply.data(), reply.size(), 5);
+                const bool own = asked == answered;
+                const ReplyOutcome expected =
+                    !own ? ReplyOutcome::Waiting
+                         : (asked[2] == CodeReadProject ? ReplyOutcome::ReadBack : ReplyOutcome::Acknowledged);
+                QVERIFY2(r == expected, qPrintable(QStringLiteral("asked %1, answered %2")
+                                                       .arg(QString::fromStdString(toHex(asked)),
+                                                            QString::fromStdString(toHex(answered)))));
+                QCOMPARE(w.waiting(), !own);
             }
         }
     }
 
-    void eachFrameEntersTheStateItsReplyCompletes() {
-        for (const AckRow& row : kAckTable) QCOMPARE(stateForFrame(requestFor(row.state)).value_or(Idle), row.state);
+    // Stray bytes in front of the reply (a cable being plugged in, a
+    // controller booting), and replies that come a byte at a time.
+    void replyFoundWhereverItStarts_data() {
+        QTest::addColumn<CommandFrame>("frame");
+        QTest::addColumn<int>("noise");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<ReplyOutcome>("outcome");
+        QTest::newRow("echo, noise first") << frameRunProject() << 5 << 64 << ReplyOutcome::Acknowledged;
+        QTest::newRow("echo, noise with FF AA inside") << frameSetRunDistance(7, 2) << 9 << 64 << ReplyOutcome::Acknowledged;
+        QTest::newRow("echo a byte at a time") << frameSetRunDistance(7, 2) << 0 << 1 << ReplyOutcome::Acknowledged;
+        QTest::newRow("read-back, noise first") << frameReadProject(3) << 7 << 512 << ReplyOutcome::ReadBack;
+        QTest::newRow("read-back in pieces of 3") << frameReadProject(3) << 2 << 3 << ReplyOutcome::ReadBack;
     }
-
-    void anAcknowledgmentIsUsedOnce() {
-        PendingCommand pc;
-        Reception rx;
-        const CommandFrame save = frameSaveProject();
-        rx.receive(save.data(), save.size(), 1);
-        pc.enter(AwaitSave, 0);
-        QCOMPARE(pc.poll(rx, 1, 50).outcome, PendingCommand::Outcome::Acknowledged);
-        // The same command again waits for its own reply.
-        pc.enter(AwaitSave, 100);
-        QCOMPARE(pc.poll(rx, 1, 150).outcome, PendingCommand::Outcome::Nothing);
-        QCOMPARE(pc.state(), AwaitSave);
-    }
-
-    void wrongSubCodeLeavesStateUnchanged() {
-        PendingCommand pc;
-        Reception rx;
-        const CommandFrame startFreq = frameSetStartFrequency(0, 100, 3);  // FF AA 01 04
-        rx.receive(startFreq.data(), startFreq.size(), 1);
-        pc.enter(AwaitRunDistance, 0);
-        QCOMPARE(pc.poll(rx, 1, 50).outcome, PendingCommand::Outcome::Nothing);
-        QCOMPARE(pc.state(), AwaitRunDistance);
-    }
-
-    void readBackNeedsCaptureForTheShownProject() {
-        PendingCommand pc;
-        Reception rx;
-        const auto reply = replyTo(frameReadProject(3));
-        pc.enter(AwaitReadBack, 0);
-        // Received while the window shows project 4: not captured, never completes.
-        rx.receive(reply.data(), reply.size(), 4);
-        QCOMPARE(rx.readBackReady, 0);
-        QCOMPARE(pc.poll(rx, 4, 50).outcome, PendingCommand::Outcome::Nothing);
-        // The head alone, without a capture, does not complete it either.
-        QCOMPARE(pc.poll(rx, 3, 100).outcome, PendingCommand::Outcome::Nothing);
-        rx.receive(reply.data(), reply.size(), 3);
-        QCOMPARE(rx.readBackReady, 1);
-        QCOMPARE(pc.poll(rx, 3, 150).outcome, PendingCommand::Outcome::Acknowledged);
-        QCOMPARE(rx.readBackReady, 0);
-    }
-
-    void noReplyEndsByTimeOut() {
-        PendingCommand pc;
-        Reception rx;
-        pc.enter(AwaitStop, 1000);
-        QCOMPARE(pc.poll(rx, 1, 1000 + PendingCommand::kReplyTimeoutMs - 1).outcome, PendingCommand::Outcome::Nothing);
-        const auto tick = pc.poll(rx, 1, 1000 + PendingCommand::kReplyTimeoutMs);
-        QCOMPARE(tick.outcome, PendingCommand::Outcome::TimedOut);
-        QCOMPARE(tick.state, AwaitStop);
-        QVERIFY(pc.idle());
-        QCOMPARE(pc.poll(rx, 1, 99999).outcome, PendingCommand::Outcome::Nothing);
-    }
-};
-
-class TestReception : public QObject {
-    Q_OBJECT
-private slots:
-    void receptionLandsFromIndexZero() {
-        Reception rx;
-        std::vector<std::uint8_t> longOne(200, 0x55);
-        rx.receive(longOne.data(), longOne.size(), 1);
-        const std::uint8_t nine[] = {0xFF, 0xAA, 0x01, 0x03, 1, 2, 3, 4, 5};
-        QVERIFY(!rx.receive(nine, sizeof nine, 1));
-        for (int i = 0; i < 9; ++i) QCOMPARE(rx.receiveBuffer[i], nine[i]);
-        for (int i = 9; i <= 100; ++i) QCOMPARE(int(rx.receiveBuffer[i]), 0);
-        // Beyond the cleared head, an earlier longer reception is left as it was.
-        QCOMPARE(int(rx.receiveBuffer[150]), 0x55);
-    }
-
-    void captureOnlyForTheShownProject_data() {
-        QTest::addColumn<double>("shown");
-        QTest::addColumn<int>("length");
-        QTest::addColumn<bool>("captured");
-        QTest::newRow("project 3 shown as 3") << 3.0 << 256 << true;
-        QTest::newRow("shown as 3.0 matches too") << 3.0 << 256 << true;
-        QTest::newRow("shown as 4") << 4.0 << 256 << false;
-        QTest::newRow("shown as 3.5") << 3.5 << 256 << false;
-        QTest::newRow("broken-off reply") << 3.0 << 100 << false;
-        QTest::newRow("longer than the buffer") << 3.0 << 5000 << true;
-    }
-    void captureOnlyForTheShownProject() {
-        QFETCH(double, shown);
-        QFETCH(int, length);
-        QFETCH(bool, captured);
-        std::vector<std::uint8_t> reply(length);
-        for (int i = 0; i < length; ++i) reply[i] = std::uint8_t(i * 7);
-        reply[0] = 0xFF; reply[1] = 0xAA; reply[2] = 0xAE; reply[3] = 3;
-        Reception rx;
-        rx.parameterBlock.fill(0xEE);
-        QCOMPARE(rx.receive(reply.data(), reply.size(), shown), captured);
-        QCOMPARE(rx.readBackReady, captured ? 1 : 0);
-        const int copied = std::min<int>(length, kReceiveBufferSize) - 4;
-        if (captured) {
-            for (int k = 0; k < copied; ++k) QCOMPARE(rx.parameterBlock[k], reply[k + 4]);
-        } else {
-            QCOMPARE(int(rx.parameterBlock[0]), 0xEE);  // an earlier capture is kept
+    void replyFoundWhereverItStarts() {
+        QFETCH(CommandFrame, frame);
+        QFETCH(int, noise);
+        QFETCH(int, piece);
+        QFETCH(ReplyOutcome, outcome);
+        // Noise that even holds a false head: FF AA and another code.
+        Bytes stray = {0x13, 0xFF, 0xAA, 0x0B, 0x00, 0x7E, 0x55, 0xFF, 0xAA};
+        stray.resize(static_cast<std::size_t>(noise), 0x42);
+        const Bytes reply = replyTo(frame);
+        const Bytes line = stray + reply;
+        ReplyWait w;
+        w.start(frame, 0, kTimeout);
+        ReplyOutcome r = ReplyOutcome::Waiting;
+        std::size_t at = 0;
+        for (; at < line.size() && r == ReplyOutcome::Waiting; at += static_cast<std::size_t>(piece)) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(piece), line.size() - at);
+            r = w.feed(line.data() + at, n, 1);
         }
+        QCOMPARE(r, outcome);
+        QCOMPARE(at >= line.size(), true);  // not before the reply's last byte
+        if (outcome == ReplyOutcome::ReadBack)
+            for (std::size_t k = 0; k + kReadBackHead < reply.size(); ++k) QCOMPARE(w.block()[k], reply[k + kReadBackHead]);
     }
 
-    void anyReceptionClearsReadBackReady() {
-        Reception rx;
-        std::vector<std::uint8_t> reply(256, 0);
-        reply[0] = 0xFF; reply[1] = 0xAA; reply[2] = 0xAE; reply[3] = 1;
-        rx.receive(reply.data(), reply.size(), 1);
-        QCOMPARE(rx.readBackReady, 1);
-        const CommandFrame run = frameRunProject();
-        rx.receive(run.data(), run.size(), 1);
-        QCOMPARE(rx.readBackReady, 0);
+    // A reply shorter than the frame counts once six bytes of it are in and
+    // the line has been quiet; fewer than six never do.
+    void shortAcknowledgments() {
+        const CommandFrame save = frameSaveProject();
+        ReplyWait w;
+        w.start(save, 0, kTimeout);
+        QCOMPARE(w.feed(save.data(), 6, 10), ReplyOutcome::Waiting);
+        QCOMPARE(w.tick(10 + ReplyWait::kQuietMs - 1), ReplyOutcome::Waiting);
+        QCOMPARE(w.msUntilDecision(11), ReplyWait::kQuietMs - 1);
+        QCOMPARE(w.tick(10 + ReplyWait::kQuietMs), ReplyOutcome::Acknowledged);
+
+        w.start(save, 0, kTimeout);
+        QCOMPARE(w.feed(save.data(), 5, 10), ReplyOutcome::Waiting);
+        QCOMPARE(w.tick(100), ReplyOutcome::Waiting);
+        QCOMPARE(w.tick(kTimeout), ReplyOutcome::Unrecognised);
+    }
+
+    // What the time-out says depends on what came back.
+    void verdictAtTheTimeOut_data() {
+        QTest::addColumn<CommandFrame>("frame");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<ReplyOutcome>("outcome");
+        const Bytes readBack = replyTo(frameReadProject(3));
+        const Bytes other = replyTo(frameReadProject(3), 4);
+        QTest::newRow("silence") << frameStopProject() << QByteArray() << ReplyOutcome::NoReply;
+        QTest::newRow("another command's echo") << frameStopProject() << QByteArray::fromHex("FFAA0A0000000000000000B3")
+                                               << ReplyOutcome::Unrecognised;
+        QTest::newRow("wrong sub-code") << frameSetRunDistance(1, 1) << QByteArray::fromHex("FFAA0104000000000000B0")
+                                       << ReplyOutcome::Unrecognised;
+        QTest::newRow("read-back broken off") << frameReadProject(3)
+                                             << QByteArray(reinterpret_cast<const char*>(readBack.data()), 100)
+                                             << ReplyOutcome::ShortReadBack;
+        QTest::newRow("read-back of another project")
+            << frameReadProject(3) << QByteArray(reinterpret_cast<const char*>(other.data()), 256) << ReplyOutcome::WrongProject;
+    }
+    void verdictAtTheTimeOut() {
+        QFETCH(CommandFrame, frame);
+        QFETCH(QByteArray, line);
+        QFETCH(ReplyOutcome, outcome);
+        ReplyWait w;
+        w.start(frame, 1000, kTimeout);
+        QCOMPARE(w.feed(reinterpret_cast<const std::uint8_t*>(line.constData()), std::size_t(line.size()), 1010),
+                 ReplyOutcome::Waiting);
+        QCOMPARE(w.tick(1000 + kTimeout - 1), ReplyOutcome::Waiting);
+        QCOMPARE(w.tick(1000 + kTimeout), outcome);
+        QVERIFY(!w.waiting());
+        QCOMPARE(w.tick(99999), ReplyOutcome::Waiting);  // ended once
+    }
+
+    // A line that never stops talking costs bounded memory.
+    void floodIsBounded() {
+        ReplyWait w;
+        w.start(frameRunProject(), 0, kTimeout);
+        const Bytes block(4096, 0x55);
+        for (int i = 0; i < 300; ++i) QCOMPARE(w.feed(block.data(), block.size(), i), ReplyOutcome::Waiting);
+        QVERIFY(w.received().size() <= ReplyWait::kMaxKept);
+        const Bytes echo = replyTo(frameRunProject());
+        QCOMPARE(w.feed(echo.data(), echo.size(), 400), ReplyOutcome::Acknowledged);
     }
 };
 
-int main(int argc, char** argv) {
-    TestPending pending;
-    TestReception reception;
-    return QTest::qExec(&pending, argc, argv) | QTest::qExec(&reception, argc, argv);
-}
-#include "test_pending.moc"
+QTEST_APPLESS_MAIN(TestReplyWait)
+#include "test_reply_wait.moc"

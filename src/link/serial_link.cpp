@@ -1,24 +1,19 @@
 #include "serial_link.h"
 
-#include <QEventLoop>
-
 #include "protocol/number_text.h"
 
 namespace stepper {
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
-    quiet_.setSingleShot(true);
-    quiet_.setTimerType(Qt::PreciseTimer);
-    quiet_.setInterval(kQuietMs);
-    connect(&quiet_, &QTimer::timeout, this, &SerialLink::takeReception);
     connect(&port_, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
 std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
-    const QString text = fieldText.trimmed();
+    const QString text = QString::fromStdString(plainText(fieldText.toStdString())).trimmed();
     if (!text.isEmpty() && (text.front().isLetter() || text.front() == '/')) return text;
-    const auto n = roundInRange(readNumber(text.toStdString()), 1, 32767);
+    const auto number = readWholeNumber(text.toStdString());
+    const auto n = number ? roundInRange(*number, 1, 32767) : std::nullopt;
     if (!n) return std::nullopt;
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(*n);
@@ -27,21 +22,17 @@ std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
 #endif
 }
 
-void SerialLink::configurePort() {
+bool SerialLink::openPort(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {
+    close();
+    port_.setPortName(location);
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setParity(QSerialPort::NoParity);
     port_.setDataBits(QSerialPort::Data8);
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    threshold_ = kDefaultThreshold;
-}
-
-bool SerialLink::openPort(const QString& location, QString* error) {
-    close();
-    configurePort();
-    port_.setPortName(location);
     if (!port_.open(QIODevice::ReadWrite)) {
-        if (error) *error = port_.errorString();
+        if (error) *error = port_.error();
+        if (errorText) *errorText = port_.errorString();
         port_.clearError();
         return false;
     }
@@ -52,45 +43,22 @@ bool SerialLink::openPort(const QString& location, QString* error) {
 }
 
 void SerialLink::close() {
-    quiet_.stop();
     if (port_.isOpen()) port_.close();
     location_.clear();
 }
 
 bool SerialLink::writeFrame(const CommandFrame& frame) {
     if (!port_.isOpen()) return false;
-    quiet_.stop();
     port_.clear(QSerialPort::Input);
+    port_.readAll();
     const auto size = static_cast<qint64>(frame.size());
     return port_.write(reinterpret_cast<const char*>(frame.data()), size) == size;
 }
 
-void SerialLink::setReceiveThreshold(int n) {
-    threshold_ = n;
-    onReadyRead();  // what is waiting may meet the new threshold already
-}
-
-void SerialLink::waitMs(int ms) {
-    if (ms <= 0) return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void SerialLink::onReadyRead() {
     if (!port_.isOpen()) return;
-    const qint64 waiting = port_.bytesAvailable();
-    if (waiting < threshold_) return;
-    if (waiting >= kMaxPending)
-        takeReception();
-    else
-        quiet_.start();  // restarted by every byte until the line is quiet
-}
-
-void SerialLink::takeReception() {
-    quiet_.stop();
-    if (!port_.isOpen() || port_.bytesAvailable() < threshold_) return;
-    emit received(port_.readAll());
+    const QByteArray bytes = port_.readAll();
+    if (!bytes.isEmpty()) emit bytesArrived(bytes);
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/param.h"
 #include "protocol/reception.h"
 
 namespace stepper {
@@ -25,7 +26,7 @@ enum class FieldKind {
 struct BlockField {
     std::size_t offset;  // from the start of the header or the record
     FieldKind kind;
-    const char* control;  // the window field that shows it
+    Param param;
 };
 
 extern const std::vector<BlockField> kHeaderFields;
@@ -36,9 +37,12 @@ extern const char* const kForward;  // "正向"
 extern const char* const kReverse;  // "反向"
 
 struct ShownValue {
-    const char* control;
+    Param param;
     std::string text;  // UTF-8; for the direction, the item to show
 };
+
+// The number stored for a field at `at` of the block (the direction as its byte).
+unsigned blockValue(const ParameterBlock& block, std::size_t at, FieldKind kind);
 
 // Block offset of segment record n (1 to 15): 11 + 16 x (n - 1).
 std::size_t segmentOffset(int n);

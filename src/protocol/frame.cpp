@@ -106,9 +106,6 @@ CommandFrame frameSetProject(std::uint8_t project, std::uint8_t segmentCount) {
     return build(CodeSetProject, {project, segmentCount});
 }
 
-int postSendWaitMs(const CommandFrame& frame) {
-    return (frame[2] == CodeClearProject || frame[2] == CodeClearAll) ? kClearWaitMs : kPostSendWaitMs;
-}
 
 std::string toHex(const std::uint8_t* data, std::size_t size) {
     std::string out;

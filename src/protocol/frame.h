@@ -77,7 +77,6 @@ CommandFrame frameSetProject(std::uint8_t project, std::uint8_t segmentCount);
 // clear commands, which the controller needs to erase its memory, else 0.
 constexpr int kPostSendWaitMs = 0;
 constexpr int kClearWaitMs = 1500;
-int postSendWaitMs(const CommandFrame& frame);
 
 // "FF AA 0A ..." for messages and logs of tests and the simulator.
 std::string toHex(const std::uint8_t* data, std::size_t size);

@@ -17,13 +17,16 @@ int digitValue(char c) {
 }
 
 // "&H1F" or "&O17": digits of the given base after the two-character prefix.
-double readRadixConstant(const std::string& s, int base) {
+// `used` is the number of characters that belong to the constant.
+double readRadixConstant(const std::string& s, int base, std::size_t& used) {
     double value = 0;
-    for (std::size_t i = 2; i < s.size(); ++i) {
+    std::size_t i = 2;
+    for (; i < s.size(); ++i) {
         const int d = digitValue(s[i]);
         if (d >= base) break;
         value = value * base + d;
     }
+    used = i > 2 ? i : 0;
     return value;
 }
 
@@ -51,17 +54,13 @@ long decimalMagnitude(const std::string& number) {
     return position + exponent;
 }
 
-}  // namespace
-
-double readNumber(std::string_view text) {
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
-
+// The leading number of a text whose blanks are gone; `used` is how many
+// characters it took (0 when there is no number, which reads as 0).
+double readLeadingNumber(const std::string& s, std::size_t& used) {
+    used = 0;
     if (s.size() >= 2 && s[0] == '&') {
-        if (s[1] == 'H' || s[1] == 'h') return readRadixConstant(s, 16);
-        if (s[1] == 'O' || s[1] == 'o') return readRadixConstant(s, 8);
+        if (s[1] == 'H' || s[1] == 'h') return readRadixConstant(s, 16, used);
+        if (s[1] == 'O' || s[1] == 'o') return readRadixConstant(s, 8, used);
         return 0;
     }
 
@@ -83,8 +82,12 @@ double readNumber(std::string_view text) {
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent.push_back(s[j++]);
         std::size_t expDigits = 0;
         while (j < s.size() && isDigit(s[j])) { exponent.push_back(s[j++]); ++expDigits; }
-        if (expDigits > 0) number += exponent;
+        if (expDigits > 0) {
+            number += exponent;
+            i = j;
+        }
     }
+    used = i;
     // from_chars reads '.' as the point whatever the locale; it takes no '+'.
     const char* first = number.data() + (number[0] == '+' ? 1 : 0);
     double value = 0;
@@ -95,6 +98,57 @@ double readNumber(std::string_view text) {
         const bool negative = number[0] == '-';
         return decimalMagnitude(number) > 0 ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
     }
+    return value;
+}
+
+std::string withoutBlanks(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
+    return s;
+}
+
+}  // namespace
+
+double readNumber(std::string_view text) {
+    std::size_t used = 0;
+    return readLeadingNumber(withoutBlanks(text), used);
+}
+
+std::string plainText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        // Full-width forms U+FF01..U+FF5E are EF BC 81..BF and EF BD 80..9E;
+        // the ideographic space U+3000 is E3 80 80.
+        if (b0 == 0xEF && i + 2 < utf8.size()) {
+            const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+            const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+            const unsigned cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0xFF01 && cp <= 0xFF5E) {
+                out.push_back(static_cast<char>(cp - 0xFEE0));
+                i += 2;
+                continue;
+            }
+        }
+        if (b0 == 0xE3 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+            static_cast<unsigned char>(utf8[i + 2]) == 0x80) {
+            out.push_back(' ');
+            i += 2;
+            continue;
+        }
+        out.push_back(utf8[i]);
+    }
+    return out;
+}
+
+std::optional<double> readWholeNumber(std::string_view utf8) {
+    const std::string s = withoutBlanks(plainText(utf8));
+    std::size_t used = 0;
+    const double value = readLeadingNumber(s, used);
+    if (used == 0 || used != s.size()) return std::nullopt;
     return value;
 }
 

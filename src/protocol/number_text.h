@@ -3,6 +3,7 @@
 // and rounding such a number into an integer of a fixed width.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace stepper {
@@ -15,6 +16,17 @@ namespace stepper {
 // is always '.', whatever the locale. A number too large for a double reads as
 // +/- infinity, which no integer width accepts.
 double readNumber(std::string_view text);
+
+// The text of a field as the user typed it, UTF-8, made plain: full-width
+// digits, point, signs and letters (as a Chinese input method types them)
+// become their ordinary forms, and the ideographic space a blank.
+std::string plainText(std::string_view utf8);
+
+// The field's number when the text, made plain and with blanks, tabs and
+// line feeds dropped, is exactly one number as readNumber reads it (a
+// decimal number with an optional exponent, or an &H / &O constant), and
+// nothing else: "12,000", "12abc", "1,8" and an empty field give nothing.
+std::optional<double> readWholeNumber(std::string_view utf8);
 
 // Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2,
 // 3.5 -> 4), and returns nothing when the result lies outside [lo, hi]

@@ -4,26 +4,88 @@
 
 namespace stepper {
 
-bool Reception::receive(const std::uint8_t* data, std::size_t count, double shownProject) {
-    readBackReady = 0;
-    std::fill_n(receiveBuffer.begin(), kClearedHead, std::uint8_t{0});
-    const std::size_t kept = std::min(count, kReceiveBufferSize);
-    if (kept > 0) std::copy_n(data, kept, receiveBuffer.begin());
+namespace {
 
-    if (!holdsReadBackFor(shownProject) || kept < kReadBackReplySize) return false;  // a partial reply is not captured
-    std::copy(receiveBuffer.begin() + kReadBackHead, receiveBuffer.begin() + kept, parameterBlock.begin());
-    readBackReady = 1;
-    return true;
+constexpr std::uint8_t kHead0 = 0xFF;
+constexpr std::uint8_t kHead1 = 0xAA;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs) {
+    frame_ = frame;
+    command_ = commandOf(frame).value_or(Command::RunProject);
+    waiting_ = true;
+    deadlineMs_ = nowMs + timeoutMs;
+    lastByteMs_ = nowMs;
+    received_.clear();
 }
 
-bool Reception::holdsReadBackFor(double shownProject) const {
-    return receiveBuffer[0] == 0xFF && receiveBuffer[1] == 0xAA && receiveBuffer[2] == 0xAE &&
-           static_cast<double>(receiveBuffer[3]) == shownProject;
+std::size_t ReplyWait::findHead() const {
+    const std::size_t n = received_.size();
+    for (std::size_t i = 0; i + 4 <= n; ++i) {
+        if (received_[i] != kHead0 || received_[i + 1] != kHead1 || received_[i + 2] != frame_[2]) continue;
+        // Byte 3 is the sub-code of a set command, the project of a read-back.
+        if (command_ == Command::ReadProject || commandInfo(command_).subCode >= 0) {
+            if (received_[i + 3] != frame_[3]) continue;
+        }
+        return i;
+    }
+    return npos;
 }
 
-void Reception::discardHead() {
-    std::fill_n(receiveBuffer.begin(), kClearedHead, std::uint8_t{0});
-    readBackReady = 0;
+ReplyOutcome ReplyWait::finish(ReplyOutcome outcome) {
+    waiting_ = false;
+    return outcome;
+}
+
+ReplyOutcome ReplyWait::feed(const std::uint8_t* data, std::size_t size, std::int64_t nowMs) {
+    if (!waiting_ || size == 0) return ReplyOutcome::Waiting;
+    received_.insert(received_.end(), data, data + size);
+    if (received_.size() > kMaxKept)
+        received_.erase(received_.begin(), received_.end() - static_cast<std::ptrdiff_t>(kMaxKept));
+    lastByteMs_ = nowMs;
+
+    const std::size_t head = findHead();
+    if (head == npos) return ReplyOutcome::Waiting;
+    const std::size_t have = received_.size() - head;
+    if (command_ == Command::ReadProject) {
+        if (have < kReadBackReplySize) return ReplyOutcome::Waiting;
+        block_.fill(0);
+        std::copy_n(received_.begin() + static_cast<std::ptrdiff_t>(head + kReadBackHead),
+                    kReadBackReplySize - kReadBackHead, block_.begin());
+        return finish(ReplyOutcome::ReadBack);
+    }
+    // An echo of the whole frame is complete at its last byte.
+    return have >= kFrameSize ? finish(ReplyOutcome::Acknowledged) : ReplyOutcome::Waiting;
+}
+
+ReplyOutcome ReplyWait::tick(std::int64_t nowMs) {
+    if (!waiting_) return ReplyOutcome::Waiting;
+    if (command_ != Command::ReadProject && nowMs - lastByteMs_ >= kQuietMs) {
+        const std::size_t head = findHead();
+        if (head != npos && received_.size() - head >= kMinimumReply) return finish(ReplyOutcome::Acknowledged);
+    }
+    if (nowMs < deadlineMs_) return ReplyOutcome::Waiting;
+    return finish(verdictOnTimeout());
+}
+
+ReplyOutcome ReplyWait::verdictOnTimeout() const {
+    if (received_.empty()) return ReplyOutcome::NoReply;
+    if (command_ == Command::ReadProject) {
+        if (findHead() != npos) return ReplyOutcome::ShortReadBack;
+        for (std::size_t i = 0; i + 4 <= received_.size(); ++i)
+            if (received_[i] == kHead0 && received_[i + 1] == kHead1 && received_[i + 2] == CodeReadProject)
+                return ReplyOutcome::WrongProject;
+    }
+    return ReplyOutcome::Unrecognised;
+}
+
+std::int64_t ReplyWait::msUntilDecision(std::int64_t nowMs) const {
+    if (!waiting_) return -1;
+    std::int64_t until = deadlineMs_ - nowMs;
+    if (command_ != Command::ReadProject && findHead() != npos) until = std::min(until, lastByteMs_ + kQuietMs - nowMs);
+    return std::max<std::int64_t>(until, 0);
 }
 
 }  // namespace stepper

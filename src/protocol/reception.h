@@ -1,43 +1,85 @@
 #pragma once
-// What the receive handler keeps of the line: the last reception, and the
-// last captured read-back of a project's parameters.
+// Waiting for the reply to the one command on the line: the bytes that came
+// back since the frame was written, recognised as they arrive.
+//
+// A reply repeats the frame's head: FF AA, the command code, and for the
+// parameter-set family the sub-code; a read-back reply is FF AA AE, the
+// project number, then the project's parameter block, 256 bytes in all.
+// Stray bytes in front of the head (a cable being plugged in, a controller
+// booting) are dropped. Pure logic: the clock is passed in.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "protocol/catalogue.h"
+#include "protocol/frame.h"
 
 namespace stepper {
 
-constexpr std::size_t kReceiveBufferSize = 301;
 constexpr std::size_t kParameterBlockSize = 301;
-// Bytes 0 to 100 of the receive buffer are cleared before every reception.
-constexpr std::size_t kClearedHead = 101;
 // The read-back reply: FF AA AE, the project number, then the block.
 constexpr std::size_t kReadBackHead = 4;
 constexpr std::size_t kReadBackReplySize = 256;
 
-using ReceiveBuffer = std::array<std::uint8_t, kReceiveBufferSize>;
 using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
 
-struct Reception {
-    ReceiveBuffer receiveBuffer{};
-    ParameterBlock parameterBlock{};
-    // 1 while a captured read-back for the shown project waits to be shown.
-    int readBackReady = 0;
+enum class ReplyOutcome {
+    Waiting,        // nothing decided yet
+    Acknowledged,   // the command's acknowledgment arrived
+    ReadBack,       // the read-back reply for the project asked for arrived whole
+    NoReply,        // the time-out passed in silence
+    Unrecognised,   // the time-out passed; what came back is no reply to the command
+    ShortReadBack,  // the time-out passed; the read-back reply broke off
+    WrongProject,   // the time-out passed; a read-back came for another project
+};
 
-    // One receive event carrying `count` bytes. `shownProject` is the project
-    // number field read as a number. Bytes past the buffer's 301 are dropped.
-    // Returns true when the reception was captured as the read-back reply of
-    // the shown project; only a whole reply (256 bytes or more) is captured,
-    // so a broken-off one never mixes into the block.
-    bool receive(const std::uint8_t* data, std::size_t count, double shownProject);
+class ReplyWait {
+public:
+    // An acknowledgment shorter than a whole echo counts once this many
+    // bytes from its head are in and the line has then been quiet for
+    // kQuietMs (about three character times at 9600 baud).
+    static constexpr std::size_t kMinimumReply = 6;
+    static constexpr std::int64_t kQuietMs = 4;
+    // What is kept of a reply that never matches; older bytes are dropped.
+    static constexpr std::size_t kMaxKept = 4096;
 
-    // True when the buffer begins FF AA AE p with p equal to `shownProject`.
-    bool holdsReadBackFor(double shownProject) const;
+    // Starts waiting for the reply to `frame`, written at `nowMs`.
+    void start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs);
+    bool waiting() const { return waiting_; }
+    const CommandFrame& frame() const { return frame_; }
+    Command command() const { return command_; }
 
-    // Forgets the head of the last reception, so that a reply that has been
-    // used, or that arrived before the request it would seem to answer, can
-    // not acknowledge a later command.
-    void discardHead();
+    // Bytes that arrived at `nowMs`. Returns the outcome once the reply is
+    // recognised; Waiting until then, and when nothing is awaited.
+    ReplyOutcome feed(const std::uint8_t* data, std::size_t size, std::int64_t nowMs);
+    // A tick of the clock: ends a short acknowledgment once the line is
+    // quiet, and the wait once its time-out has passed.
+    ReplyOutcome tick(std::int64_t nowMs);
+    // Stops waiting without an outcome (the port went away).
+    void abandon() { waiting_ = false; }
+
+    // The captured block of the last ReadBack outcome: bytes 4 to 255 of the
+    // reply at 0 to 251, zeros after.
+    const ParameterBlock& block() const { return block_; }
+    // What came back since the frame was written (at most kMaxKept bytes).
+    const std::vector<std::uint8_t>& received() const { return received_; }
+    // Milliseconds until tick() has something to decide, for a timer.
+    std::int64_t msUntilDecision(std::int64_t nowMs) const;
+
+private:
+    // Offset of the expected head in what came back, or npos.
+    std::size_t findHead() const;
+    ReplyOutcome finish(ReplyOutcome outcome);
+    ReplyOutcome verdictOnTimeout() const;
+
+    CommandFrame frame_{};
+    Command command_ = Command::RunProject;
+    bool waiting_ = false;
+    std::int64_t deadlineMs_ = 0;
+    std::int64_t lastByteMs_ = 0;
+    std::vector<std::uint8_t> received_;
+    ParameterBlock block_{};
 };
 
 }  // namespace stepper

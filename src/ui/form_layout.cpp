@@ -91,7 +91,8 @@ QWidget* make(Form& form, QWidget* parent) {
 }
 
 struct Row {
-    const char* name;
+    const char* name;      // its object name, the member's
+    const char* formName;  // its name on the form the tool has always had
     Maker create;
     Kind kind;
     In in;
@@ -103,8 +104,9 @@ struct Row {
     unsigned flags;
 };
 
-// The control's name, how to make it, and its kind, all from the member.
-#define CONTROL(member) #member, &make<&Form::member>, kindOf<&Form::member>()
+// The control's object name, its name on the old form, how to make it, and
+// its kind (from the member).
+#define CONTROL(member, formName) #member, formName, &make<&Form::member>, kindOf<&Form::member>()
 
 // Short names for the markers, to keep the table readable:
 // C common back colour, T toolkit back colour, F common font, W window font.
@@ -117,114 +119,114 @@ constexpr double W = kWindowFont;
 // also the stacking order (later rows lie on top).
 const Row kLayout[] = {
     // Top strip.
-    {CONTROL(Line5), In::Window, "", 0, 0, 13560, 0, C, F, 0},
-    {CONTROL(Label23), In::Window, "串口开启！", 240, 120, 2895, 255, T, W, Hidden},
-    {CONTROL(Label10), In::Window, "串口号：", 240, 600, 855, 255, C, F, 0},
-    {CONTROL(Text2), In::Window, "4", 1080, 480, 735, 495, 0xFFFF00, 14.25, Bold | Centred},
-    {CONTROL(Command1), In::Window, "确 定", 1920, 480, 1215, 495, 0x00FF00, F, 0},
-    {CONTROL(Frame4), In::Window, "工程读取与设定（最大15个工程，每个工程15段）",
+    {CONTROL(topRule, "Line5"), In::Window, "", 0, 0, 13560, 0, C, F, 0},
+    {CONTROL(portOpenLabel, "Label23"), In::Window, "串口开启！", 240, 120, 2895, 255, T, W, Hidden},
+    {CONTROL(portLabel, "Label10"), In::Window, "串口号：", 240, 600, 855, 255, C, F, 0},
+    {CONTROL(portField, "Text2"), In::Window, "4", 1080, 480, 735, 495, 0xFFFF00, 14.25, Bold | Centred},
+    {CONTROL(openPortButton, "Command1"), In::Window, "确 定", 1920, 480, 1215, 495, 0x00FF00, F, 0},
+    {CONTROL(projectFrame, "Frame4"), In::Window, "工程读取与设定（最大15个工程，每个工程15段）",
      4320, 120, 9375, 1095, 0xFFC0C0, 10.5, 0},
 
     // Project strip.
-    {CONTROL(Label16), In::Frame4, "工程号：", 480, 480, 855, 255, C, F, 0},
-    {CONTROL(Text9), In::Frame4, "1", 1200, 360, 735, 495, T, 21.75, Centred},
-    {CONTROL(Command25), In::Frame4, "读 取 工 程 参 数", 2040, 360, 1935, 615, 0xFFFFC0, F,
+    {CONTROL(projectLabel, "Label16"), In::Frame4, "工程号：", 480, 480, 855, 255, C, F, 0},
+    {CONTROL(projectField, "Text9"), In::Frame4, "1", 1200, 360, 735, 495, T, 21.75, Centred},
+    {CONTROL(readProjectButton, "Command25"), In::Frame4, "读 取 工 程 参 数", 2040, 360, 1935, 615, 0xFFFFC0, F,
      Disabled},
-    {CONTROL(Label17), In::Frame4, "工程段数（步数）：", 4080, 480, 1935, 255, C, F, 0},
-    {CONTROL(Text10), In::Frame4, "0", 5880, 360, 735, 495, T, 21.75, Centred},
-    {CONTROL(Command24), In::Frame4, "设定工程号与步数", 6840, 360, 2295, 615, 0xFFFFC0, F,
+    {CONTROL(segmentCountLabel, "Label17"), In::Frame4, "工程段数（步数）：", 4080, 480, 1935, 255, C, F, 0},
+    {CONTROL(segmentCountField, "Text10"), In::Frame4, "0", 5880, 360, 735, 495, T, 21.75, Centred},
+    {CONTROL(setProjectButton, "Command24"), In::Frame4, "设定工程号与步数", 6840, 360, 2295, 615, 0xFFFFC0, F,
      Disabled},
 
     // Parameter frame and the rules between its rows.
-    {CONTROL(Frame3), In::Window, "步进电机工程参数设定", 120, 1320, 13575, 6255, 0xFFC0C0, 10.5,
+    {CONTROL(parameterFrame, "Frame3"), In::Window, "步进电机工程参数设定", 120, 1320, 13575, 6255, 0xFFC0C0, 10.5,
      0},
-    {CONTROL(Line1), In::Frame3, "", 0, 1080, 13560, 0, C, F, 0},
-    {CONTROL(Line2), In::Frame3, "", 0, 1920, 13560, 0, C, F, 0},
-    {CONTROL(Line3), In::Frame3, "", 0, 2760, 13560, 0, C, F, 0},
-    {CONTROL(Line4), In::Frame3, "", 0, 3600, 13560, 0, C, F, 0},
-    {CONTROL(Line6), In::Frame3, "", 0, 4440, 13560, 0, C, F, 0},
-    {CONTROL(Line7), In::Frame3, "", 0, 5280, 13560, 0, C, F, 0},
+    {CONTROL(segmentRowRule, "Line1"), In::Frame3, "", 0, 1080, 13560, 0, C, F, 0},
+    {CONTROL(motorRowRule, "Line2"), In::Frame3, "", 0, 1920, 13560, 0, C, F, 0},
+    {CONTROL(distanceRowRule, "Line3"), In::Frame3, "", 0, 2760, 13560, 0, C, F, 0},
+    {CONTROL(speedRowRule, "Line4"), In::Frame3, "", 0, 3600, 13560, 0, C, F, 0},
+    {CONTROL(outputRowRule, "Line6"), In::Frame3, "", 0, 4440, 13560, 0, C, F, 0},
+    {CONTROL(loopsRowRule, "Line7"), In::Frame3, "", 0, 5280, 13560, 0, C, F, 0},
 
     // Segment row.
-    {CONTROL(Label2), In::Frame3, "当前设定段号：", 480, 600, 1575, 255, C, F, 0},
-    {CONTROL(Text4), In::Frame3, "0", 1920, 480, 1215, 375, C, F, RedText},
-    {CONTROL(Command2), In::Frame3, "上一段", 3360, 360, 855, 615, 0xFFFFC0, F, 0},
-    {CONTROL(Command3), In::Frame3, "下一段", 4320, 360, 855, 615, 0xFFFFC0, F, 0},
-    {CONTROL(Label26), In::Frame3, "工程基本参数，只需设定一次", 0, 1080, 3135, 255, T, 9,
+    {CONTROL(segmentLabel, "Label2"), In::Frame3, "当前设定段号：", 480, 600, 1575, 255, C, F, 0},
+    {CONTROL(segmentField, "Text4"), In::Frame3, "0", 1920, 480, 1215, 375, C, F, RedText},
+    {CONTROL(previousSegmentButton, "Command2"), In::Frame3, "上一段", 3360, 360, 855, 615, 0xFFFFC0, F, 0},
+    {CONTROL(nextSegmentButton, "Command3"), In::Frame3, "下一段", 4320, 360, 855, 615, 0xFFFFC0, F, 0},
+    {CONTROL(headerNoteLabel, "Label26"), In::Frame3, "工程基本参数，只需设定一次", 0, 1080, 3135, 255, T, 9,
      Bold | RedText},
 
     // Motor row.
-    {CONTROL(Label1), In::Frame3, "电机步进角：", 600, 1440, 1335, 375, C, F, 0},
-    {CONTROL(Text1), In::Frame3, "0", 1920, 1320, 1215, 375, C, F, 0},
-    {CONTROL(Label24), In::Frame3, "度", 3240, 1440, 255, 375, C, F, 0},
-    {CONTROL(Label7), In::Frame3, "驱动对应细分数：", 4080, 1440, 1815, 375, C, F, 0},
-    {CONTROL(Text3), In::Frame3, "0", 5880, 1320, 0, 0, C, F, 0},
-    {CONTROL(Command4), In::Frame3, kSetCaption, 7560, 1200, 0, 0, C, F, 0},
-    {CONTROL(Label3), In::Frame3, "单圈距离设定：", 9120, 1440, 1575, 375, C, F, 0},
-    {CONTROL(Text5), In::Frame3, "0", 10560, 1320, 0, 0, C, F, 0},
-    {CONTROL(Command5), In::Frame3, kSetCaption, 12120, 1200, 0, 0, C, F, 0},
+    {CONTROL(stepAngleLabel, "Label1"), In::Frame3, "电机步进角：", 600, 1440, 1335, 375, C, F, 0},
+    {CONTROL(stepAngleField, "Text1"), In::Frame3, "0", 1920, 1320, 1215, 375, C, F, 0},
+    {CONTROL(degreeLabel, "Label24"), In::Frame3, "度", 3240, 1440, 255, 375, C, F, 0},
+    {CONTROL(microstepsLabel, "Label7"), In::Frame3, "驱动对应细分数：", 4080, 1440, 1815, 375, C, F, 0},
+    {CONTROL(microstepsField, "Text3"), In::Frame3, "0", 5880, 1320, 0, 0, C, F, 0},
+    {CONTROL(setStepAngleButton, "Command4"), In::Frame3, kSetCaption, 7560, 1200, 0, 0, C, F, 0},
+    {CONTROL(distancePerRevLabel, "Label3"), In::Frame3, "单圈距离设定：", 9120, 1440, 1575, 375, C, F, 0},
+    {CONTROL(distancePerRevField, "Text5"), In::Frame3, "0", 10560, 1320, 0, 0, C, F, 0},
+    {CONTROL(setDistancePerRevButton, "Command5"), In::Frame3, kSetCaption, 12120, 1200, 0, 0, C, F, 0},
 
     // Distance row.
-    {CONTROL(Label5), In::Frame3, "运行距离设定：", 360, 2280, 1575, 375, C, F, 0},
-    {CONTROL(Text7), In::Frame3, "0", 1800, 2160, 0, 0, C, F, 0},
-    {CONTROL(Command6), In::Frame3, kSetCaption, 3360, 2040, 0, 0, C, F, 0},
-    {CONTROL(Label4), In::Frame3, "运行方向选择：", 5520, 2280, 1575, 375, C, F, 0},
-    {CONTROL(Combo3), In::Frame3, "正向", 6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
-    {CONTROL(Label6), In::Frame3, "电机启动速度（频率）：", 8280, 2280, 2415, 255, C, F, 0},
-    {CONTROL(Text6), In::Frame3, "0", 10560, 2160, 0, 0, C, F, 0},
-    {CONTROL(Command7), In::Frame3, kSetCaption, 12120, 2040, 0, 0, C, F, 0},
+    {CONTROL(runDistanceLabel, "Label5"), In::Frame3, "运行距离设定：", 360, 2280, 1575, 375, C, F, 0},
+    {CONTROL(runDistanceField, "Text7"), In::Frame3, "0", 1800, 2160, 0, 0, C, F, 0},
+    {CONTROL(setRunDistanceButton, "Command6"), In::Frame3, kSetCaption, 3360, 2040, 0, 0, C, F, 0},
+    {CONTROL(directionLabel, "Label4"), In::Frame3, "运行方向选择：", 5520, 2280, 1575, 375, C, F, 0},
+    {CONTROL(directionList, "Combo3"), In::Frame3, "正向", 6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
+    {CONTROL(startFrequencyLabel, "Label6"), In::Frame3, "电机启动速度（频率）：", 8280, 2280, 2415, 255, C, F, 0},
+    {CONTROL(startFrequencyField, "Text6"), In::Frame3, "0", 10560, 2160, 0, 0, C, F, 0},
+    {CONTROL(setStartFrequencyButton, "Command7"), In::Frame3, kSetCaption, 12120, 2040, 0, 0, C, F, 0},
 
     // Speed row.
-    {CONTROL(Label8), In::Frame3, "加减速（频率）：", 240, 3120, 1695, 375, C, F, 0},
-    {CONTROL(Text11), In::Frame3, "0", 1800, 3000, 0, 0, C, F, 0},
-    {CONTROL(Label9), In::Frame3, "电机运行速度（RPM）：", 3600, 3120, 2295, 255, C, F, 0},
-    {CONTROL(Text8), In::Frame3, "0", 5880, 3000, 0, 0, C, F, 0},
-    {CONTROL(Command8), In::Frame3, kSetCaption, 7560, 2880, 0, 0, C, F, 0},
-    {CONTROL(Label15), In::Frame3, "停止口设定：", 9360, 3120, 1335, 255, C, F, 0},
-    {CONTROL(Text15), In::Frame3, "0", 10560, 3000, 0, 0, C, F, 0},
-    {CONTROL(Command12), In::Frame3, kSetCaption, 12120, 2880, 0, 0, C, F, 0},
-    {CONTROL(Label28), In::Frame3, "输出设定值：1-12", 0, 3600, 1815, 255, T, 9, Bold | RedText},
+    {CONTROL(accelLabel, "Label8"), In::Frame3, "加减速（频率）：", 240, 3120, 1695, 375, C, F, 0},
+    {CONTROL(accelField, "Text11"), In::Frame3, "0", 1800, 3000, 0, 0, C, F, 0},
+    {CONTROL(speedLabel, "Label9"), In::Frame3, "电机运行速度（RPM）：", 3600, 3120, 2295, 255, C, F, 0},
+    {CONTROL(speedField, "Text8"), In::Frame3, "0", 5880, 3000, 0, 0, C, F, 0},
+    {CONTROL(setAccelAndSpeedButton, "Command8"), In::Frame3, kSetCaption, 7560, 2880, 0, 0, C, F, 0},
+    {CONTROL(stopPortLabel, "Label15"), In::Frame3, "停止口设定：", 9360, 3120, 1335, 255, C, F, 0},
+    {CONTROL(stopPortField, "Text15"), In::Frame3, "0", 10560, 3000, 0, 0, C, F, 0},
+    {CONTROL(setStopPortButton, "Command12"), In::Frame3, kSetCaption, 12120, 2880, 0, 0, C, F, 0},
+    {CONTROL(outputNoteLabel, "Label28"), In::Frame3, "输出设定值：1-12", 0, 3600, 1815, 255, T, 9, Bold | RedText},
 
     // Output row.
-    {CONTROL(Label11), In::Frame3, "输出设定：", 600, 3960, 1095, 255, C, F, 0},
-    {CONTROL(Text12), In::Frame3, "0", 1800, 3840, 0, 0, C, F, 0},
-    {CONTROL(Command9), In::Frame3, kSetCaption, 3360, 3720, 0, 0, C, F, 0},
-    {CONTROL(Label12), In::Frame3, "本步延时设定：", 4320, 3960, 1575, 255, C, F, 0},
-    {CONTROL(Text13), In::Frame3, "0", 5880, 3840, 0, 0, C, F, 0},
-    {CONTROL(Command10), In::Frame3, kSetCaption, 7560, 3720, 0, 0, C, F, 0},
+    {CONTROL(outputLabel, "Label11"), In::Frame3, "输出设定：", 600, 3960, 1095, 255, C, F, 0},
+    {CONTROL(outputField, "Text12"), In::Frame3, "0", 1800, 3840, 0, 0, C, F, 0},
+    {CONTROL(setOutputButton, "Command9"), In::Frame3, kSetCaption, 3360, 3720, 0, 0, C, F, 0},
+    {CONTROL(delayLabel, "Label12"), In::Frame3, "本步延时设定：", 4320, 3960, 1575, 255, C, F, 0},
+    {CONTROL(delayField, "Text13"), In::Frame3, "0", 5880, 3840, 0, 0, C, F, 0},
+    {CONTROL(setDelayButton, "Command10"), In::Frame3, kSetCaption, 7560, 3720, 0, 0, C, F, 0},
     // Its box runs under the button beside it; it lies on top, see-through,
     // so the unit stays readable.
-    {CONTROL(Label13), In::Frame3, "ms", 7320, 3960, 375, 255, C, F, SeeThrough},
-    {CONTROL(Label14), In::Frame3, "启动口设定：", 9360, 3960, 1335, 255, C, F, 0},
-    {CONTROL(Text14), In::Frame3, "0", 10560, 3840, 0, 0, C, F, 0},
-    {CONTROL(Command11), In::Frame3, kSetCaption, 12120, 3720, 0, 0, C, F, 0},
-    {CONTROL(Label27), In::Frame3, "工程基本参数，只需设定一次", 0, 4440, 3015, 255, T, 9,
+    {CONTROL(delayUnitLabel, "Label13"), In::Frame3, "ms", 7320, 3960, 375, 255, C, F, SeeThrough},
+    {CONTROL(startPortLabel, "Label14"), In::Frame3, "启动口设定：", 9360, 3960, 1335, 255, C, F, 0},
+    {CONTROL(startPortField, "Text14"), In::Frame3, "0", 10560, 3840, 0, 0, C, F, 0},
+    {CONTROL(setStartPortButton, "Command11"), In::Frame3, kSetCaption, 12120, 3720, 0, 0, C, F, 0},
+    {CONTROL(loopNoteLabel, "Label27"), In::Frame3, "工程基本参数，只需设定一次", 0, 4440, 3015, 255, T, 9,
      Bold | RedText},
 
     // Loops row.
-    {CONTROL(Label18), In::Frame3, "段循环次数：", 480, 4800, 1335, 255, C, F, 0},
-    {CONTROL(Text16), In::Frame3, "0", 1800, 4680, 0, 0, C, F, 0},
-    {CONTROL(Label20), In::Frame3, "起始段：", 3240, 4800, 855, 255, C, F, 0},
-    {CONTROL(Text18), In::Frame3, "0", 3960, 4680, 0, 0, C, F, 0},
-    {CONTROL(Label21), In::Frame3, "结束段：", 5400, 4800, 855, 255, C, F, 0},
-    {CONTROL(Text19), In::Frame3, "0", 6120, 4680, 0, 0, C, F, 0},
-    {CONTROL(Command13), In::Frame3, kSetCaption, 7560, 4560, 0, 0, C, F, 0},
-    {CONTROL(Label19), In::Frame3, "工程循环次数：", 9120, 4800, 1575, 255, C, F, 0},
-    {CONTROL(Text17), In::Frame3, "0", 10560, 4680, 0, 0, C, F, 0},
-    {CONTROL(Command14), In::Frame3, kSetCaption, 12120, 4560, 0, 0, C, F, 0},
+    {CONTROL(segmentLoopsLabel, "Label18"), In::Frame3, "段循环次数：", 480, 4800, 1335, 255, C, F, 0},
+    {CONTROL(segmentLoopsField, "Text16"), In::Frame3, "0", 1800, 4680, 0, 0, C, F, 0},
+    {CONTROL(firstSegmentLabel, "Label20"), In::Frame3, "起始段：", 3240, 4800, 855, 255, C, F, 0},
+    {CONTROL(firstSegmentField, "Text18"), In::Frame3, "0", 3960, 4680, 0, 0, C, F, 0},
+    {CONTROL(lastSegmentLabel, "Label21"), In::Frame3, "结束段：", 5400, 4800, 855, 255, C, F, 0},
+    {CONTROL(lastSegmentField, "Text19"), In::Frame3, "0", 6120, 4680, 0, 0, C, F, 0},
+    {CONTROL(setSegmentLoopButton, "Command13"), In::Frame3, kSetCaption, 7560, 4560, 0, 0, C, F, 0},
+    {CONTROL(projectLoopsLabel, "Label19"), In::Frame3, "工程循环次数：", 9120, 4800, 1575, 255, C, F, 0},
+    {CONTROL(projectLoopsField, "Text17"), In::Frame3, "0", 10560, 4680, 0, 0, C, F, 0},
+    {CONTROL(setProjectLoopsButton, "Command14"), In::Frame3, kSetCaption, 12120, 4560, 0, 0, C, F, 0},
 
     // Save row.
-    {CONTROL(Label22), In::Frame3,
+    {CONTROL(noteLabel, "Label22"), In::Frame3,
      "说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。", 120,
      5520, 11175, 495, T, 14.25, 0},
-    {CONTROL(Command15), In::Frame3, "工程参数保存命令", 11520, 5400, 1935, 735, 0xC0FFC0, F, 0},
+    {CONTROL(saveProjectButton, "Command15"), In::Frame3, "工程参数保存命令", 11520, 5400, 1935, 735, 0xC0FFC0, F, 0},
 
     // Bottom strip.
-    {CONTROL(Command19), In::Window, "所有参数清零", 3960, 7800, 2055, 615, 0xFF80FF, W, 0},
-    {CONTROL(Command18), In::Window, "本工程参数清零", 6480, 7800, 2055, 615, 0xFF80FF, W, 0},
-    {CONTROL(Command17), In::Window, "停止本工程运行", 9120, 7800, 1935, 615, 0x0000FF, F,
+    {CONTROL(clearAllButton, "Command19"), In::Window, "所有参数清零", 3960, 7800, 2055, 615, 0xFF80FF, W, 0},
+    {CONTROL(clearProjectButton, "Command18"), In::Window, "本工程参数清零", 6480, 7800, 2055, 615, 0xFF80FF, W, 0},
+    {CONTROL(stopProjectButton, "Command17"), In::Window, "停止本工程运行", 9120, 7800, 1935, 615, 0x0000FF, F,
      Disabled},
-    {CONTROL(Command16), In::Window, "启动本工程运行", 11640, 7800, 1935, 615, 0x00FF00, F, 0},
+    {CONTROL(runProjectButton, "Command16"), In::Window, "启动本工程运行", 11640, 7800, 1935, 615, 0x00FF00, F, 0},
 };
 
 #undef CONTROL
@@ -348,8 +350,8 @@ void prepareKind(QWidget* w, Kind kind, const Look& look) {
 
 QWidget* containerOf(const Form& form, In in, QWidget* window) {
     switch (in) {
-    case In::Frame3: return form.Frame3;
-    case In::Frame4: return form.Frame4;
+    case In::Frame3: return form.parameterFrame;
+    case In::Frame4: return form.projectFrame;
     case In::Window: break;
     }
     return window;
@@ -357,13 +359,13 @@ QWidget* containerOf(const Form& form, In in, QWidget* window) {
 
 void setFocusOrder(const Form& f) {
     QWidget* const order[] = {
-        f.Text2,     f.Command1,  f.Text9,     f.Command24, f.Command25, f.Text10,
-        f.Command16, f.Command17, f.Text4,     f.Command2,  f.Command3,  f.Text3,
-        f.Text1,     f.Command4,  f.Text5,     f.Command5,  f.Text7,     f.Command6,
-        f.Combo3,    f.Text6,     f.Command7,  f.Text8,     f.Command8,  f.Text11,
-        f.Text12,    f.Command9,  f.Text13,    f.Command10, f.Text14,    f.Command11,
-        f.Text15,    f.Command12, f.Text16,    f.Command13, f.Text17,    f.Command14,
-        f.Command15, f.Text18,    f.Text19,    f.Command18, f.Command19,
+        f.portField,     f.openPortButton,  f.projectField,     f.setProjectButton, f.readProjectButton, f.segmentCountField,
+        f.runProjectButton, f.stopProjectButton, f.segmentField,     f.previousSegmentButton,  f.nextSegmentButton,  f.microstepsField,
+        f.stepAngleField,     f.setStepAngleButton,  f.distancePerRevField,     f.setDistancePerRevButton,  f.runDistanceField,     f.setRunDistanceButton,
+        f.directionList,    f.startFrequencyField,     f.setStartFrequencyButton,  f.speedField,     f.setAccelAndSpeedButton,  f.accelField,
+        f.outputField,    f.setOutputButton,  f.delayField,    f.setDelayButton, f.startPortField,    f.setStartPortButton,
+        f.stopPortField,    f.setStopPortButton, f.segmentLoopsField,    f.setSegmentLoopButton, f.projectLoopsField,    f.setProjectLoopsButton,
+        f.saveProjectButton, f.firstSegmentField,    f.lastSegmentField,    f.clearProjectButton, f.clearAllButton,
     };
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -420,7 +422,8 @@ QFont songFont(double pointSize, bool bold) {
 Form buildForm(QWidget* window) {
     Form form;
 
-    window->setObjectName(QStringLiteral("Monitorfrm"));
+    window->setObjectName(QStringLiteral("form"));
+    window->setProperty(kFormNameProperty, QStringLiteral("Monitorfrm"));
     window->setWindowTitle(QStringLiteral("数码管控制器-RS232设定软件"));
     if (!window->parentWidget()) {
         window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -434,6 +437,7 @@ Form buildForm(QWidget* window) {
         const Look look = resolve(row);
         QWidget* w = row.create(form, containerOf(form, row.in, window));
         w->setObjectName(QString::fromLatin1(row.name));
+        w->setProperty(kFormNameProperty, QString::fromLatin1(row.formName));
 
         const int height = row.kind == Kind::Line ? 1 : twipsToPixels(look.h);
         w->setGeometry(twipsToPixels(row.x), twipsToPixels(row.y), twipsToPixels(look.w), height);
@@ -457,12 +461,12 @@ Form buildForm(QWidget* window) {
     }
 
     setFocusOrder(form);
-    form.Text2->setFocus();
+    form.portField->setFocus();
     return form;
 }
 
 QWidget* initialFocus(const Form& form) {
-    return form.Text2;
+    return form.portField;
 }
 
 }  // namespace stepper::ui

@@ -1,31 +1,84 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
 
-#include "ui/monitorfrm.h"
+#include "session/unix_signals.h"
+#include "ui/main_window.h"
 #include "ui/quit_when_shown.h"
 
 using stepper::ui::QuitWhenShown;
 
+namespace {
+
+const char* const kVersion = "2.0.0";
+
+struct Options {
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Put DEVICE into the port field (a number n is /dev/ttyS(n-1))."),
+                            QStringLiteral("DEVICE")};
+    QCommandLineOption open{QStringLiteral("open"), QStringLiteral("Open the port of --port at start.")};
+    QCommandLineOption quitWhenShown{QStringLiteral("quit-when-shown"), QStringLiteral("Quit once the window is shown.")};
+};
+
+void describe(QCommandLineParser& parser, Options& o) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Setup tool for a stepper-motor controller on a serial port (9600 baud 8N1): sets a project's "
+        "parameters, reads them back, saves, runs, stops and clears projects."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(o.port);
+    parser.addOption(o.open);
+    o.quitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(o.quitWhenShown);
+}
+
+// --help and --version need no display: they are answered before the
+// window system is touched.
+bool onlyAsksForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?") ||
+            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v"))
+            return true;
+    }
+    return false;
+}
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("stepper-setup"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (onlyAsksForText(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        Options options;
+        describe(parser, options);
+        parser.process(app);  // prints and exits
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));  // the one style that shows button back colours
-    QApplication::setApplicationName(QStringLiteral("stepper-setup"));
-
+    nameApplication();
     QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Put DEVICE into the port field."),
-                                  QStringLiteral("DEVICE"));
-    parser.addOption(port);
-    QCommandLineOption quitWhenShown(QStringLiteral("quit-when-shown"), QStringLiteral("Quit once the window is shown."));
-    quitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(quitWhenShown);
+    Options options;
+    describe(parser, options);
     parser.process(app);
 
-    stepper::ui::Monitorfrm window;
-    if (parser.isSet(port)) window.form().Text2->setText(parser.value(port));
-    if (parser.isSet(quitWhenShown)) window.installEventFilter(new QuitWhenShown(&app));
+    stepper::ui::MainWindow window;
+    // SIGINT and SIGTERM end the tool as closing the window does.
+    stepper::UnixSignals unixSignals;
+    QObject::connect(&unixSignals, &stepper::UnixSignals::received, &window, [&window] { window.close(); });
+
+    if (parser.isSet(options.port)) window.form().portField->setText(parser.value(options.port));
+    if (parser.isSet(options.quitWhenShown)) window.installEventFilter(new QuitWhenShown(&app));
     window.show();
-    window.form().Text2->setFocus();
+    window.form().portField->setFocus();
+    if (parser.isSet(options.open)) window.form().openPortButton->click();
     return app.exec();
 }

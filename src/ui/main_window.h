@@ -1,100 +1,96 @@
 #pragma once
-// The tool's one window: its start-up, the handlers of its buttons, the 50 ms
-// poll, and the receive event of the serial link.
-#include <QElapsedTimer>
+// The tool's one window: the form, a status bar below it, and the handlers
+// of the form's buttons. Sending, waiting for replies and time-outs are the
+// session's; the window checks what the user typed, shows what came back,
+// and keeps its buttons in step with the session.
+#include <QMainWindow>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
-#include "model/parameter_block.h"
-#include "protocol/frame.h"
+#include "model/param.h"
+#include "protocol/catalogue.h"
 #include "protocol/reception.h"
-#include "protocol/serial_link.h"
-#include "tracking/pending.h"
+#include "session/session.h"
 #include "ui/form_layout.h"
+
+class QLabel;
+class QMessageBox;
 
 namespace stepper::ui {
 
-class Check;
-
-class Monitorfrm : public QWidget {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Monitorfrm(QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
 
-    // Where messages go: a modal box with one OK button unless replaced
-    // (the tests record them instead).
+    // Where messages go: one message box at a time, the latest on top,
+    // unless replaced (the tests record them instead).
     using MessageSink = std::function<void(const QString&)>;
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
+    // Where yes/no questions go: a box whose default is No unless replaced.
+    using QuestionSink = std::function<bool(const QString&)>;
+    void setQuestionSink(QuestionSink sink) { questionSink_ = std::move(sink); }
 
-    const Form& form() const { return ui; }
-    PendingState pendingCommand() const { return PendingCommand.state(); }
-    const Reception& reception() const { return reception_; }
-    SerialLink& link() { return MSComm; }
+    const Form& form() const { return ui_; }
+    Session& session() { return session_; }
+    // The block of the project shown, as the controller holds it.
+    const ParameterBlock& shownBlock() const { return block_; }
+    QString statusText() const;
+    QString portStatusText() const;
 
-    static const QString kBusyMessage;
-    static const QString kPortClosedMessage;
-    static const QString kNoReplyMessage;
+    static QString busyMessage();
+    static QString portClosedMessage();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Start-up and the open-port button.
-    void Monitorfrm_Load();
+    void connectButtons();
     void offerPorts();
-    void Command1_Click();
-    // Project and run commands.
-    void Command24_Click();
-    void Command15_Click();
-    void Command16_Click();
-    void Command17_Click();
-    void Command18_Click();
-    void Command19_Click();
-    // Parameter set buttons.
-    void Command4_Click();
-    void Command5_Click();
-    void Command6_Click();
-    void Command7_Click();
-    void Command8_Click();
-    void Command9_Click();
-    void Command10_Click();
-    void Command11_Click();
-    void Command12_Click();
-    void Command13_Click();
-    void Command14_Click();
-    // Reading a project back, and paging through its segments.
-    void Command25_Click();
-    void Command2_Click();
-    void Command3_Click();
-    // The poll and the receive event.
-    void CaseTimer_Timer();
-    void MSComm_OnComm(const QByteArray& bytes);
-    void MSComm_PortLost(const QString& reason);
+    void onPortTextChanged();
+
+    void onOpenPortClicked();
+    void onSaveProjectClicked();
+    void onRunProjectClicked();
+    void onStopProjectClicked();
+    void onClearProjectClicked();
+    void onClearAllClicked();
+    void onPreviousSegmentClicked();
+    void onNextSegmentClicked();
 
     // The sequence every sending button shares: busy rule, port open, the
-    // button's checks (which return the frame or nothing), then send.
-    // Returns true when the frame was written.
-    bool sendChecked(const std::function<std::optional<CommandFrame>(Check&)>& build);
-    // Writes the frame, records its pending state at once, then waits the
-    // frame's post-send time with the window live.
-    bool sendFrame(const CommandFrame& frame);
+    // command's values checked through the limits table, then send.
+    bool sendCommand(Command command);
+    void onCommandEnded(const CommandEnd& end);
+    void onPortLost(const QString& reason);
 
-    void onAcknowledged(PendingState state);
-    void restoreButtons(PendingState state);
+    // Enabled states and colours of the buttons, from the session's state.
+    void refreshButtons();
+    void setEnabledKeepingFocus(QWidget* button, bool enabled);
     void showPortClosed();
-    void ShowHeader();
-    void ShowSegment(int n);
-    void showValues(const std::vector<ShownValue>& values);
-    double number(const QLineEdit* field) const;
-    void say(const QString& message);
 
-    Form ui;
-    SerialLink MSComm;
-    QTimer CaseTimer;
-    Reception reception_;
-    stepper::PendingCommand PendingCommand;
-    QElapsedTimer clock_;
+    QLineEdit* fieldFor(Param param) const;
+    void showHeader();
+    void showSegment(int n);
+    void showValue(Param param, const std::string& text);
+    void say(const QString& message);
+    bool ask(const QString& question);
+
+    Form ui_;
+    QWidget* formWidget_ = nullptr;
+    Session session_;
+    ParameterBlock block_{};
+    int blockProject_ = 0;       // the project whose values the block holds
+    bool stopAcknowledged_ = false;
+    QPointer<QWidget> focusBeforeDisable_;
+    QLabel* portStatus_ = nullptr;
+    QLabel* projectStatus_ = nullptr;
+    QMessageBox* messageBox_ = nullptr;
     MessageSink messageSink_;
+    QuestionSink questionSink_;
 };
 
 }  // namespace stepper::ui

@@ -1,0 +1,135 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+
+#include "model/limits.h"
+
+namespace stepper {
+
+namespace {
+
+const char* const kContext = "Commands";
+
+struct Carries {
+    Command command;
+    std::vector<Param> params;
+};
+
+const std::vector<Carries> kCarries = {
+    {Command::SetStepAngle, {Param::Microsteps, Param::StepAngle}},
+    {Command::SetDistancePerRev, {Param::DistancePerRev}},
+    {Command::SetRunDistance, {Param::RunDistance}},
+    {Command::SetStartFrequency, {Param::Direction, Param::StartFrequency}},
+    {Command::SetAccelAndSpeed, {Param::AccelFrequency, Param::RunSpeedRpm}},
+    {Command::SetDelay, {Param::DelayMs}},
+    {Command::SetStartPort, {Param::StartPort}},
+    {Command::SetStopPort, {Param::StopPort}},
+    {Command::SetOutput, {Param::OutputSetting}},
+    {Command::RunProject, {}},
+    {Command::StopProject, {}},
+    {Command::ClearProject, {Param::ClearTarget}},
+    {Command::ReadProject, {Param::ProjectNumber}},
+    {Command::ClearAll, {Param::ClearTarget}},
+    {Command::SetSegmentLoop, {Param::FirstSegment, Param::LastSegment, Param::SegmentLoops}},
+    {Command::SaveProject, {}},
+    {Command::SetProjectLoops, {Param::ProjectLoops}},
+    {Command::SetProject, {Param::ProjectNumber, Param::SegmentCount}},
+};
+
+std::size_t firstValueByte(Command command) { return commandInfo(command).subCode >= 0 ? 4 : 3; }
+
+// The words of the commands that carry no value of their own.
+const char* actionText(Command command) {
+    switch (command) {
+    case Command::RunProject: return QT_TRANSLATE_NOOP("Commands", "启动本工程运行");
+    case Command::StopProject: return QT_TRANSLATE_NOOP("Commands", "停止本工程运行");
+    case Command::SaveProject: return QT_TRANSLATE_NOOP("Commands", "工程参数保存");
+    case Command::ClearAll: return QT_TRANSLATE_NOOP("Commands", "所有参数清零");
+    case Command::ClearProject: return QT_TRANSLATE_NOOP("Commands", "工程 %1 参数清零");
+    case Command::ReadProject: return QT_TRANSLATE_NOOP("Commands", "读取工程 %1");
+    default: return nullptr;
+    }
+}
+
+// "运行距离设定" reads "运行距离" in a sentence that begins with "已设定".
+QString shortName(Param p) {
+    QString name = fieldName(p);
+    const QString suffix = QCoreApplication::translate(kContext, "设定");
+    if (name.endsWith(suffix) && name.size() > suffix.size()) name.chop(suffix.size());
+    return name;
+}
+
+QString valueText(Param p, std::int64_t v) {
+    if (p == Param::Direction)
+        return v == 0 ? QCoreApplication::translate(kContext, "正向") : QCoreApplication::translate(kContext, "反向");
+    return shownText(p, v);
+}
+
+}  // namespace
+
+const std::vector<Param>& commandParams(Command command) {
+    return kCarries[static_cast<std::size_t>(command)].params;
+}
+
+std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment) {
+    const std::vector<Param>& params = commandParams(command);
+    const CommandInfo& info = commandInfo(command);
+    if (values.size() != params.size()) return std::nullopt;
+    if (info.segmentAddressed && !accepts(Param::CurrentSegment, segment)) return std::nullopt;
+    CommandFrame f{};
+    f[0] = 0xFF;
+    f[1] = 0xAA;
+    f[2] = info.code;
+    if (info.subCode >= 0) f[3] = static_cast<std::uint8_t>(info.subCode);
+    std::size_t at = firstValueByte(command);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (!accepts(params[i], values[i])) return std::nullopt;
+        auto v = static_cast<std::uint32_t>(values[i]);  // in range, so at most 24 bits
+        for (int b = 0; b < limitOf(params[i]).bytes; ++b, v >>= 8) f[at++] = static_cast<std::uint8_t>(v & 0xFF);
+    }
+    if (info.segmentAddressed) f[9] = static_cast<std::uint8_t>(segment);
+    writeChecksum(f);
+    return f;
+}
+
+std::vector<std::int64_t> frameValues(const CommandFrame& frame) {
+    const auto command = commandOf(frame);
+    if (!command) return {};
+    std::vector<std::int64_t> out;
+    std::size_t at = firstValueByte(*command);
+    for (Param p : commandParams(*command)) {
+        const int bytes = limitOf(p).bytes;
+        std::int64_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b) v = v * 256 + frame[at + static_cast<std::size_t>(b)];
+        at += static_cast<std::size_t>(bytes);
+        out.push_back(v);
+    }
+    return out;
+}
+
+QString describeFrame(const CommandFrame& frame) {
+    const auto command = commandOf(frame);
+    if (!command) return {};
+    const std::vector<std::int64_t> values = frameValues(frame);
+    if (const char* action = actionText(*command)) {
+        QString text = QCoreApplication::translate(kContext, action);
+        return values.empty() ? text : text.arg(values.front());
+    }
+    QStringList parts;
+    const std::vector<Param>& params = commandParams(*command);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        parts << QStringLiteral("%1 = %2").arg(shortName(params[i]), valueText(params[i], values[i]));
+    QString text = parts.join(QCoreApplication::translate(kContext, "，"));
+    if (commandInfo(*command).segmentAddressed)
+        text += QCoreApplication::translate(kContext, "（第%1段）").arg(frame[9]);
+    return text;
+}
+
+QString describeAcknowledged(const CommandFrame& frame) {
+    const auto command = commandOf(frame);
+    if (!command) return {};
+    if (actionText(*command)) return QCoreApplication::translate(kContext, "已完成：%1").arg(describeFrame(frame));
+    return QCoreApplication::translate(kContext, "已设定 %1").arg(describeFrame(frame));
+}
+
+}  // namespace stepper

@@ -1,0 +1,35 @@
+#pragma once
+// Which parameters each command carries, and frames built from checked
+// values: every value goes into its frame at the width the limits table
+// gives it, low byte first, so no caller converts a value by hand.
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/param.h"
+#include "protocol/catalogue.h"
+#include "protocol/frame.h"
+
+namespace stepper {
+
+// The parameters a command carries, in the order they stand in its frame
+// (from byte 3, or byte 4 after a sub-code).
+const std::vector<Param>& commandParams(Command command);
+
+// The frame of `command` with `values` (wire units, one per parameter) and,
+// for the segment-addressed commands, the segment in byte 9. Nothing when a
+// value is outside its limits or the count is wrong.
+std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment = 0);
+
+// The values a frame carries, in the order of commandParams.
+std::vector<std::int64_t> frameValues(const CommandFrame& frame);
+
+// What a frame asks for, in words: "运行距离 = 40000（第3段）",
+// "工程号 = 3，工程段数（步数） = 5", "启动本工程运行".
+QString describeFrame(const CommandFrame& frame);
+// What the controller did once it acknowledged the frame, for a status
+// line: "已设定 运行距离 = 40000（第3段）".
+QString describeAcknowledged(const CommandFrame& frame);
+
+}  // namespace stepper

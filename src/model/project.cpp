@@ -1,0 +1,338 @@
+#include "project.h"
+
+#include <algorithm>
+
+#include "model/limits.h"
+#include "model/parameter_block.h"
+#include "protocol/catalogue.h"
+
+namespace stepper {
+
+namespace {
+
+// Where a set command carries one of its values: the frame byte the value
+// starts at. The value is as wide in the frame as in the block.
+struct Carried {
+    std::size_t at;
+    Param param;
+};
+
+// One set command and the values it writes. Segment groups carry their
+// segment in byte 9.
+struct Group {
+    Command command;
+    std::vector<Carried> values;
+};
+
+// In the order the commands go out.
+const std::vector<Group> kHeaderGroups = {
+    {Command::SetStepAngle, {{4, Param::Microsteps}, {6, Param::StepAngle}}},
+    {Command::SetDistancePerRev, {{4, Param::DistancePerRev}}},
+    {Command::SetSegmentLoop, {{3, Param::FirstSegment}, {4, Param::LastSegment}, {5, Param::SegmentLoops}}},
+    {Command::SetProjectLoops, {{3, Param::ProjectLoops}}},
+};
+
+const std::vector<Group> kSegmentGroups = {
+    {Command::SetRunDistance, {{4, Param::RunDistance}}},
+    {Command::SetStartFrequency, {{4, Param::Direction}, {5, Param::StartFrequency}}},
+    {Command::SetAccelAndSpeed, {{4, Param::AccelFrequency}, {6, Param::RunSpeedRpm}}},
+    {Command::SetDelay, {{4, Param::DelayMs}}},
+    {Command::SetStartPort, {{4, Param::StartPort}}},
+    {Command::SetStopPort, {{4, Param::StopPort}}},
+    {Command::SetOutput, {{4, Param::OutputSetting}}},
+};
+
+// SetProject names the project (byte 3) and stores the segment count.
+const Group kSetProjectGroup = {Command::SetProject, {{4, Param::SegmentCount}}};
+
+std::size_t widthOf(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Word16: return 2;
+    case FieldKind::Word24: return 3;
+    default: return 1;
+    }
+}
+
+const BlockField* fieldOf(const std::vector<BlockField>& fields, Param p) {
+    for (const BlockField& f : fields)
+        if (f.param == p) return &f;
+    return nullptr;
+}
+
+// Stores a value at `at` of the block, least significant byte first.
+void put(ParameterBlock& block, std::size_t at, FieldKind kind, std::int64_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (std::size_t i = 0; i < widthOf(kind); ++i) block[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// A value as the block holds it, the direction brought to 0 or 1.
+std::int64_t take(const ParameterBlock& block, std::size_t at, FieldKind kind) {
+    const unsigned v = blockValue(block, at, kind);
+    if (kind == FieldKind::Direction) return v != 0 ? 1 : 0;
+    return v;
+}
+
+std::uint8_t u8(std::int64_t v) { return static_cast<std::uint8_t>(v); }
+std::uint16_t u16(std::int64_t v) { return static_cast<std::uint16_t>(v); }
+std::uint32_t u24(std::int64_t v) { return static_cast<std::uint32_t>(v) & kMax24; }
+
+// The frame of a project-wide group.
+CommandFrame headerFrame(Command c, const Project& p) {
+    switch (c) {
+    case Command::SetStepAngle: return frameSetStepAngle(u16(p.microsteps), u8(p.stepAngle));
+    case Command::SetDistancePerRev: return frameSetDistancePerRev(u24(p.distancePerRev));
+    case Command::SetSegmentLoop: return frameSetSegmentLoop(u8(p.firstSegment), u8(p.lastSegment), u8(p.segmentLoops));
+    case Command::SetProjectLoops: return frameSetProjectLoops(u8(p.projectLoops));
+    default: return {};
+    }
+}
+
+// The frame of a group of segment n.
+CommandFrame segmentFrame(Command c, const Segment& s, int n) {
+    const std::uint8_t at = u8(n);
+    switch (c) {
+    case Command::SetRunDistance: return frameSetRunDistance(u24(s.runDistance), at);
+    case Command::SetStartFrequency: return frameSetStartFrequency(u8(s.direction), u16(s.startFrequency), at);
+    case Command::SetAccelAndSpeed: return frameSetAccelAndSpeed(u16(s.acceleration), u16(s.speedRpm), at);
+    case Command::SetDelay: return frameSetDelay(u24(s.delayMs), at);
+    case Command::SetStartPort: return frameSetStartPort(u8(s.startPort), at);
+    case Command::SetStopPort: return frameSetStopPort(u8(s.stopPort), at);
+    case Command::SetOutput: return frameSetOutput(u8(s.output), at);
+    default: return {};
+    }
+}
+
+WriteStep setProjectStep(const Project& p) {
+    return {frameSetProject(u8(p.number), u8(static_cast<std::int64_t>(p.segments.size()))), 0};
+}
+
+bool headerGroupDiffers(const Group& g, const Project& a, const Project& b) {
+    for (const Carried& c : g.values)
+        if (a.headerValue(c.param) != b.headerValue(c.param)) return true;
+    return false;
+}
+
+bool segmentGroupDiffers(const Group& g, const Segment& a, const Segment& b) {
+    for (const Carried& c : g.values)
+        if (a.value(c.param) != b.value(c.param)) return true;
+    return false;
+}
+
+const Group* groupOf(const std::vector<Group>& groups, Command c) {
+    for (const Group& g : groups)
+        if (g.command == c) return &g;
+    return nullptr;
+}
+
+// Copies the values a frame carries into the block at `base`, each where
+// `fields` keeps it.
+void store(ParameterBlock& block, const CommandFrame& frame, const Group& g, std::size_t base,
+           const std::vector<BlockField>& fields) {
+    for (const Carried& c : g.values) {
+        const BlockField* f = fieldOf(fields, c.param);
+        if (!f) continue;
+        for (std::size_t i = 0; i < widthOf(f->kind); ++i) block[base + f->offset + i] = frame[c.at + i];
+    }
+}
+
+}  // namespace
+
+std::int64_t Segment::value(Param p) const {
+    switch (p) {
+    case Param::RunDistance: return runDistance;
+    case Param::Direction: return direction;
+    case Param::StartFrequency: return startFrequency;
+    case Param::AccelFrequency: return acceleration;
+    case Param::RunSpeedRpm: return speedRpm;
+    case Param::OutputSetting: return output;
+    case Param::DelayMs: return delayMs;
+    case Param::StartPort: return startPort;
+    case Param::StopPort: return stopPort;
+    default: return 0;
+    }
+}
+
+void Segment::setValue(Param p, std::int64_t v) {
+    switch (p) {
+    case Param::RunDistance: runDistance = v; break;
+    case Param::Direction: direction = v; break;
+    case Param::StartFrequency: startFrequency = v; break;
+    case Param::AccelFrequency: acceleration = v; break;
+    case Param::RunSpeedRpm: speedRpm = v; break;
+    case Param::OutputSetting: output = v; break;
+    case Param::DelayMs: delayMs = v; break;
+    case Param::StartPort: startPort = v; break;
+    case Param::StopPort: stopPort = v; break;
+    default: break;
+    }
+}
+
+bool Segment::operator==(const Segment& o) const {
+    for (Param p : segmentParams())
+        if (value(p) != o.value(p)) return false;
+    return true;
+}
+
+std::int64_t Project::headerValue(Param p) const {
+    switch (p) {
+    case Param::Microsteps: return microsteps;
+    case Param::StepAngle: return stepAngle;
+    case Param::DistancePerRev: return distancePerRev;
+    case Param::FirstSegment: return firstSegment;
+    case Param::LastSegment: return lastSegment;
+    case Param::SegmentLoops: return segmentLoops;
+    case Param::ProjectLoops: return projectLoops;
+    default: return 0;
+    }
+}
+
+void Project::setHeaderValue(Param p, std::int64_t v) {
+    switch (p) {
+    case Param::Microsteps: microsteps = v; break;
+    case Param::StepAngle: stepAngle = v; break;
+    case Param::DistancePerRev: distancePerRev = v; break;
+    case Param::FirstSegment: firstSegment = v; break;
+    case Param::LastSegment: lastSegment = v; break;
+    case Param::SegmentLoops: segmentLoops = v; break;
+    case Param::ProjectLoops: projectLoops = v; break;
+    default: break;
+    }
+}
+
+bool Project::sameSettings(const Project& o) const {
+    if (number != o.number || segments != o.segments) return false;
+    for (Param p : headerParams())
+        if (headerValue(p) != o.headerValue(p)) return false;
+    return true;
+}
+
+bool Project::operator==(const Project& o) const {
+    return sameSettings(o) && comment == o.comment && savedBy == o.savedBy && savedAt == o.savedAt;
+}
+
+const std::vector<Param>& headerParams() {
+    static const std::vector<Param> params = {Param::Microsteps,   Param::StepAngle,   Param::DistancePerRev,
+                                              Param::FirstSegment, Param::LastSegment, Param::SegmentLoops,
+                                              Param::ProjectLoops};
+    return params;
+}
+
+const std::vector<Param>& segmentParams() {
+    static const std::vector<Param> params = {Param::RunDistance,    Param::Direction,   Param::StartFrequency,
+                                              Param::AccelFrequency, Param::RunSpeedRpm, Param::OutputSetting,
+                                              Param::DelayMs,        Param::StartPort,   Param::StopPort};
+    return params;
+}
+
+std::vector<Problem> problems(const Project& project) {
+    std::vector<Problem> out;
+    auto check = [&out](int segment, Param p, std::int64_t v) {
+        if (!accepts(p, v)) out.push_back({segment, p, rangeMessage(p)});
+    };
+    check(0, Param::ProjectNumber, project.number);
+    for (Param p : headerParams()) check(0, p, project.headerValue(p));
+    // A project without segments is a cleared one; the table's lowest count
+    // is for the commands that set a count.
+    const auto count = static_cast<std::int64_t>(project.segments.size());
+    if (count > limitOf(Param::SegmentCount).hi)
+        out.push_back({0, Param::SegmentCount, rangeMessage(Param::SegmentCount)});
+    const int checked = static_cast<int>(std::min<std::int64_t>(count, kMaxSegments));
+    for (int n = 1; n <= checked; ++n)
+        for (Param p : segmentParams()) check(n, p, project.segments[n - 1].value(p));
+    return out;
+}
+
+Project projectFromBlock(int number, const ParameterBlock& block) {
+    Project p;
+    p.number = number;
+    std::int64_t count = 0;
+    for (const BlockField& f : kHeaderFields) {
+        if (f.param == Param::SegmentCount)
+            count = take(block, f.offset, f.kind);
+        else
+            p.setHeaderValue(f.param, take(block, f.offset, f.kind));
+    }
+    count = std::min<std::int64_t>(count, kMaxSegments);
+    for (int n = 1; n <= count; ++n) {
+        Segment s;
+        for (const BlockField& f : kSegmentFields)
+            s.setValue(f.param, take(block, segmentOffset(n) + f.offset, f.kind));
+        p.segments.push_back(s);
+    }
+    return p;
+}
+
+ParameterBlock blockFromProject(const Project& project) {
+    ParameterBlock block{};
+    for (const BlockField& f : kHeaderFields) {
+        const std::int64_t v = f.param == Param::SegmentCount ? static_cast<std::int64_t>(project.segments.size())
+                                                              : project.headerValue(f.param);
+        put(block, f.offset, f.kind, v);
+    }
+    const int count = static_cast<int>(std::min<std::size_t>(project.segments.size(), kMaxSegments));
+    for (int n = 1; n <= count; ++n)
+        for (const BlockField& f : kSegmentFields)
+            put(block, segmentOffset(n) + f.offset, f.kind, project.segments[n - 1].value(f.param));
+    return block;
+}
+
+std::vector<WriteStep> writeSteps(const Project& project) {
+    if (project.segments.empty()) return {{frameClearProject(u8(project.number)), 0}};
+    std::vector<WriteStep> steps{setProjectStep(project)};
+    for (const Group& g : kHeaderGroups) steps.push_back({headerFrame(g.command, project), 0});
+    for (int n = 1; n <= static_cast<int>(project.segments.size()); ++n)
+        for (const Group& g : kSegmentGroups) steps.push_back({segmentFrame(g.command, project.segments[n - 1], n), n});
+    steps.push_back({frameSaveProject(), 0});
+    return steps;
+}
+
+std::vector<WriteStep> changedSteps(const Project& wanted, const Project& current) {
+    // A project without segments is cleared, whatever the controller holds.
+    if (wanted.segments.empty()) return writeSteps(wanted);
+    std::vector<WriteStep> steps{setProjectStep(wanted)};
+    for (const Group& g : kHeaderGroups)
+        if (headerGroupDiffers(g, wanted, current)) steps.push_back({headerFrame(g.command, wanted), 0});
+    for (int n = 1; n <= static_cast<int>(wanted.segments.size()); ++n) {
+        const Segment& s = wanted.segments[n - 1];
+        const bool known = n <= static_cast<int>(current.segments.size());
+        for (const Group& g : kSegmentGroups)
+            if (!known || segmentGroupDiffers(g, s, current.segments[n - 1]))
+                steps.push_back({segmentFrame(g.command, s, n), n});
+    }
+    steps.push_back({frameSaveProject(), 0});
+    return steps;
+}
+
+std::vector<Difference> differences(const Project& expected, const Project& found) {
+    std::vector<Difference> out;
+    for (Param p : headerParams())
+        if (expected.headerValue(p) != found.headerValue(p))
+            out.push_back({expected.number, 0, p, expected.headerValue(p), found.headerValue(p)});
+    const auto expectedCount = static_cast<std::int64_t>(expected.segments.size());
+    const auto foundCount = static_cast<std::int64_t>(found.segments.size());
+    if (expectedCount != foundCount)
+        out.push_back({expected.number, 0, Param::SegmentCount, expectedCount, foundCount});
+    const std::size_t both = std::min(expected.segments.size(), found.segments.size());
+    for (std::size_t i = 0; i < both; ++i)
+        for (Param p : segmentParams()) {
+            const std::int64_t e = expected.segments[i].value(p);
+            const std::int64_t f = found.segments[i].value(p);
+            if (e != f) out.push_back({expected.number, static_cast<int>(i + 1), p, e, f});
+        }
+    return out;
+}
+
+void applyAcknowledged(ParameterBlock& block, const CommandFrame& frame) {
+    const std::optional<Command> command = commandOf(frame);
+    if (!command) return;
+    if (*command == kSetProjectGroup.command) {
+        store(block, frame, kSetProjectGroup, 0, kHeaderFields);
+    } else if (const Group* g = groupOf(kHeaderGroups, *command)) {
+        store(block, frame, *g, 0, kHeaderFields);
+    } else if (const Group* s = groupOf(kSegmentGroups, *command)) {
+        const int n = frame[9];
+        if (n >= 1 && n <= kMaxSegments) store(block, frame, *s, segmentOffset(n), kSegmentFields);
+    }
+}
+
+}  // namespace stepper

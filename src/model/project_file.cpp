@@ -1,0 +1,495 @@
+#include "project_file.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLocale>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "model/limits.h"
+
+namespace stepper {
+
+namespace {
+
+// The keys that are no parameter of the limits table.
+const char* const kFormatKey = "format";
+const char* const kVersionKey = "version";
+const char* const kProjectsKey = "projects";
+const char* const kSegmentLoopKey = "segment_loop";
+const char* const kSegmentsKey = "segments";
+const char* const kCommentKey = "comment";
+const char* const kSavedByKey = "saved_by";
+const char* const kSavedAtKey = "saved_at";
+const char* const kForwardWord = "forward";
+const char* const kReverseWord = "reverse";
+
+// The header values written inside "segment_loop"; the others sit in the
+// project object itself.
+const std::vector<Param> kLoopParams = {Param::FirstSegment, Param::LastSegment, Param::SegmentLoops};
+
+bool inLoop(Param p) { return std::find(kLoopParams.begin(), kLoopParams.end(), p) != kLoopParams.end(); }
+
+QString keyOf(Param p) { return QString::fromLatin1(limitOf(p).key); }
+
+// The keys of a project object, in the order they are written.
+QStringList projectKeys() {
+    QStringList keys{keyOf(Param::ProjectNumber)};
+    for (Param p : headerParams()) {
+        if (!inLoop(p))
+            keys << keyOf(p);
+        else if (!keys.contains(QLatin1String(kSegmentLoopKey)))
+            keys << QLatin1String(kSegmentLoopKey);
+    }
+    keys << QLatin1String(kSegmentsKey) << QLatin1String(kCommentKey) << QLatin1String(kSavedByKey)
+         << QLatin1String(kSavedAtKey);
+    return keys;
+}
+
+QStringList keysOf(const std::vector<Param>& params) {
+    QStringList keys;
+    for (Param p : params) keys << keyOf(p);
+    return keys;
+}
+
+// ---- Writing ----
+
+// A string as a JSON string literal, escaped the way Qt's writer does.
+QByteArray quoted(const QString& s) {
+    const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);  // ["..."]
+    return a.mid(1, a.size() - 2);
+}
+
+QByteArray member(const QString& key, const QByteArray& value) { return quoted(key) + ": " + value; }
+
+// A wire value in the units shown: the step angle in degrees ("1.8").
+QByteArray numberText(Param p, std::int64_t wire) {
+    if (limitOf(p).scale != 1) return shownText(p, wire).toUtf8();
+    return QByteArray::number(static_cast<qint64>(wire));
+}
+
+QByteArray segmentText(const Segment& s) {
+    QByteArrayList members;
+    for (Param p : segmentParams()) {
+        const QByteArray value = p == Param::Direction
+                                     ? quoted(QLatin1String(s.direction == 0 ? kForwardWord : kReverseWord))
+                                     : numberText(p, s.value(p));
+        members << member(keyOf(p), value);
+    }
+    return "{" + members.join(", ") + "}";
+}
+
+QByteArray objectText(const QByteArrayList& members, const QByteArray& indent, const QByteArray& outer) {
+    return "{\n" + indent + members.join(",\n" + indent) + "\n" + outer + "}";
+}
+
+// The members of a project object whose members are indented by `indent`.
+QByteArrayList projectMembers(const Project& p, const QByteArray& indent) {
+    QByteArrayList m{member(keyOf(Param::ProjectNumber), QByteArray::number(p.number))};
+    bool loopWritten = false;
+    for (Param q : headerParams()) {
+        if (!inLoop(q)) {
+            m << member(keyOf(q), numberText(q, p.headerValue(q)));
+        } else if (!loopWritten) {
+            loopWritten = true;
+            QByteArrayList loop;
+            for (Param l : kLoopParams) loop << member(keyOf(l), numberText(l, p.headerValue(l)));
+            m << member(QLatin1String(kSegmentLoopKey), "{" + loop.join(", ") + "}");
+        }
+    }
+    if (p.segments.empty()) {
+        m << member(QLatin1String(kSegmentsKey), "[]");
+    } else {
+        QByteArrayList rows;
+        for (const Segment& s : p.segments) rows << indent + "  " + segmentText(s);
+        m << member(QLatin1String(kSegmentsKey), "[\n" + rows.join(",\n") + "\n" + indent + "]");
+    }
+    const std::pair<const char*, const QString*> texts[] = {
+        {kCommentKey, &p.comment}, {kSavedByKey, &p.savedBy}, {kSavedAtKey, &p.savedAt}};
+    for (const auto& [key, text] : texts)
+        if (!text->isEmpty()) m << member(QLatin1String(key), quoted(*text));
+    return m;
+}
+
+QByteArrayList headMembers(const char* format) {
+    return {member(QLatin1String(kFormatKey), quoted(QLatin1String(format))),
+            member(QLatin1String(kVersionKey), QByteArray::number(kFileVersion))};
+}
+
+// ---- Reading ----
+
+QString at(const QString& path, const QString& key) { return path.isEmpty() ? key : path + QLatin1Char('.') + key; }
+QString at(const QString& path, qsizetype index) {
+    return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+QString typeName(QJsonValue::Type type) {
+    switch (type) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QCoreApplication::translate("ProjectFile", "true/false");
+    case QJsonValue::Double: return QCoreApplication::translate("ProjectFile", "数字");
+    case QJsonValue::String: return QCoreApplication::translate("ProjectFile", "字符串");
+    case QJsonValue::Array: return QCoreApplication::translate("ProjectFile", "数组 […]");
+    case QJsonValue::Object: return QCoreApplication::translate("ProjectFile", "对象 {…}");
+    default: return QCoreApplication::translate("ProjectFile", "空");
+    }
+}
+
+// "第 3 行第 5 列（第 40 字节）" for a byte offset into the text.
+QString position(const QByteArray& json, qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, json.size());
+    const QByteArray before = json.left(offset);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    const qsizetype line = before.count('\n') + 1;
+    const qsizetype column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
+    return QCoreApplication::translate("ProjectFile", "第 %1 行第 %2 列（第 %3 字节）")
+        .arg(line)
+        .arg(column)
+        .arg(offset);
+}
+
+struct DuplicateKey {
+    qsizetype offset;
+    QString key;
+};
+
+// A key written twice in one object, which Qt's parser would quietly settle
+// by keeping the last. `json` is already known to be valid JSON; keys are
+// compared as written.
+std::optional<DuplicateKey> duplicateKey(const QByteArray& json) {
+    struct Level {
+        bool object;
+        bool expectKey;
+        QSet<QByteArray> keys;
+    };
+    std::vector<Level> levels;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+            if (!levels.empty() && levels.back().object && levels.back().expectKey) {
+                const QByteArray key = json.mid(i + 1, end - i - 1);
+                if (levels.back().keys.contains(key)) return DuplicateKey{i, QString::fromUtf8(key)};
+                levels.back().keys.insert(key);
+                levels.back().expectKey = false;
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            levels.push_back({c == '{', true, {}});
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty()) levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectKey = true;
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads values out of the parsed file; the first refusal is kept and every
+// read after it fails.
+class Reader {
+public:
+    std::optional<FileError> error;
+
+    bool fail(const QString& where, const QString& message, const QString& value = {}) {
+        if (!error) error = FileError{where, value, message};
+        return false;
+    }
+
+    std::optional<QJsonObject> parse(const QByteArray& json) {
+        QJsonParseError e{};
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &e);
+        if (e.error != QJsonParseError::NoError) {
+            fail(position(json, e.offset),
+                 QCoreApplication::translate("ProjectFile", "不是有效的 JSON：%1").arg(e.errorString()));
+            return std::nullopt;
+        }
+        if (const auto dup = duplicateKey(json)) {
+            fail(position(json, dup->offset),
+                 QCoreApplication::translate("ProjectFile", "键 \"%1\" 在同一对象中出现了两次；每个键只能写一次")
+                     .arg(dup->key));
+            return std::nullopt;
+        }
+        if (!doc.isObject()) {
+            fail(QCoreApplication::translate("ProjectFile", "文件"),
+                 QCoreApplication::translate("ProjectFile", "文件应为一个 JSON 对象 {…}，实际为%1")
+                     .arg(typeName(doc.isArray() ? QJsonValue::Array : QJsonValue::Null)));
+            return std::nullopt;
+        }
+        return doc.object();
+    }
+
+    // "format" and "version": the kind of file and the version this tool reads.
+    bool head(const QJsonObject& o, const char* expected) {
+        QJsonValue v;
+        if (!need(o, {}, QLatin1String(kFormatKey), v) || !type(v, QJsonValue::String, QLatin1String(kFormatKey)))
+            return false;
+        const QString format = v.toString();
+        const QString wanted = QLatin1String(expected);
+        if (format != wanted) {
+            if (format == QLatin1String(kBackupFormat))
+                return fail(QLatin1String(kFormatKey),
+                            QCoreApplication::translate("ProjectFile",
+                                                        "这是整机备份文件（%1），不是单个工程文件（%2）；请按备份读取")
+                                .arg(format, wanted));
+            if (format == QLatin1String(kProjectFormat))
+                return fail(QLatin1String(kFormatKey),
+                            QCoreApplication::translate("ProjectFile",
+                                                        "这是单个工程文件（%1），不是整机备份文件（%2）；请按工程读取")
+                                .arg(format, wanted));
+            return fail(
+                QLatin1String(kFormatKey),
+                QCoreApplication::translate("ProjectFile", "未知的文件格式 \"%1\"，应为 %2").arg(format, wanted));
+        }
+        if (!need(o, {}, QLatin1String(kVersionKey), v) || !type(v, QJsonValue::Double, QLatin1String(kVersionKey)))
+            return false;
+        const double version = v.toDouble();
+        if (version == kFileVersion) return true;
+        const QString written = QString::number(version, 'g', QLocale::FloatingPointShortest);
+        if (version > kFileVersion)
+            return fail(
+                QLatin1String(kVersionKey),
+                QCoreApplication::translate("ProjectFile", "此文件是 %1 版本 %2，由更新的工具写成；本工具只读取版本 %3")
+                    .arg(format, written)
+                    .arg(kFileVersion));
+        return fail(QLatin1String(kVersionKey),
+                    QCoreApplication::translate("ProjectFile", "没有这个版本；本工具只读取版本 %1").arg(kFileVersion),
+                    written);
+    }
+
+    bool onlyKeys(const QJsonObject& o, const QString& path, const QStringList& allowed) {
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (!allowed.contains(it.key()))
+                return fail(at(path, it.key()),
+                            QCoreApplication::translate("ProjectFile", "未知的键；此处可写的键为：%1")
+                                .arg(allowed.join(QLatin1String(", "))));
+        return true;
+    }
+
+    bool need(const QJsonObject& o, const QString& path, const QString& key, QJsonValue& out) {
+        const auto it = o.constFind(key);
+        if (it == o.constEnd()) return fail(at(path, key), QCoreApplication::translate("ProjectFile", "缺少此项"));
+        out = *it;
+        return true;
+    }
+
+    bool type(const QJsonValue& v, QJsonValue::Type wanted, const QString& where) {
+        if (v.type() == wanted) return true;
+        return fail(
+            where,
+            QCoreApplication::translate("ProjectFile", "应为%1，实际为%2").arg(typeName(wanted), typeName(v.type())));
+    }
+
+    // A number in the units shown, checked through the limits table; its wire value.
+    bool number(const QJsonObject& o, const QString& path, Param p, std::int64_t& out) {
+        const QString where = at(path, keyOf(p));
+        QJsonValue v;
+        if (!need(o, path, keyOf(p), v) || !type(v, QJsonValue::Double, where)) return false;
+        const double shown = v.toDouble();
+        const QString written = QString::number(shown, 'g', QLocale::FloatingPointShortest);
+        const double wire = shown * limitOf(p).scale;
+        // Far beyond every limit; kept away from llround.
+        if (!std::isfinite(wire) || std::abs(wire) > 1e15) return fail(where, rangeMessage(p), written);
+        const std::int64_t whole = std::llround(wire);
+        if (shownValue(p, whole) != shown) {
+            const QString message = limitOf(p).scale == 1
+                                        ? QCoreApplication::translate("ProjectFile", "%1应为整数").arg(fieldName(p))
+                                        : QCoreApplication::translate("ProjectFile", "%1应为 %2 的整数倍")
+                                              .arg(fieldName(p), shownText(p, 1));
+            return fail(where, message, written);
+        }
+        if (!accepts(p, whole)) return fail(where, rangeMessage(p), written);
+        out = whole;
+        return true;
+    }
+
+    bool direction(const QJsonObject& o, const QString& path, std::int64_t& out) {
+        const QString where = at(path, keyOf(Param::Direction));
+        QJsonValue v;
+        if (!need(o, path, keyOf(Param::Direction), v) || !type(v, QJsonValue::String, where)) return false;
+        const QString word = v.toString();
+        if (word == QLatin1String(kForwardWord)) {
+            out = 0;
+        } else if (word == QLatin1String(kReverseWord)) {
+            out = 1;
+        } else {
+            return fail(where,
+                        QCoreApplication::translate("ProjectFile", "应为 \"%1\"（正向）或 \"%2\"（反向）")
+                            .arg(QLatin1String(kForwardWord), QLatin1String(kReverseWord)),
+                        QString::fromUtf8(quoted(word)));
+        }
+        return true;
+    }
+
+    bool optionalText(const QJsonObject& o, const QString& path, const char* key, QString& out) {
+        const auto it = o.constFind(QLatin1String(key));
+        if (it == o.constEnd()) return true;
+        if (!type(*it, QJsonValue::String, at(path, QLatin1String(key)))) return false;
+        out = it->toString();
+        return true;
+    }
+
+    bool segment(const QJsonValue& v, const QString& where, Segment& s) {
+        if (!type(v, QJsonValue::Object, where)) return false;
+        const QJsonObject o = v.toObject();
+        if (!onlyKeys(o, where, keysOf(segmentParams()))) return false;
+        for (Param p : segmentParams()) {
+            std::int64_t value = 0;
+            if (!(p == Param::Direction ? direction(o, where, value) : number(o, where, p, value))) return false;
+            s.setValue(p, value);
+        }
+        return true;
+    }
+
+    // A project object at `path`, which may also hold the keys `extra`.
+    bool project(const QJsonObject& o, const QString& path, const QStringList& extra, Project& p) {
+        if (!onlyKeys(o, path, extra + projectKeys())) return false;
+        std::int64_t value = 0;
+        if (!number(o, path, Param::ProjectNumber, value)) return false;
+        p.number = static_cast<int>(value);
+
+        const QString loopPath = at(path, QLatin1String(kSegmentLoopKey));
+        std::optional<QJsonObject> loop;
+        for (Param q : headerParams()) {
+            if (inLoop(q)) {
+                if (!loop) {
+                    QJsonValue v;
+                    if (!need(o, path, QLatin1String(kSegmentLoopKey), v) || !type(v, QJsonValue::Object, loopPath))
+                        return false;
+                    loop = v.toObject();
+                    if (!onlyKeys(*loop, loopPath, keysOf(kLoopParams))) return false;
+                }
+                if (!number(*loop, loopPath, q, value)) return false;
+            } else if (!number(o, path, q, value)) {
+                return false;
+            }
+            p.setHeaderValue(q, value);
+        }
+
+        const QString segmentsPath = at(path, QLatin1String(kSegmentsKey));
+        QJsonValue v;
+        if (!need(o, path, QLatin1String(kSegmentsKey), v) || !type(v, QJsonValue::Array, segmentsPath)) return false;
+        const QJsonArray segments = v.toArray();
+        const std::int64_t most = limitOf(Param::SegmentCount).hi;
+        if (segments.size() > most)
+            return fail(segmentsPath, QCoreApplication::translate("ProjectFile", "一个工程最多 %1 段，文件中有 %2 段")
+                                          .arg(most)
+                                          .arg(segments.size()));
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            Segment s;
+            if (!segment(segments[i], at(segmentsPath, i), s)) return false;
+            p.segments.push_back(s);
+        }
+
+        if (!optionalText(o, path, kCommentKey, p.comment) || !optionalText(o, path, kSavedByKey, p.savedBy) ||
+            !optionalText(o, path, kSavedAtKey, p.savedAt))
+            return false;
+        if (!p.savedAt.isEmpty() && !QDateTime::fromString(p.savedAt, Qt::ISODateWithMs).isValid())
+            return fail(at(path, QLatin1String(kSavedAtKey)),
+                        QCoreApplication::translate("ProjectFile", "应为 ISO 8601 时间，如 2024-05-01T09:30:00+08:00"),
+                        QString::fromUtf8(quoted(p.savedAt)));
+        return true;
+    }
+};
+
+}  // namespace
+
+QString FileError::text() const {
+    if (value.isEmpty()) return where + QLatin1String(": ") + message;
+    return where + QLatin1String(" = ") + value + QStringLiteral("：") + message;
+}
+
+QByteArray projectToJson(const Project& project) {
+    return objectText(headMembers(kProjectFormat) + projectMembers(project, "  "), "  ", "") + "\n";
+}
+
+QByteArray backupToJson(const std::vector<Project>& projects) {
+    QByteArrayList objects;
+    for (const Project& p : projects) objects << "    " + objectText(projectMembers(p, "      "), "      ", "    ");
+    const QByteArray list = objects.isEmpty() ? QByteArray("[]") : "[\n" + objects.join(",\n") + "\n  ]";
+    QByteArrayList members = headMembers(kBackupFormat);
+    members << member(QLatin1String(kProjectsKey), list);
+    return objectText(members, "  ", "") + "\n";
+}
+
+std::variant<Project, FileError> projectFromJson(const QByteArray& json) {
+    Reader r;
+    Project p;
+    const std::optional<QJsonObject> o = r.parse(json);
+    if (o && r.head(*o, kProjectFormat)) r.project(*o, {}, {QLatin1String(kFormatKey), QLatin1String(kVersionKey)}, p);
+    if (r.error) return *r.error;
+    return p;
+}
+
+std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json) {
+    Reader r;
+    std::vector<Project> projects;
+    const std::optional<QJsonObject> o = r.parse(json);
+    QJsonValue v;
+    const QString listPath = QLatin1String(kProjectsKey);
+    if (o && r.head(*o, kBackupFormat) &&
+        r.onlyKeys(*o, {}, {QLatin1String(kFormatKey), QLatin1String(kVersionKey), listPath}) &&
+        r.need(*o, {}, listPath, v) && r.type(v, QJsonValue::Array, listPath)) {
+        const QJsonArray list = v.toArray();
+        for (qsizetype i = 0; i < list.size() && !r.error; ++i) {
+            const QString where = at(listPath, i);
+            Project p;
+            if (!r.type(list[i], QJsonValue::Object, where) || !r.project(list[i].toObject(), where, {}, p)) break;
+            for (std::size_t j = 0; j < projects.size(); ++j)
+                if (projects[j].number == p.number)
+                    r.fail(at(where, keyOf(Param::ProjectNumber)),
+                           QCoreApplication::translate(
+                               "ProjectFile", "工程号 %1 已在 projects[%2] 中出现；备份中每个工程号只能出现一次")
+                               .arg(p.number)
+                               .arg(j));
+            projects.push_back(p);
+        }
+    }
+    if (r.error) return *r.error;
+    return projects;
+}
+
+std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return FileError{path, {}, QCoreApplication::translate("ProjectFile", "无法写入：%1").arg(file.errorString())};
+    // The data is flushed here and checked: a write cut short (a full disk)
+    // fails only in the flush, which commit() would not report.
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return FileError{
+            path, {}, QCoreApplication::translate("ProjectFile", "写入中断，原文件未改动：%1").arg(reason)};
+    }
+    if (!file.commit())
+        return FileError{path, {}, QCoreApplication::translate("ProjectFile", "保存失败：%1").arg(file.errorString())};
+    return std::nullopt;
+}
+
+std::variant<QByteArray, FileError> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileError{path, {}, QCoreApplication::translate("ProjectFile", "无法打开：%1").arg(file.errorString())};
+    // Read one byte past the limit, so that files whose size the system does
+    // not tell in advance are refused too.
+    const QByteArray data = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return FileError{path, {}, QCoreApplication::translate("ProjectFile", "读取失败：%1").arg(file.errorString())};
+    if (data.size() > kMaxFileBytes)
+        return FileError{
+            path,
+            {},
+            QCoreApplication::translate("ProjectFile", "文件过大（超过 %1 字节），不是工程文件").arg(kMaxFileBytes)};
+    return data;
+}
+
+}  // namespace stepper

@@ -1,0 +1,60 @@
+#pragma once
+// A project, or a backup of every project of a controller, as a JSON file.
+//
+// A project file is {"format": "stepper-project", "version": 1, "project": 3,
+// "microsteps": ..., "step_angle": 1.8, "distance_per_rev": ...,
+// "segment_loop": {"first", "last", "loops"}, "project_loops": ...,
+// "segments": [{...}, ...]} with the optional "comment", "saved_by" and
+// "saved_at" (ISO 8601) last. The keys are those of the limits table; the
+// step angle is written in degrees, the direction as "forward" or "reverse".
+// A backup is {"format": "stepper-backup", "version": 1, "projects": [...]},
+// each project without "format" and "version".
+//
+// The text is written in a fixed key order, so that a file written here reads
+// back to the same project and writes again to the same bytes. Reading checks
+// every value through the limits table and refuses any key it does not know:
+// it gives either the whole value or the first error, never part of a file.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "model/project.h"
+
+namespace stepper {
+
+constexpr const char* kProjectFormat = "stepper-project";
+constexpr const char* kBackupFormat = "stepper-backup";
+constexpr int kFileVersion = 1;
+// A project file is a few kilobytes; anything larger is not one.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+struct FileError {
+    // Where: a path in the file ("segments[2].speed_rpm", "segment_loop.first"),
+    // a line and column for text that is no JSON, or a file's path.
+    QString where;
+    // The refused value as the file writes it, for a value out of its limits.
+    QString value;
+    QString message;
+    // "where: message", or "where = value：message" for a refused value.
+    QString text() const;
+};
+
+// The file's text: indented, keys in a fixed order, ending in a line feed.
+// The projects should have no problems(); values are written as they are.
+QByteArray projectToJson(const Project& project);
+QByteArray backupToJson(const std::vector<Project>& projects);
+
+std::variant<Project, FileError> projectFromJson(const QByteArray& json);
+// The projects of a backup, in the file's order; their numbers are distinct.
+std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json);
+
+// Writes the file whole or not at all: the data goes to a temporary file
+// that replaces the old one only once it is complete. Errors name the path
+// and the system's reason.
+std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& data);
+// A file's bytes; files over kMaxFileBytes are refused.
+std::variant<QByteArray, FileError> readFile(const QString& path);
+
+}  // namespace stepper

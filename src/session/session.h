@@ -1,0 +1,96 @@
+#pragma once
+// The command session: the serial link, one command on the line at a time,
+// its reply recognised as it arrives, the reply time-out, and the quiet time
+// the controller needs after a clear. The busy rule lives here: a second
+// command is refused until the first has ended and its quiet time is over.
+// Qt Core only; the window and the command-line tool drive it the same way.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <optional>
+
+#include "link/serial_link.h"
+#include "protocol/catalogue.h"
+#include "protocol/reception.h"
+
+namespace stepper {
+
+// How one command ended.
+enum class Outcome {
+    Acknowledged,
+    ReadBack,       // the read-back reply arrived whole; the block is captured
+    NoReply,
+    Unrecognised,   // something came back, but no reply to this command
+    ShortReadBack,  // the read-back reply broke off
+    WrongProject,   // a read-back came for another project
+    PortLost,
+};
+
+struct CommandEnd {
+    CommandFrame frame{};
+    Command command = Command::RunProject;
+    Outcome outcome = Outcome::NoReply;
+    ParameterBlock block{};  // with ReadBack
+    QByteArray received;     // what came back, for messages
+    bool ok() const { return outcome == Outcome::Acknowledged || outcome == Outcome::ReadBack; }
+};
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    // The window's wait for a reply: far above any reply at 9600 baud (the
+    // longest, the 256-byte read-back, takes 267 ms on the wire).
+    static constexpr int kReplyTimeoutMs = 5000;
+    // The poll that ends a command whose reply never came.
+    static constexpr int kTickMs = 50;
+
+    explicit Session(QObject* parent = nullptr);
+
+    // Opens the port; anything pending on a port open before is abandoned.
+    bool open(const QString& location, QSerialPort::SerialPortError* error = nullptr, QString* errorText = nullptr);
+    void close();
+    bool isOpen() const { return link_.isOpen(); }
+    QString location() const { return link_.location(); }
+
+    // A command waits for its reply, or the line is kept quiet after one.
+    bool busy() const { return wait_.waiting() || ended_.has_value(); }
+    // The command on the line, while there is one.
+    std::optional<Command> pending() const;
+
+    enum class Send { Sent, Busy, PortClosed, WriteFailed };
+    // Writes the frame and waits for its reply up to `timeoutMs`; the end is
+    // reported by commandEnded, after the command's quiet time.
+    Send send(const CommandFrame& frame, int timeoutMs = kReplyTimeoutMs);
+
+signals:
+    void commandEnded(const stepper::CommandEnd& end);
+    // The open port failed; it has been closed. Delivered after the pending
+    // command's end, outside the port's own signal.
+    void portLost(const QString& reason);
+    // The traffic, for a monitor or a trace.
+    void frameSent(const stepper::CommandFrame& frame);
+    void bytesReceived(const QByteArray& bytes);
+
+private:
+    void onBytes(const QByteArray& bytes);
+    void onTick();
+    void onPortLost(const QString& reason);
+    void decided(ReplyOutcome outcome);
+    void finishWhenQuiet();
+    void scheduleDecision();
+
+    SerialLink link_;
+    ReplyWait wait_;
+    QElapsedTimer clock_;
+    QTimer tick_;      // every 50 ms while a reply is awaited
+    QTimer decision_;  // single shot: a short reply's quiet time
+    QTimer quiet_;     // single shot: the end of the quiet time after a clear
+    std::int64_t quietUntilMs_ = 0;
+    std::optional<CommandEnd> ended_;  // decided, not yet reported
+};
+
+}  // namespace stepper
+
+Q_DECLARE_METATYPE(stepper::CommandEnd)

@@ -1,0 +1,134 @@
+// The command session without a window, against the simulated controller:
+// how each command ends for each kind of reply a line can bring, the busy
+// rule, and the quiet time after a clear.
+#include <QSignalSpy>
+
+#include "protocol/frame.h"
+#include "session/messages.h"
+#include "session/session.h"
+#include "sim.h"
+
+using namespace harness;
+using namespace stepper;
+
+Q_DECLARE_METATYPE(stepper::CommandFrame)
+Q_DECLARE_METATYPE(stepper::Outcome)
+
+namespace {
+
+// Sends one frame and waits for its end.
+std::optional<CommandEnd> runOne(Session& s, const CommandFrame& frame, int timeoutMs) {
+    std::optional<CommandEnd> end;
+    auto c = QObject::connect(&s, &Session::commandEnded, [&](const CommandEnd& e) { end = e; });
+    if (s.send(frame, timeoutMs) != Session::Send::Sent) return std::nullopt;
+    Sim::waitFor([&] { return end.has_value(); }, timeoutMs + 3000);
+    QObject::disconnect(c);
+    return end;
+}
+
+}  // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void outcomes_data() {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<CommandFrame>("frame");
+        QTest::addColumn<Outcome>("outcome");
+        const CommandFrame set = frameSetRunDistance(40000, 3);
+        const CommandFrame read = frameReadProject(2);
+        const CommandFrame run = frameRunProject();
+        const QStringList none;
+        QTest::newRow("set, acknowledged") << none << set << Outcome::Acknowledged;
+        QTest::newRow("read, read back") << none << read << Outcome::ReadBack;
+        QTest::newRow("set, silent") << QStringList{"--silent", "1"} << set << Outcome::NoReply;
+        QTest::newRow("read, silent") << QStringList{"--silent", "1"} << read << Outcome::NoReply;
+        QTest::newRow("set, noise first") << QStringList{"--noise", "6"} << set << Outcome::Acknowledged;
+        QTest::newRow("read, noise first") << QStringList{"--noise", "6"} << read << Outcome::ReadBack;
+        QTest::newRow("set, split 2:5") << QStringList{"--split", "2:5"} << set << Outcome::Acknowledged;
+        QTest::newRow("read, split 50:20") << QStringList{"--split", "50:20"} << read << Outcome::ReadBack;
+        QTest::newRow("run, paced") << QStringList{"--paced", "1"} << run << Outcome::Acknowledged;
+        QTest::newRow("read, paced") << QStringList{"--paced", "1"} << read << Outcome::ReadBack;
+        QTest::newRow("read, short") << QStringList{"--short", "100"} << read << Outcome::ShortReadBack;
+        QTest::newRow("read, wrong project") << QStringList{"--wrong-project", "1"} << read << Outcome::WrongProject;
+        QTest::newRow("clear of a project it lacks") << none << frameClearProject(200) << Outcome::NoReply;
+    }
+    void outcomes() {
+        QFETCH(QStringList, simOptions);
+        QFETCH(CommandFrame, frame);
+        QFETCH(Outcome, outcome);
+        Sim sim(simOptions);
+        Session session;
+        QVERIFY(session.open(sim.device()));
+        const auto end = runOne(session, frame, 1000);
+        QVERIFY(end);
+        QCOMPARE(end->outcome, outcome);
+        QCOMPARE(end->frame, frame);
+        QVERIFY(!session.busy());
+        QCOMPARE(end->ok(), failureMessage(*end).isEmpty());
+        if (outcome == Outcome::ReadBack) QCOMPARE(int(end->block[2]), 0);  // project 2 holds nothing yet
+        // The session serves the next command as usual.
+        QVERIFY(sim.control("set silent 0"));
+        QVERIFY(sim.control("set short 0"));
+        QVERIFY(sim.control("set wrong-project 0"));
+        const auto next = runOne(session, frameStopProject(), 1000);
+        QVERIFY(next);
+        QCOMPARE(next->outcome, Outcome::Acknowledged);
+    }
+
+    void portLostEndsThePendingCommand() {
+        Sim sim({"--hangup-after", "1"});
+        Session session;
+        QSignalSpy lost(&session, &Session::portLost);
+        QVERIFY(session.open(sim.device()));
+        QCOMPARE(runOne(session, frameRunProject(), 1000)->outcome, Outcome::Acknowledged);
+        std::optional<CommandEnd> end;
+        QObject::connect(&session, &Session::commandEnded, [&](const CommandEnd& e) { end = e; });
+        session.send(frameStopProject(), 3000);
+        QVERIFY(lost.wait(3000));
+        QVERIFY(end);
+        QCOMPARE(end->outcome, Outcome::PortLost);
+        QVERIFY(!session.isOpen());
+        QVERIFY(!session.busy());
+        QCOMPARE(session.send(frameRunProject()), Session::Send::PortClosed);
+    }
+
+    // The controller acknowledges a clear at once but erases for 1.5 s: the
+    // session is busy, and ends the clear, only once that time is over.
+    void busyUntilTheQuietTimeAfterAClearIsOver() {
+        Sim sim;
+        Session session;
+        QVERIFY(session.open(sim.device()));
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<CommandEnd> end;
+        qint64 endedAt = -1;
+        QObject::connect(&session, &Session::commandEnded, [&](const CommandEnd& e) {
+            end = e;
+            endedAt = clock.elapsed();
+        });
+        QCOMPARE(session.send(frameClearAll(1)), Session::Send::Sent);
+        QVERIFY(sim.waitForLine(QStringLiteral("tx FF AA AF 01 00 00 00 00 00 00 59")));
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(session.busy());
+        QCOMPARE(session.send(frameRunProject()), Session::Send::Busy);
+        QVERIFY(Sim::waitFor([&] { return end.has_value(); }, 3000));
+        QVERIFY(endedAt >= 1490);
+        QCOMPARE(end->outcome, Outcome::Acknowledged);
+        QCOMPARE(sim.received().size(), 1);  // nothing went out during the wait
+        QCOMPARE(session.send(frameRunProject()), Session::Send::Sent);
+    }
+
+    void refusesWhatItCanNotSend() {
+        Session session;
+        QCOMPARE(session.send(frameRunProject()), Session::Send::PortClosed);
+        QSerialPort::SerialPortError error = QSerialPort::NoError;
+        QString text;
+        QVERIFY(!session.open(QStringLiteral("/dev/no-such-port"), &error, &text));
+        QCOMPARE(error, QSerialPort::DeviceNotFoundError);
+        QVERIFY(openFailedMessage(QStringLiteral("/dev/no-such-port"), error, text).startsWith(QStringLiteral("找不到串口")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "test_session.moc"
