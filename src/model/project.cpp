@@ -230,9 +230,11 @@ std::vector<Problem> problems(const Project& project) {
         if (!accepts(p, v)) out.push_back({segment, p, rangeMessage(p)});
     };
     check(0, Param::ProjectNumber, project.number);
-    for (Param p : headerParams()) check(0, p, project.headerValue(p));
-    // A project without segments is a cleared one; the table's lowest count
-    // is for the commands that set a count.
+    // A project without segments is a cleared one, written as one clear: its
+    // header is whatever the clear leaves, and the table's lowest count is
+    // for the commands that set a count.
+    if (!project.segments.empty())
+        for (Param p : headerParams()) check(0, p, project.headerValue(p));
     const auto count = static_cast<std::int64_t>(project.segments.size());
     if (count > limitOf(Param::SegmentCount).hi)
         out.push_back({0, Param::SegmentCount, rangeMessage(Param::SegmentCount)});
@@ -305,9 +307,13 @@ std::vector<WriteStep> changedSteps(const Project& wanted, const Project& curren
 
 std::vector<Difference> differences(const Project& expected, const Project& found) {
     std::vector<Difference> out;
-    for (Param p : headerParams())
-        if (expected.headerValue(p) != found.headerValue(p))
-            out.push_back({expected.number, 0, p, expected.headerValue(p), found.headerValue(p)});
+    // A cleared project is meant to hold no segments; what its header shows
+    // is the controller's business.
+    if (!expected.segments.empty()) {
+        for (Param p : headerParams())
+            if (expected.headerValue(p) != found.headerValue(p))
+                out.push_back({expected.number, 0, p, expected.headerValue(p), found.headerValue(p)});
+    }
     const auto expectedCount = static_cast<std::int64_t>(expected.segments.size());
     const auto foundCount = static_cast<std::int64_t>(found.segments.size());
     if (expectedCount != foundCount)

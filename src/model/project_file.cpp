@@ -290,7 +290,8 @@ public:
     }
 
     // A number in the units shown, checked through the limits table; its wire value.
-    bool number(const QJsonObject& o, const QString& path, Param p, std::int64_t& out) {
+    // `limits` false: the value's range is checked later, by the caller.
+    bool number(const QJsonObject& o, const QString& path, Param p, std::int64_t& out, bool limits = true) {
         const QString where = at(path, keyOf(p));
         QJsonValue v;
         if (!need(o, path, keyOf(p), v) || !type(v, QJsonValue::Double, where)) return false;
@@ -307,7 +308,7 @@ public:
                                               .arg(fieldName(p), shownText(p, 1));
             return fail(where, message, written);
         }
-        if (!accepts(p, whole)) return fail(where, rangeMessage(p), written);
+        if (limits && !accepts(p, whole)) return fail(where, rangeMessage(p), written);
         out = whole;
         return true;
     }
@@ -359,6 +360,14 @@ public:
 
         const QString loopPath = at(path, QLatin1String(kSegmentLoopKey));
         std::optional<QJsonObject> loop;
+        // A cleared project (no segments) holds whatever its header was
+        // cleared to; its header is checked only once segments show it is
+        // a project to be written.
+        struct HeaderValue {
+            Param param;
+            QString where;
+        };
+        std::vector<HeaderValue> header;
         for (Param q : headerParams()) {
             if (inLoop(q)) {
                 if (!loop) {
@@ -368,9 +377,11 @@ public:
                     loop = v.toObject();
                     if (!onlyKeys(*loop, loopPath, keysOf(kLoopParams))) return false;
                 }
-                if (!number(*loop, loopPath, q, value)) return false;
-            } else if (!number(o, path, q, value)) {
-                return false;
+                if (!number(*loop, loopPath, q, value, false)) return false;
+                header.push_back({q, at(loopPath, keyOf(q))});
+            } else {
+                if (!number(o, path, q, value, false)) return false;
+                header.push_back({q, at(path, keyOf(q))});
             }
             p.setHeaderValue(q, value);
         }
@@ -389,6 +400,10 @@ public:
             if (!segment(segments[i], at(segmentsPath, i), s)) return false;
             p.segments.push_back(s);
         }
+        if (!segments.isEmpty())
+            for (const HeaderValue& h : header)
+                if (!accepts(h.param, p.headerValue(h.param)))
+                    return fail(h.where, rangeMessage(h.param), shownText(h.param, p.headerValue(h.param)));
 
         if (!optionalText(o, path, kCommentKey, p.comment) || !optionalText(o, path, kSavedByKey, p.savedBy) ||
             !optionalText(o, path, kSavedAtKey, p.savedAt))

@@ -110,6 +110,12 @@ void Transfer::restore(const std::vector<Project>& projects) {
     start();
 }
 
+void Transfer::single(const CommandFrame& frame) {
+    steps_.clear();
+    steps_.push_back({frame, 0, 0, {}});
+    start();
+}
+
 void Transfer::cancel() {
     if (!running_) return;
     cancelRequested_ = true;

@@ -69,6 +69,8 @@ public:
     void read(int projectNumber);
     void backup();
     void restore(const std::vector<Project>& projects);
+    // One command on its own (run, stop, a clear): never sent twice.
+    void single(const CommandFrame& frame);
     // Stops after the command on the line; nothing more is sent.
     void cancel();
     bool running() const { return running_; }

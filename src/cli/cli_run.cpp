@@ -1,0 +1,188 @@
+#include "cli_run.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "link/serial_link.h"
+#include "model/limits.h"
+#include "session/messages.h"
+#include "session/traffic.h"
+
+namespace stepper::cli {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("Cli", text); }
+
+void printLine(std::FILE* to, const QString& line) {
+    std::fputs(line.toUtf8().constData(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+const char* outcomeName(TransferResult::Status s) {
+    switch (s) {
+    case TransferResult::Status::Done: return "done";
+    case TransferResult::Status::Refused: return "refused";
+    case TransferResult::Status::Differences: return "differences";
+    case TransferResult::Status::Failed: return "failed";
+    case TransferResult::Status::PortLost: return "port-lost";
+    case TransferResult::Status::Cancelled: return "cancelled";
+    }
+    return "failed";
+}
+
+QString differenceText(const Difference& d) {
+    QString where = tr("工程 %1").arg(d.project);
+    if (d.segment > 0) where += tr(" 第 %1 段").arg(d.segment);
+    return tr("%1 %2：应为 %3，控制器为 %4")
+        .arg(where, fieldName(d.param), shownText(d.param, d.expected), shownText(d.param, d.found));
+}
+
+}  // namespace
+
+struct CliRun::Port {
+    QString name;  // as given
+    QString location;
+    Session session;
+    std::unique_ptr<Transfer> transfer;
+    int done = 0;
+    int total = 0;
+    QByteArray lastSent;
+};
+
+int exitStatusOf(const TransferResult& r) {
+    switch (r.status) {
+    case TransferResult::Status::Done: return ExitOk;
+    case TransferResult::Status::Refused: return ExitUsage;
+    case TransferResult::Status::Differences: return ExitDifferent;
+    case TransferResult::Status::PortLost: return ExitPort;
+    case TransferResult::Status::Cancelled: return ExitCancelled;
+    case TransferResult::Status::Failed: return ExitNoReply;
+    }
+    return ExitNoReply;
+}
+
+CliRun::CliRun(const QStringList& ports, RunOptions options, QObject* parent) : QObject(parent), options_(options) {
+    for (const QString& name : ports) {
+        auto port = std::make_unique<Port>();
+        port->name = name;
+        port->location = SerialLink::portLocation(name).value_or(QString());
+        ports_.push_back(std::move(port));
+    }
+}
+
+CliRun::~CliRun() = default;
+
+void CliRun::start(const Job& job, const OnResult& onResult) {
+    onResult_ = onResult;
+    for (auto& p : ports_) {
+        Port& port = *p;
+        QSerialPort::SerialPortError error = QSerialPort::NoError;
+        QString systemText;
+        if (port.location.isEmpty() || !port.session.open(port.location, &error, &systemText)) {
+            const QString message = port.location.isEmpty()
+                                        ? tr("串口号出错，请输入1-32767的串口号或设备名！")
+                                        : openFailedMessage(port.location, error, systemText);
+            TransferResult failed;
+            failed.status = TransferResult::Status::PortLost;
+            failed.summary = message;
+            report(port, failed, ExitPort);
+            worst_ = std::max(worst_, int(ExitPort));
+            continue;
+        }
+        if (options_.trace) {
+            connect(&port.session, &Session::frameSent, this, [this, &port](const CommandFrame& f) {
+                port.lastSent = QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<int>(f.size()));
+                printLine(stderr, port.name + QLatin1Char(' ') +
+                                      trafficLine(QTime::currentTime(), Direction::Sent, port.lastSent));
+            });
+            connect(&port.session, &Session::bytesReceived, this, [&port](const QByteArray& bytes) {
+                printLine(stderr, port.name + QLatin1Char(' ') +
+                                      trafficLine(QTime::currentTime(), Direction::Received, bytes, port.lastSent));
+            });
+        }
+        port.transfer = std::make_unique<Transfer>(port.session, options_.transfer);
+        connect(port.transfer.get(), &Transfer::progress, this, [this, &port](int done, int total) {
+            port.done = done;
+            port.total = total;
+            drawProgress();
+        });
+        connect(port.transfer.get(), &Transfer::finished, this,
+                [this, &port](const TransferResult& r) { onFinished(port, r); });
+        ++running_;
+        job(*port.transfer);
+    }
+    if (running_ == 0) QMetaObject::invokeMethod(this, [this] { emit done(worst_); }, Qt::QueuedConnection);
+}
+
+void CliRun::cancel() {
+    cancelled_ = true;
+    for (auto& p : ports_)
+        if (p->transfer) p->transfer->cancel();
+}
+
+void CliRun::onFinished(Port& port, const TransferResult& result) {
+    int status = exitStatusOf(result);
+    if (status == ExitOk && onResult_) status = onResult_(port.name, result);
+    if (options_.progress) std::fputs("\r\033[K", stderr);
+    report(port, result, status);
+    port.session.close();
+    worst_ = std::max(worst_, status);
+    if (--running_ == 0) emit done(worst_);
+}
+
+void CliRun::report(const Port& port, const TransferResult& r, int status) {
+    if (options_.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("port"), port.name);
+        QJsonArray projects;
+        for (const Project& p : r.projects) projects.append(p.number);
+        o.insert(QStringLiteral("projects"), projects);
+        o.insert(QStringLiteral("commands_sent"), r.commandsSent);
+        o.insert(QStringLiteral("retries"), r.retries);
+        o.insert(QStringLiteral("seconds"), r.seconds);
+        o.insert(QStringLiteral("outcome"), QString::fromLatin1(status == ExitPort && r.commandsSent == 0 && !r.failedCommand
+                                                                   ? "port-error"
+                                                                   : outcomeName(r.status)));
+        o.insert(QStringLiteral("exit_status"), status);
+        o.insert(QStringLiteral("save_sent"), r.saveSent);
+        o.insert(QStringLiteral("message"), r.summary);
+        QJsonArray diffs;
+        for (const Difference& d : r.differences) {
+            QJsonObject j;
+            j.insert(QStringLiteral("project"), d.project);
+            j.insert(QStringLiteral("segment"), d.segment);
+            j.insert(QStringLiteral("field"), QString::fromLatin1(limitOf(d.param).key));
+            j.insert(QStringLiteral("expected"), shownValue(d.param, d.expected));
+            j.insert(QStringLiteral("found"), shownValue(d.param, d.found));
+            diffs.append(j);
+        }
+        o.insert(QStringLiteral("differences"), diffs);
+        printLine(stdout, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        return;
+    }
+    printLine(status == ExitOk && !options_.dataOnStdout ? stdout : stderr, port.name + QStringLiteral(": ") + r.summary);
+    for (const Difference& d : r.differences) printLine(stderr, QStringLiteral("  ") + differenceText(d));
+}
+
+void CliRun::drawProgress() {
+    if (!options_.progress) return;
+    int done = 0, total = 0;
+    for (const auto& p : ports_) {
+        done += p->done;
+        total += p->total;
+    }
+    if (total <= 0) return;
+    constexpr int kWidth = 30;
+    const int filled = done * kWidth / total;
+    const QString bar = QString(filled, QLatin1Char('#')) + QString(kWidth - filled, QLatin1Char('.'));
+    std::fprintf(stderr, "\r[%s] %d/%d", bar.toLatin1().constData(), done, total);
+    std::fflush(stderr);
+}
+
+}  // namespace stepper::cli

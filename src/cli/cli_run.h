@@ -1,0 +1,71 @@
+#pragma once
+// One run of stepper-cli: the same transfer on every port named, all at once
+// from one event loop, each port reported on its own line. A port that fails
+// never stops the others.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/project.h"
+#include "session/session.h"
+#include "session/transfer.h"
+
+namespace stepper::cli {
+
+// Exit statuses.
+enum Exit : int {
+    ExitOk = 0,
+    ExitUsage = 1,      // bad usage or a bad file
+    ExitPort = 2,       // a port could not be opened, or was lost
+    ExitNoReply = 3,    // no reply or an unrecognised one
+    ExitDifferent = 4,  // verify found differences
+    ExitCancelled = 5,  // Ctrl-C: stopped cleanly, nothing saved
+};
+
+struct RunOptions {
+    TransferOptions transfer;
+    bool json = false;
+    bool trace = false;
+    bool progress = false;  // a bar on standard error
+    bool dataOnStdout = false;  // a file goes to standard output: reports go to standard error
+};
+
+class CliRun : public QObject {
+    Q_OBJECT
+public:
+    // Starts `job` on a transfer of every port; done() once all have ended.
+    using Job = std::function<void(Transfer&)>;
+    // What to do with each port's result once it ended well (files to write).
+    using OnResult = std::function<int(const QString& port, const TransferResult&)>;
+
+    CliRun(const QStringList& ports, RunOptions options, QObject* parent = nullptr);
+    ~CliRun() override;
+
+    void start(const Job& job, const OnResult& onResult);
+    // Ctrl-C: every transfer stops after its command on the line.
+    void cancel();
+
+signals:
+    void done(int exitStatus);
+
+private:
+    struct Port;
+    void onFinished(Port& port, const TransferResult& result);
+    void drawProgress();
+    void report(const Port& port, const TransferResult& result, int status);
+
+    RunOptions options_;
+    std::vector<std::unique_ptr<Port>> ports_;
+    OnResult onResult_;
+    int running_ = 0;
+    int worst_ = ExitOk;
+    bool cancelled_ = false;
+};
+
+// The exit status a transfer's result stands for.
+int exitStatusOf(const TransferResult& result);
+
+}  // namespace stepper::cli

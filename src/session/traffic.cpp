@@ -1,0 +1,58 @@
+#include "traffic.h"
+
+#include <QCoreApplication>
+
+#include "model/commands.h"
+#include "protocol/catalogue.h"
+#include "session/messages.h"
+
+namespace stepper {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("Traffic", text); }
+
+std::optional<CommandFrame> asFrame(const QByteArray& bytes) {
+    if (bytes.size() != static_cast<int>(kFrameSize)) return std::nullopt;
+    CommandFrame f{};
+    for (std::size_t i = 0; i < kFrameSize; ++i) f[i] = static_cast<std::uint8_t>(bytes[static_cast<int>(i)]);
+    return f;
+}
+
+}  // namespace
+
+QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByteArray& expected) {
+    const auto frame = asFrame(bytes);
+    const bool headed = bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                        static_cast<unsigned char>(bytes[1]) == 0xAA;
+    if (direction == Direction::Sent) {
+        if (!frame || !headed || !commandOf(*frame)) return tr("无法识别");
+        QString text = describeFrame(*frame);
+        if (checksum(*frame) != (*frame)[10]) text += tr("（校验和错误）");
+        return text;
+    }
+    // A read-back: FF AA AE and the project.
+    if (headed && static_cast<unsigned char>(bytes[2]) == CodeReadProject)
+        return tr("读回：工程 %1（%2 字节）").arg(static_cast<unsigned char>(bytes[3])).arg(bytes.size());
+    const auto expectedFrame = asFrame(expected);
+    if (headed && expectedFrame && bytes.size() >= 4 && static_cast<unsigned char>(bytes[2]) == (*expectedFrame)[2]) {
+        const auto command = commandOf(*expectedFrame);
+        const bool subMatches = !command || commandInfo(*command).subCode < 0 ||
+                                static_cast<unsigned char>(bytes[3]) == (*expectedFrame)[3];
+        if (subMatches) return tr("应答：%1").arg(describeFrame(*expectedFrame));
+    }
+    if (frame && headed && commandOf(*frame)) {
+        QString text = tr("应答：%1").arg(describeFrame(*frame));
+        if (checksum(*frame) != (*frame)[10]) text += tr("（校验和错误）");
+        return text;
+    }
+    return tr("无法识别");
+}
+
+QString trafficLine(const QTime& at, Direction direction, const QByteArray& bytes, const QByteArray& expected) {
+    return QStringLiteral("%1 %2 %3  %4")
+        .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")), direction == Direction::Sent ? QStringLiteral("→") : QStringLiteral("←"),
+             hexText(bytes, 300), trafficMeaning(direction, bytes, expected));
+}
+
+}  // namespace stepper

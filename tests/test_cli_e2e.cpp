@@ -1,0 +1,290 @@
+// stepper-cli end to end against simulated controllers on pseudo-terminals:
+// whole projects written, read back, verified, backed up and restored, on
+// one controller or several at once, and its exit statuses when a line or a
+// file is bad or the user presses Ctrl-C.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <csignal>
+#include <memory>
+#include <variant>
+
+#include "model/project_file.h"
+#include "sim.h"
+
+using namespace harness;
+using namespace stepper;
+
+namespace {
+
+// A 15-segment project with a different value in every field.
+Project fullProject(int number) {
+    Project p;
+    p.number = number;
+    p.microsteps = 16;
+    p.stepAngle = 180;
+    p.distancePerRev = 1000;
+    p.firstSegment = 1;
+    p.lastSegment = 2;
+    p.segmentLoops = 2;
+    p.projectLoops = 3;
+    for (int n = 1; n <= 15; ++n) {
+        Segment s;
+        s.runDistance = 40000 + n;
+        s.direction = n % 2;
+        s.startFrequency = 300 + n;
+        s.acceleration = 1000 + n;
+        s.speedRpm = 600 + n;
+        s.output = n % 13;
+        s.delayMs = 1500 + n;
+        s.startPort = n % 9;
+        s.stopPort = (n + 1) % 9;
+        p.segments.push_back(s);
+    }
+    return p;
+}
+
+struct Cli {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+QString cliPath() {
+    const QByteArray path = qgetenv("STEPPER_CLI");
+    return path.isEmpty() ? QStringLiteral("stepper-cli") : QString::fromLocal8Bit(path);
+}
+
+Cli runCli(const QStringList& args, int ms = 60000) {
+    QProcess p;
+    p.start(cliPath(), args);
+    Cli r;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Project readProject(const QString& path) {
+    const auto bytes = readFile(path);
+    const auto parsed = projectFromJson(std::get<QByteArray>(bytes));
+    if (const auto* e = std::get_if<FileError>(&parsed)) qWarning() << e->text();
+    return std::get<Project>(parsed);
+}
+
+int countStarting(const QStringList& frames, const char* head) {
+    int n = 0;
+    for (const QString& f : frames) n += f.startsWith(QLatin1String(head));
+    return n;
+}
+
+const char* const kSave = "FF AA BC";
+const char* const kRead = "FF AA AE";
+
+}  // namespace
+
+class TestCliE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        projectFile_ = dir_.filePath(QStringLiteral("p3.json"));
+        QVERIFY(!writeFileAtomically(projectFile_, projectToJson(fullProject(3))));
+    }
+
+    void writeVerifyAndReadBackTheSameValues() {
+        Sim sim;
+        const Cli w = runCli({"write", "--port", sim.device(), projectFile_, "--verify"});
+        QVERIFY2(w.exitCode == 0, w.err.constData());
+        QVERIFY(sim.waitForReceived(111 + 1));  // the project, then one read-back
+        QCOMPARE(sim.received().size(), 111 + 1);
+        QVERIFY(sim.received().at(110).startsWith(QLatin1String(kSave)));
+        const QString back = dir_.filePath(QStringLiteral("back.json"));
+        const Cli r = runCli({"read", "--port", sim.device(), "--project", "3", "--output", back});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(readProject(back).sameSettings(readProject(projectFile_)));
+        // Without --output the file goes to standard output.
+        const Cli toStdout = runCli({"read", "--port", sim.device(), "--project", "3"});
+        QCOMPARE(toStdout.exitCode, 0);
+        const auto fromStdout = projectFromJson(toStdout.out);
+        QVERIFY2(std::holds_alternative<Project>(fromStdout), toStdout.out.constData());
+        QVERIFY(std::get<Project>(fromStdout).sameSettings(readProject(projectFile_)));
+    }
+
+    void backupClearAllRestoreVerify() {
+        Sim sim;
+        QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
+        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
+        const Cli b = runCli({"backup", "--port", sim.device(), "--output", backup});
+        QVERIFY2(b.exitCode == 0, b.err.constData());
+        QCOMPARE(runCli({"clear-all", "--port", sim.device()}).exitCode, 0);
+        QCOMPARE(runCli({"verify", "--port", sim.device(), projectFile_}).exitCode, 4);  // cleared: differs
+        const Cli r = runCli({"restore", "--port", sim.device(), backup, "--json"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QJsonObject result = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(result.value("outcome").toString(), QStringLiteral("done"));
+        QCOMPARE(result.value("differences").toArray().size(), 0);
+        QCOMPARE(runCli({"verify", "--port", sim.device(), projectFile_}).exitCode, 0);
+    }
+
+    void changedOnlySendsWhatDiffers() {
+        Sim sim;
+        QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
+        QVERIFY(sim.waitForReceived(111));
+        Project changed = fullProject(3);
+        changed.segments[6].speedRpm = 1234;  // segment 7
+        const QString file = dir_.filePath(QStringLiteral("changed.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(changed)));
+        const int before = sim.received().size();
+        const Cli c = runCli({"write", "--port", sim.device(), file, "--changed-only", "--verify"});
+        QVERIFY2(c.exitCode == 0, c.err.constData());
+        QVERIFY(sim.waitForReceived(before + 5));
+        QTest::qWait(50);
+        const QStringList sent = sim.received().mid(before);
+        QCOMPARE(countStarting(sent, kRead), 2);  // what it holds first, the verify last
+        QCOMPARE(sent.size(), 3 + 2);
+        QVERIFY(sent.at(1).startsWith(QLatin1String("FF AA BE 03 0F")));  // SetProject
+        QVERIFY(sent.at(2).startsWith(QLatin1String("FF AA 01 05")));     // the accel and speed of segment 7
+        QCOMPARE(sent.at(2).mid(27, 2), QStringLiteral("07"));
+        QVERIFY(sent.at(3).startsWith(QLatin1String(kSave)));
+    }
+
+    void verifyNamesEachDifference() {
+        Sim sim;
+        QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
+        Project other = fullProject(3);
+        other.segments[1].runDistance = 2000;
+        const QString file = dir_.filePath(QStringLiteral("other.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(other)));
+        const Cli v = runCli({"verify", "--port", sim.device(), file, "--json"});
+        QCOMPARE(v.exitCode, 4);
+        const QJsonArray diffs = QJsonDocument::fromJson(v.out).object().value("differences").toArray();
+        QCOMPARE(diffs.size(), 1);
+        const QJsonObject d = diffs.first().toObject();
+        QCOMPARE(d.value("segment").toInt(), 2);
+        QCOMPARE(d.value("field").toString(), QStringLiteral("run_distance"));
+        QCOMPARE(d.value("expected").toInt(), 2000);
+        QCOMPARE(d.value("found").toInt(), 40002);
+    }
+
+    void lostRepliesAreSentAgain() {
+        Sim sim({"--answer-every", "3"});
+        const Cli w = runCli({"write", "--port", sim.device(), projectFile_, "--verify", "--timeout", "40", "--json"});
+        QVERIFY2(w.exitCode == 0, w.err.constData());
+        const QJsonObject result = QJsonDocument::fromJson(w.out).object();
+        QVERIFY(result.value("retries").toInt() > 100);
+        QVERIFY(result.value("save_sent").toBool());
+        QVERIFY(sim.control("set answer-every 1"));
+        QCOMPARE(runCli({"verify", "--port", sim.device(), projectFile_}).exitCode, 0);
+    }
+
+    void silentControllerStopsAtTheFirstCommand() {
+        Sim sim({"--silent", "1"});
+        const Cli w = runCli({"write", "--port", sim.device(), projectFile_, "--timeout", "50", "--retries", "2"});
+        QCOMPARE(w.exitCode, 3);
+        QVERIFY(sim.waitForReceived(3));
+        QTest::qWait(50);
+        QCOMPARE(sim.received().size(), 3);  // SetProject, twice more
+        QCOMPARE(countStarting(sim.received(), kSave), 0);
+        QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("SetProject")));
+        QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("控制器无应答")));
+    }
+
+    void ctrlCStopsCleanlyWithoutSaving() {
+        Sim sim({"--paced", "1"});
+        QProcess cli;
+        cli.start(cliPath(), {"write", "--port", sim.device(), projectFile_});
+        QVERIFY(sim.waitForReceived(20, 5000));
+        ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+        QVERIFY(cli.waitForFinished(5000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 5);
+        QVERIFY(QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("未保存")));
+        QTest::qWait(200);
+        QVERIFY(sim.received().size() < 111);
+        QCOMPARE(countStarting(sim.received(), kSave), 0);
+        // The port was closed in order: it opens again at once.
+        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
+    }
+
+    void eightControllersAtOnce() {
+        std::vector<std::unique_ptr<Sim>> sims;
+        QStringList args{"write", projectFile_, "--verify", "--json"};
+        for (int i = 0; i < 8; ++i) {
+            sims.push_back(std::make_unique<Sim>());
+            args << "--port" << sims.back()->device();
+        }
+        // One port that can not open never stops the others.
+        args << "--port" << "/dev/no-such-port";
+        const Cli w = runCli(args);
+        QCOMPARE(w.exitCode, 2);
+        const QList<QByteArray> lines = w.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 9);
+        int done = 0;
+        for (const QByteArray& line : lines) done += QJsonDocument::fromJson(line).object().value("outcome") == "done";
+        QCOMPARE(done, 8);
+        for (const auto& s : sims) {
+            QVERIFY(s->waitForReceived(112));
+            QCOMPARE(s->received().size(), 112);
+        }
+    }
+
+    void badUsageAndFiles_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no command") << QStringList{} << 1 << "缺少命令";
+        QTest::newRow("unknown command") << QStringList{"fly", "--port", "x"} << 1 << "未知命令";
+        QTest::newRow("project 16") << QStringList{"read", "--port", "x", "--project", "16"} << 1 << "工程号出错";
+        QTest::newRow("missing file") << QStringList{"write", "--port", "x", "/nonexistent/p.json"} << 1 << "/nonexistent/p.json";
+        QTest::newRow("bad timeout") << QStringList{"run", "--port", "x", "--timeout", "abc"} << 1 << "--timeout";
+        QTest::newRow("port that is no port") << QStringList{"run", "--port", "/dev/no-such-port"} << 2 << "找不到串口";
+    }
+    void badUsageAndFiles() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const Cli r = runCli(args);
+        QCOMPARE(r.exitCode, status);
+        QVERIFY2(QString::fromUtf8(r.err).contains(says), r.err.constData());
+    }
+
+    void badProjectFileIsRefusedWithItsPath() {
+        const QString file = dir_.filePath(QStringLiteral("bad.json"));
+        QByteArray text = projectToJson(fullProject(3));
+        text.replace("\"speed_rpm\": 603", "\"speed_rpm\": 40000");
+        QVERIFY(!writeFileAtomically(file, text));
+        const Cli r = runCli({"write", "--port", "/dev/no-such-port", file});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("segments[2].speed_rpm = 40000")), r.err.constData());
+    }
+
+    void helpAndVersion() {
+        const Cli h = runCli({"--help"});
+        QCOMPARE(h.exitCode, 0);
+        for (const char* word : {"ports", "read", "write", "verify", "backup", "restore", "clear-all", "--changed-only",
+                                 "--timeout", "--retries", "--json", "--trace", "Exit status"})
+            QVERIFY2(h.out.contains(word), word);
+        QCOMPARE(runCli({"--version"}).exitCode, 0);
+    }
+
+    void traceShowsEveryFrameAndReception() {
+        Sim sim;
+        const Cli r = runCli({"run", "--port", sim.device(), "--trace"});
+        QCOMPARE(r.exitCode, 0);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains(QStringLiteral("→ FF AA 0A 00 00 00 00 00 00 00 B3  启动本工程运行")), r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("← FF AA 0A 00 00 00 00 00 00 00 B3  应答：启动本工程运行")), r.err.constData());
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString projectFile_;
+};
+
+QTEST_GUILESS_MAIN(TestCliE2E)
+#include "test_cli_e2e.moc"
