@@ -272,6 +272,16 @@ private slots:
         QCOMPARE(runCli({"--version"}).exitCode, 0);
     }
 
+    void probeNamesTheController() {
+        Sim controller;
+        Sim silent({"--silent", "1"});
+        const Cli found = runCli({"ports", "--probe", "--port", silent.device(), "--port", controller.device()});
+        QCOMPARE(found.exitCode, 0);
+        QVERIFY2(QString::fromUtf8(found.out).contains(controller.device() + QStringLiteral("：找到控制器")), found.out.constData());
+        QVERIFY(QString::fromUtf8(found.out).contains(silent.device() + QStringLiteral("：无应答")));
+        QCOMPARE(runCli({"ports", "--probe", "--port", silent.device()}).exitCode, 3);
+    }
+
     void traceShowsEveryFrameAndReception() {
         Sim sim;
         const Cli r = runCli({"run", "--port", sim.device(), "--trace"});

@@ -5,6 +5,7 @@
 
 #include "protocol/frame.h"
 #include "session/messages.h"
+#include "session/probe.h"
 #include "session/session.h"
 #include "sim.h"
 
@@ -13,6 +14,7 @@ using namespace stepper;
 
 Q_DECLARE_METATYPE(stepper::CommandFrame)
 Q_DECLARE_METATYPE(stepper::Outcome)
+Q_DECLARE_METATYPE(QList<QStringList>)
 
 namespace {
 
@@ -117,6 +119,59 @@ private slots:
         QCOMPARE(end->outcome, Outcome::Acknowledged);
         QCOMPARE(sim.received().size(), 1);  // nothing went out during the wait
         QCOMPARE(session.send(frameRunProject()), Session::Send::Sent);
+    }
+
+    // Finding the controller: every candidate asked at once, the ones that
+    // answer with a read-back of project 1 named, and no port left open.
+    void probe_data() {
+        QTest::addColumn<QList<QStringList>>("sims");  // the options of each simulator
+        QTest::addColumn<int>("found");
+        const QStringList controller;
+        const QStringList silent{"--silent", "1"};
+        const QStringList other{"--wrong-project", "1"};
+        QTest::newRow("one among a silent line and another device")
+            << QList<QStringList>{silent, controller, other} << 1;
+        QTest::newRow("none") << QList<QStringList>{silent, other} << 0;
+        QTest::newRow("two") << QList<QStringList>{controller, silent, controller} << 2;
+    }
+    void probe() {
+        QFETCH(QList<QStringList>, sims);
+        QFETCH(int, found);
+        std::vector<std::unique_ptr<Sim>> running;
+        QStringList locations;
+        for (const QStringList& options : sims) {
+            running.push_back(std::make_unique<Sim>(options));
+            locations << running.back()->device();
+        }
+        Session holder;  // a port another program holds
+        Sim held;
+        QVERIFY(holder.open(held.device()));
+        locations << held.device() << QStringLiteral("/dev/no-such-port");
+
+        Probe probe;
+        QSignalSpy done(&probe, &Probe::finished);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(locations);
+        QVERIFY(done.wait(5000));
+        QVERIFY(clock.elapsed() < 2 * Probe::kWaitMs);  // asked at the same time, not one after another
+        const auto results = done.first().first().value<std::vector<ProbeResult>>();
+        QCOMPARE(int(results.size()), locations.size());
+        int controllers = 0;
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            const bool isController = sims[int(i)].isEmpty();
+            QCOMPARE(results[i].verdict == ProbeResult::Verdict::Controller, isController);
+            controllers += isController;
+            QVERIFY(running[i]->received().size() <= 1);  // one read of project 1, nothing else
+        }
+        QCOMPARE(controllers, found);
+        QCOMPARE(results[running.size()].verdict, ProbeResult::Verdict::Busy);
+        QCOMPARE(results[running.size() + 1].verdict, ProbeResult::Verdict::OpenFailed);
+        // Every port it opened is free again.
+        for (const auto& sim : running) {
+            Session again;
+            QVERIFY2(again.open(sim->device()), qPrintable(sim->device()));
+        }
     }
 
     void refusesWhatItCanNotSend() {

@@ -13,6 +13,8 @@
 #include "model/commands.h"
 #include "model/limits.h"
 #include "model/project_file.h"
+#include "link/serial_link.h"
+#include "session/probe.h"
 #include "session/unix_signals.h"
 
 using namespace stepper;
@@ -29,9 +31,11 @@ project file to one or many controllers at once, reads projects back,
 verifies them, and backs up and restores every project of a controller.
 
 Commands:
-  ports [--probe]                      List the machine's serial ports; with
-                                       --probe, ask each for project 1 and
-                                       name the ones a controller answers on.
+  ports [--probe [--port DEV ...]]     List the machine's serial ports; with
+                                       --probe, ask each (or those named with
+                                       --port) for project 1, all at once,
+                                       and say which a controller answers on.
+                                       Exit status 0 when one is found.
   read --port DEV --project N [--output FILE]
                                        Read project N into a project file
                                        (standard output without --output).
@@ -206,7 +210,28 @@ int main(int argc, char** argv) {
         options.transfer.retries = n;
     }
 
-    if (command == QLatin1String("ports")) return listPorts();
+    if (command == QLatin1String("ports")) {
+        if (!parser.isSet(probeOpt)) return listPorts();
+        // The ports named with --port, or every port the machine lists.
+        QStringList candidates;
+        for (const QString& p : ports) candidates << SerialLink::portLocation(p).value_or(p);
+        if (candidates.isEmpty()) candidates = Probe::systemPorts();
+        Probe probe;
+        int status = ExitNoReply;
+        QObject::connect(&probe, &Probe::finished, &app, [&](const std::vector<ProbeResult>& results) {
+            int found = 0;
+            for (const ProbeResult& r : results) {
+                std::puts(probeLine(r).toUtf8().constData());
+                found += r.verdict == ProbeResult::Verdict::Controller;
+            }
+            if (results.empty()) say(QCoreApplication::translate("Cli", "本机没有串口"));
+            status = found > 0 ? ExitOk : ExitNoReply;
+            app.quit();
+        });
+        probe.start(candidates);
+        app.exec();
+        return status;
+    }
 
     const bool manyPorts = command == QLatin1String("write") || command == QLatin1String("restore");
     if (ports.isEmpty()) return usage(QCoreApplication::translate("Cli", "缺少 --port"));

@@ -1,8 +1,39 @@
 #include "serial_link.h"
 
+#include <QFile>
+
 #include "protocol/number_text.h"
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace stepper {
+
+namespace {
+
+// Qt takes a port's lock file before it opens the device, and a lock file it
+// cannot make (the name too long for one) comes back as a port another
+// program holds. A device that is not there is held by no one: it is said to
+// be missing, with the system's reason.
+void missingIsNotHeld(const QString& location, QSerialPort::SerialPortError& error, QString& systemText) {
+#ifdef Q_OS_UNIX
+    if (error != QSerialPort::PermissionError) return;
+    const bool path = location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1String("./")) ||
+                      location.startsWith(QLatin1String("../"));
+    const QByteArray device = QFile::encodeName(path ? location : QStringLiteral("/dev/") + location);
+    if (::access(device.constData(), F_OK) == 0) return;
+    systemText = qt_error_string(errno);
+    error = QSerialPort::DeviceNotFoundError;
+#else
+    Q_UNUSED(location);
+    Q_UNUSED(error);
+    Q_UNUSED(systemText);
+#endif
+}
+
+}  // namespace
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
@@ -31,9 +62,12 @@ bool SerialLink::openPort(const QString& location, QSerialPort::SerialPortError*
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        if (error) *error = port_.error();
-        if (errorText) *errorText = port_.errorString();
+        QSerialPort::SerialPortError reason = port_.error();
+        QString text = port_.errorString();
         port_.clearError();
+        missingIsNotHeld(location, reason, text);
+        if (error) *error = reason;
+        if (errorText) *errorText = text;
         return false;
     }
     // Older Qt does not flush on open: bytes from before may be waiting.

@@ -113,7 +113,7 @@ QString describeFrame(const CommandFrame& frame) {
     const std::vector<std::int64_t> values = frameValues(frame);
     if (const char* action = actionText(*command)) {
         QString text = QCoreApplication::translate(kContext, action);
-        return values.empty() ? text : text.arg(values.front());
+        return text.contains(QLatin1String("%1")) && !values.empty() ? text.arg(values.front()) : text;
     }
     QStringList parts;
     const std::vector<Param>& params = commandParams(*command);

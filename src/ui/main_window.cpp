@@ -34,8 +34,6 @@ constexpr std::uint32_t kSetButton = 0xFFFFC0;
 constexpr std::uint32_t kSaveButton = 0xC0FFC0;
 constexpr std::uint32_t kStoppedButton = 0xC0C0FF;
 
-QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
-
 // The field that holds each parameter.
 struct FieldOf {
     Param param;
@@ -83,6 +81,7 @@ const SendButton kSendButtons[] = {
     {&Form::setSegmentLoopButton, Command::SetSegmentLoop},
     {&Form::setProjectLoopsButton, Command::SetProjectLoops},
 };
+
 
 }  // namespace
 

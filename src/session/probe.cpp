@@ -1,0 +1,80 @@
+#include "probe.h"
+
+#include <QCoreApplication>
+#include <QSerialPortInfo>
+
+#include "model/commands.h"
+#include "session/messages.h"
+#include "session/session.h"
+
+namespace stepper {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("Probe", text); }
+
+}  // namespace
+
+Probe::Probe(QObject* parent) : QObject(parent) { qRegisterMetaType<std::vector<stepper::ProbeResult>>(); }
+
+Probe::~Probe() = default;
+
+QStringList Probe::systemPorts() {
+    QStringList out;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out << info.systemLocation();
+    return out;
+}
+
+void Probe::start(const QStringList& locations, int waitMs) {
+    sessions_.clear();
+    results_.clear();
+    pending_ = 0;
+    const auto ask = buildFrame(Command::ReadProject, {1});
+    for (const QString& location : locations) {
+        results_.push_back({location, ProbeResult::Verdict::NoAnswer, {}});
+        sessions_.push_back(std::make_unique<Session>());
+    }
+    pending_ = static_cast<int>(locations.size());
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        Session& s = *sessions_[i];
+        QSerialPort::SerialPortError error = QSerialPort::NoError;
+        QString systemText;
+        if (!s.open(results_[i].location, &error, &systemText)) {
+            const bool busy = error == QSerialPort::PermissionError &&
+                              systemText.contains(QLatin1String("lock"), Qt::CaseInsensitive);
+            settle(i, busy ? ProbeResult::Verdict::Busy : ProbeResult::Verdict::OpenFailed,
+                   openFailedMessage(results_[i].location, error, systemText));
+            continue;
+        }
+        connect(&s, &Session::commandEnded, this, [this, i](const CommandEnd& end) {
+            switch (end.outcome) {
+            case Outcome::ReadBack:
+                return settle(i, ProbeResult::Verdict::Controller, tr("找到控制器"));
+            case Outcome::NoReply:
+                return settle(i, ProbeResult::Verdict::NoAnswer, tr("无应答"));
+            case Outcome::PortLost:
+                return settle(i, ProbeResult::Verdict::OpenFailed, tr("串口连接已断开"));
+            default:
+                return settle(i, ProbeResult::Verdict::NotController,
+                              tr("不是控制器（收到：%1）").arg(hexText(end.received)));
+            }
+        });
+        if (s.send(*ask, waitMs) != Session::Send::Sent)
+            settle(i, ProbeResult::Verdict::OpenFailed, tr("串口写入失败"));
+    }
+    if (pending_ == 0) QMetaObject::invokeMethod(this, [this] { emit finished(results_); }, Qt::QueuedConnection);
+}
+
+void Probe::settle(std::size_t index, ProbeResult::Verdict verdict, const QString& detail) {
+    results_[index].verdict = verdict;
+    results_[index].detail = detail;
+    // Closed at once: a port is never left open, found or not. Closing
+    // from inside the session's own signal is left to the event loop.
+    QMetaObject::invokeMethod(sessions_[index].get(), [s = sessions_[index].get()] { s->close(); }, Qt::QueuedConnection);
+    if (--pending_ == 0)
+        QMetaObject::invokeMethod(this, [this] { emit finished(results_); }, Qt::QueuedConnection);
+}
+
+QString probeLine(const ProbeResult& r) { return QStringLiteral("%1：%2").arg(r.location, r.detail); }
+
+}  // namespace stepper
