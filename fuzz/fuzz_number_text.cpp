@@ -8,17 +8,31 @@
 //    so does &H / &O with at most 13 digits;
 //  - blanks, tabs and line feeds inserted anywhere leave the value unchanged;
 //  - a character that can not continue a number, appended, changes nothing.
+// And for a field's text as the user typed it (any bytes, valid UTF-8 or not):
+//  - making it plain never reads past the text, never lengthens it, and
+//    leaves a text of plain ASCII as it is;
+//  - it reads whole only as the number readNumber reads from its plain form,
+//    bit for bit, and never as NaN; the short digit and &H / &O texts above
+//    always read whole;
+//  - a character that can not continue a number, appended to a text that
+//    reads whole, makes it not whole;
+//  - full-width forms (digits, point, signs, letters) and the ideographic
+//    space read exactly as their ASCII counterparts, wherever they stand;
+//  - blanks of all four kinds put between characters leave it as it reads.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocol/number_text.h"
 
+using stepper::plainText;
 using stepper::readNumber;
+using stepper::readWholeNumber;
 
 namespace {
 
@@ -100,6 +114,95 @@ double exactRadix(std::string_view text) {
     return static_cast<double>(value);
 }
 
+bool sameWhole(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || sameBits(*a, *b));
+}
+
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// The full-width form of a printable ASCII character (U+FF01..U+FF5E), UTF-8.
+void appendFullWidth(std::string& out, char c) {
+    const unsigned cp = 0xFEE0u + static_cast<unsigned char>(c);
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+
+// The text as a Chinese input method may type it: each printable ASCII
+// character for which `widen` says so in its full-width form, each blank
+// then the ideographic space. Bytes of 0x80 and above stay as they are.
+template <class Widen>
+std::string typedWide(std::string_view text, Widen widen) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c > ' ' && c < 0x7F && widen(i)) appendFullWidth(out, c);
+        else if (c == ' ' && widen(i)) out += kIdeographicSpace;
+        else out.push_back(c);
+    }
+    return out;
+}
+
+// Characters that continue no number in any notation, nor are blanks.
+constexpr std::string_view kStoppers[] = {
+    "Z", ",", "x", "#", "%", "/", "G", "_", "(", "=", "\x7F",
+    "\xEF\xBC\xBA",  // full-width Z
+    "\xEF\xBC\x8C",  // full-width comma
+    "\xE3\x80\x81",  // ideographic comma
+};
+
+void checkWhole(std::string_view text, const std::uint8_t* data, std::size_t size) {
+    const std::string plain = plainText(text);
+    if (plain.size() > text.size()) fail("plainText lengthened the text", text);
+    bool ascii = true;
+    for (char c : text) ascii = ascii && isAscii(c);
+    if (ascii && plain != text) fail("plainText changed a text of plain ASCII", text);
+
+    const std::optional<double> whole = readWholeNumber(text);
+    const double plainValue = readNumber(plain);
+    if (whole && std::isnan(*whole)) fail("read whole as NaN", text);
+    if (whole && !sameBits(*whole, plainValue))
+        fail("read whole as another value than readNumber reads from the plain text", text);
+
+    const double decimal = exactDecimal(text);
+    if (decimal >= 0 && !sameWhole(whole, decimal)) fail("a text of up to 15 digits did not read whole as its value", text);
+    const double radix = exactRadix(text);
+    if (radix >= 0 && !sameWhole(whole, radix)) fail("a short &H/&O constant did not read whole as its value", text);
+
+    if (whole) {
+        for (std::string_view stop : kStoppers) {
+            std::string longer(text);
+            longer += stop;
+            if (readWholeNumber(longer)) fail("still read whole with a character after the number", longer);
+        }
+    }
+
+    // Full-width forms everywhere, then at places the text picks.
+    const std::string allWide = typedWide(text, [](std::size_t) { return true; });
+    const unsigned seed = size ? data[size - 1] : 0u;
+    const std::string someWide =
+        typedWide(text, [&](std::size_t i) { return ((data[i] ^ seed) + i * 7u) % 3u != 0; });
+    for (const std::string& wide : {allWide, someWide}) {
+        if (plainText(wide) != plain) fail("full-width forms did not become their ASCII counterparts", wide);
+        if (!sameWhole(readWholeNumber(wide), whole)) fail("full-width forms read whole differently", wide);
+        if (!sameBits(readNumber(plainText(wide)), plainValue)) fail("full-width forms read differently", wide);
+    }
+
+    // Blanks, the ideographic space among them, put between characters; never
+    // inside the bytes of one character, so only after ASCII.
+    static const std::string_view kBlanks[] = {" ", "\t", "\n", kIdeographicSpace};
+    std::string spread;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if ((i == 0 || isAscii(text[i - 1])) && (i == size || data[i] % 2 == 0))
+            spread += kBlanks[(i + (i < size ? data[i] / 2 : seed)) % 4];
+        if (i < size) spread.push_back(text[i]);
+    }
+    if (!sameWhole(readWholeNumber(spread), whole)) fail("blanks between characters changed how the text reads whole", spread);
+    if (!sameBits(readNumber(plainText(spread)), plainValue)) fail("blanks between characters changed the value", spread);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,5 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string extended(text);
     extended.push_back('Z');
     if (!sameBits(readNumber(extended), v)) fail("trailing text changed the value", text);
+
+    checkWhole(text, data, size);
     return 0;
 }

@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 duration=${1:-20}
-targets=(fuzz_number_text fuzz_receive_poll fuzz_block_display)
+targets=(fuzz_number_text fuzz_reply_wait fuzz_block_display)
 build="$ROOT/build-fuzz"
 
 work=$(mktemp -d)

@@ -163,6 +163,13 @@ private slots:
         QVERIFY(w.received().size() <= ReplyWait::kMaxKept);
         const Bytes echo = replyTo(frameRunProject());
         QCOMPARE(w.feed(echo.data(), echo.size(), 400), ReplyOutcome::Acknowledged);
+        // One long read that brings a whole reply and more than is kept
+        // behind it still ends the command.
+        for (const CommandFrame& f : {frameRunProject(), frameReadProject(3)}) {
+            w.start(f, 0, kTimeout);
+            const Bytes longRead = replyTo(f) + Bytes(5000, 0x02);
+            QVERIFY(w.feed(longRead.data(), longRead.size(), 1) != ReplyOutcome::Waiting);
+        }
     }
 };
 

@@ -42,10 +42,16 @@ ReplyOutcome ReplyWait::finish(ReplyOutcome outcome) {
 ReplyOutcome ReplyWait::feed(const std::uint8_t* data, std::size_t size, std::int64_t nowMs) {
     if (!waiting_ || size == 0) return ReplyOutcome::Waiting;
     received_.insert(received_.end(), data, data + size);
+    lastByteMs_ = nowMs;
+    const ReplyOutcome outcome = recognise();
+    // Only what never matched is cut back, and only after the search: one
+    // long read may bring a whole reply and much more behind it.
     if (received_.size() > kMaxKept)
         received_.erase(received_.begin(), received_.end() - static_cast<std::ptrdiff_t>(kMaxKept));
-    lastByteMs_ = nowMs;
+    return outcome;
+}
 
+ReplyOutcome ReplyWait::recognise() {
     const std::size_t head = findHead();
     if (head == npos) return ReplyOutcome::Waiting;
     const std::size_t have = received_.size() - head;
@@ -84,7 +90,11 @@ ReplyOutcome ReplyWait::verdictOnTimeout() const {
 std::int64_t ReplyWait::msUntilDecision(std::int64_t nowMs) const {
     if (!waiting_) return -1;
     std::int64_t until = deadlineMs_ - nowMs;
-    if (command_ != Command::ReadProject && findHead() != npos) until = std::min(until, lastByteMs_ + kQuietMs - nowMs);
+    if (command_ != Command::ReadProject) {
+        const std::size_t head = findHead();
+        if (head != npos && received_.size() - head >= kMinimumReply)
+            until = std::min(until, lastByteMs_ + kQuietMs - nowMs);
+    }
     return std::max<std::int64_t>(until, 0);
 }
 

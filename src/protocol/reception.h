@@ -70,6 +70,7 @@ public:
 private:
     // Offset of the expected head in what came back, or npos.
     std::size_t findHead() const;
+    ReplyOutcome recognise();
     ReplyOutcome finish(ReplyOutcome outcome);
     ReplyOutcome verdictOnTimeout() const;
 
