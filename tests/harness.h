@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -19,6 +20,12 @@ namespace harness {
 
 // The window with its messages recorded.
 struct Tool {
+    static bool forgetSettingsFirst() {
+        QSettings().clear();
+        QSettings().sync();
+        return true;
+    }
+    const bool settingsForgotten = forgetSettingsFirst();  // before the window reads them
     stepper::ui::MainWindow window;
     QStringList messages;
     const stepper::ui::Form& ui;

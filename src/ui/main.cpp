@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "session/unix_signals.h"
+#include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/quit_when_shown.h"
 
@@ -46,6 +47,7 @@ bool onlyAsksForText(int argc, char** argv) {
 }
 
 void nameApplication() {
+    QCoreApplication::setOrganizationName(QStringLiteral("stepper"));
     QCoreApplication::setApplicationName(QStringLiteral("stepper-setup"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 }
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
     Options options;
     describe(parser, options);
     parser.process(app);
+
+    // Chinese, or English on an English system or by the user's choice;
+    // installed before the window is built, since it takes its texts then.
+    stepper::ui::installLanguage(app, stepper::ui::chosenLanguage());
 
     stepper::ui::MainWindow window;
     // SIGINT and SIGTERM end the tool as closing the window does.

@@ -1,7 +1,14 @@
 #include "main_window.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
 #include <QComboBox>
 #include <QCompleter>
 #include <QGroupBox>
@@ -22,6 +29,7 @@
 #include "model/project.h"
 #include "protocol/number_text.h"
 #include "session/messages.h"
+#include "ui/whole_project.h"
 
 namespace stepper::ui {
 
@@ -107,12 +115,24 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connectButtons();
     connect(&session_, &Session::commandEnded, this, &MainWindow::onCommandEnded);
     connect(&session_, &Session::portLost, this, &MainWindow::onPortLost);
+    wholeProject_ = new WholeProject(*this);
+    buildMenus();
+    setAcceptDrops(true);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Where the window was last time, else the middle of the screen; the
+    // port last opened.
+    const QSettings settings;
+    const QPoint place = settings.value(QStringLiteral("windowPosition")).toPoint();
+    const QScreen* screen = QGuiApplication::screenAt(place);
+    if (settings.contains(QStringLiteral("windowPosition")) && screen) {
+        move(place);
+    } else if ((screen = QGuiApplication::primaryScreen())) {
         const QRect area = screen->geometry();
         const QSize size = sizeHint();
         move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
     }
+    const QString lastPort = settings.value(QStringLiteral("port")).toString();
+    if (!lastPort.isEmpty()) ui_.portField->setText(lastPort);
     offerPorts();
     ui_.directionList->addItem(QString::fromUtf8(kForward));
     ui_.directionList->addItem(QString::fromUtf8(kReverse));
@@ -184,6 +204,7 @@ void MainWindow::onOpenPortClicked() {
         say(openFailedMessage(*location, error, systemText));
         return;
     }
+    QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
     ui_.portOpenLabel->setEnabled(true);
     ui_.portOpenLabel->setVisible(true);
     ui_.portOpenLabel->setToolTip(*location);
@@ -206,8 +227,28 @@ void MainWindow::onPortLost(const QString& reason) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!wholeProject_->mayDiscard()) {
+        event->ignore();
+        return;
+    }
+    wholeProject_->cancel();
+    QSettings().setValue(QStringLiteral("windowPosition"), pos());
     session_.close();  // the port is closed in order, its lock file removed
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+// A project file dropped onto the window opens in the sheet.
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    const QString path = urls.first().toLocalFile();
+    QMetaObject::invokeMethod(this, [this, path] { wholeProject_->openFile(path); }, Qt::QueuedConnection);
 }
 
 // ---- Sending ------------------------------------------------------------------
@@ -285,12 +326,18 @@ void MainWindow::onClearAllClicked() {
 }
 
 void MainWindow::onCommandEnded(const CommandEnd& end) {
+    // A transfer's commands are the transfer's: it reports once it ends.
+    if (wholeProject_->running()) {
+        refreshButtons();
+        return;
+    }
     if (end.outcome == Outcome::ReadBack) {
         block_ = end.block;
         blockProject_ = end.frame[3];
         showHeader();
         ui_.segmentField->setText(QStringLiteral("1"));
         showSegment(1);
+        wholeProject_->formReadBack(projectFromBlock(blockProject_, block_));
     } else if (end.outcome == Outcome::Acknowledged) {
         if (end.command == Command::SetProject) {
             const int project = end.frame[3];
@@ -304,9 +351,9 @@ void MainWindow::onCommandEnded(const CommandEnd& end) {
         if ((end.command == Command::ClearProject && end.frame[3] == blockProject_) || end.command == Command::ClearAll)
             block_.fill(0);
         applyAcknowledged(block_, end.frame);
+        if (end.command == Command::SetProject) setProjectBeingSetUp(end.frame[3]);
+        wholeProject_->formAcknowledged(end.frame);
     }
-    if (end.command == Command::SetProject && end.ok())
-        projectStatus_->setText(tr("正在设定工程 %1").arg(end.frame[3]));
     refreshButtons();
     if (end.ok()) {
         statusBar()->showMessage(describeAcknowledged(end.frame));
@@ -315,6 +362,94 @@ void MainWindow::onCommandEnded(const CommandEnd& end) {
         statusBar()->showMessage(message);
         say(message);
     }
+}
+
+// ---- Whole projects ----------------------------------------------------------------
+
+void MainWindow::showStatus(const QString& text) { statusBar()->showMessage(text); }
+
+void MainWindow::setProjectBeingSetUp(int project) {
+    projectBeingSetUp_ = project;
+    projectStatus_->setText(tr("正在设定工程 %1").arg(project));
+}
+
+bool MainWindow::mayStartTransfer() {
+    if (session_.busy()) {
+        say(busyMessage());
+        return false;
+    }
+    if (!session_.isOpen()) {
+        say(portClosedMessage());
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::transferEnded() { refreshButtons(); }
+
+void MainWindow::showProjectInForm(const Project& project, int segment) {
+    const ParameterBlock block = blockFromProject(project);
+    ui_.projectField->setText(QString::number(project.number));
+    for (const ShownValue& v : headerValues(block)) showValue(v.param, v.text);
+    ui_.segmentField->setText(QString::number(segment));
+    for (const ShownValue& v : segmentValues(block, segment)) showValue(v.param, v.text);
+}
+
+void MainWindow::takeReadBack(const Project& project) {
+    block_ = blockFromProject(project);
+    blockProject_ = project.number;
+    showProjectInForm(project, 1);
+}
+
+void MainWindow::buildMenus() {
+    WholeProject* w = wholeProject_;
+    QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
+    file->addAction(tr("新建工程(&N)"), QKeySequence::New, w, &WholeProject::newProject);
+    file->addAction(tr("打开工程文件(&O)…"), QKeySequence::Open, w, &WholeProject::openWithDialog);
+    file->addAction(tr("保存(&S)"), QKeySequence::Save, w, [w] { w->save(); });
+    file->addAction(tr("另存为(&A)…"), QKeySequence::SaveAs, w, &WholeProject::saveAsWithDialog);
+    recentMenu_ = file->addMenu(tr("最近打开的文件(&R)"));
+    connect(w, &WholeProject::recentFilesChanged, this, &MainWindow::fillRecentFiles);
+    fillRecentFiles();
+    file->addSeparator();
+    file->addAction(tr("备份控制器全部工程(&B)…"), w, &WholeProject::backupWithDialog);
+    file->addAction(tr("从备份恢复(&E)…"), w, &WholeProject::restoreWithDialog);
+    file->addSeparator();
+    file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* controller = menuBar()->addMenu(tr("控制器(&C)"));
+    controller->addAction(tr("读取整个工程(&R)"), this, [this] {
+        const Checked project = checkText(Param::ProjectNumber, ui_.projectField->text());
+        if (!project.ok()) return say(project.message);
+        wholeProject_->readWholeProject(static_cast<int>(*project.wire));
+    });
+    controller->addAction(tr("写入整个工程(&W)"), w, [w] { w->writeWholeProject(false); });
+    controller->addAction(tr("只写入有改动的参数(&C)"), w, [w] { w->writeWholeProject(true); });
+    controller->addAction(tr("校验(&V)"), w, &WholeProject::verify);
+    controller->addSeparator();
+    controller->addAction(tr("启动本工程运行(&S)"), this, &MainWindow::onRunProjectClicked);
+    controller->addAction(tr("停止本工程运行(&T)"), this, &MainWindow::onStopProjectClicked);
+
+    QMenu* view = menuBar()->addMenu(tr("查看(&V)"));
+    view->addAction(tr("工程表(&P)"), w, [w] { w->sheet(); });
+
+    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
+}
+
+void MainWindow::fillRecentFiles() {
+    recentMenu_->clear();
+    for (const QString& path : wholeProject_->recentFiles())
+        recentMenu_->addAction(QFileInfo(path).fileName(), this, [this, path] { wholeProject_->openFile(path); })
+            ->setToolTip(path);
+    recentMenu_->setEnabled(!recentMenu_->isEmpty());
+}
+
+void MainWindow::showAbout() {
+    QMessageBox::about(this, tr("关于"),
+                       tr("数码管控制器-RS232设定软件 %1\n\nQt %2\n\n工程文件保存在：%3")
+                           .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
+                                WholeProject::projectFolder()));
 }
 
 // ---- Buttons follow the session -------------------------------------------------

@@ -10,15 +10,19 @@
 #include <optional>
 
 #include "model/param.h"
+#include "model/project.h"
 #include "protocol/catalogue.h"
 #include "protocol/reception.h"
 #include "session/session.h"
 #include "ui/form_layout.h"
 
 class QLabel;
+class QMenu;
 class QMessageBox;
 
 namespace stepper::ui {
+
+class WholeProject;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -43,11 +47,35 @@ public:
     static QString busyMessage();
     static QString portClosedMessage();
 
+    // For the whole-project actions.
+    WholeProject& wholeProject() { return *wholeProject_; }
+    void say(const QString& message);
+    bool ask(const QString& question);
+    void showStatus(const QString& text);
+    // One project's header and segment n put into the form's fields.
+    void showProjectInForm(const Project& project, int segment);
+    // A project read back by a transfer: what the controller holds, shown
+    // as a read-back from the form is.
+    void takeReadBack(const Project& project);
+    // A transfer may start: the port is open and nothing is on the line
+    // (otherwise the user is told why not).
+    bool mayStartTransfer();
+    void transferEnded();
+    // The project the controller is being set up for: the last one set with
+    // the set-project button or by a transfer.
+    std::optional<int> projectBeingSetUp() const { return projectBeingSetUp_; }
+    void setProjectBeingSetUp(int project);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void buildMenus();
+    void fillRecentFiles();
+    void showAbout();
     void connectButtons();
     void offerPorts();
     void onPortTextChanged();
@@ -76,8 +104,6 @@ private:
     void showHeader();
     void showSegment(int n);
     void showValue(Param param, const std::string& text);
-    void say(const QString& message);
-    bool ask(const QString& question);
 
     Form ui_;
     QWidget* formWidget_ = nullptr;
@@ -86,6 +112,9 @@ private:
     int blockProject_ = 0;       // the project whose values the block holds
     bool stopAcknowledged_ = false;
     QPointer<QWidget> focusBeforeDisable_;
+    WholeProject* wholeProject_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::optional<int> projectBeingSetUp_;
     QLabel* portStatus_ = nullptr;
     QLabel* projectStatus_ = nullptr;
     QMessageBox* messageBox_ = nullptr;

@@ -1,0 +1,262 @@
+// Whole projects in the window, end to end against the simulated
+// controller: the project sheet opened from a file, written, verified,
+// written again with only what changed, cancelled half-way, backed up and
+// restored; bad cells that block writing; the unsaved-changes marker.
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "harness.h"
+#include "model/limits.h"
+#include "model/project_file.h"
+#include "protocol/frame.h"
+#include "ui/project_sheet.h"
+#include "ui/whole_project.h"
+
+using namespace harness;
+using namespace stepper;
+using stepper::ui::ProjectSheet;
+using stepper::ui::WholeProject;
+
+namespace {
+
+Project sampleProject(int number, int segments) {
+    Project p;
+    p.number = number;
+    p.microsteps = 16;
+    p.stepAngle = 180;
+    p.distancePerRev = 1000;
+    p.firstSegment = 1;
+    p.lastSegment = 2;
+    p.segmentLoops = 2;
+    p.projectLoops = 3;
+    for (int n = 1; n <= segments; ++n) {
+        Segment s;
+        s.runDistance = 40000 + n;
+        s.direction = n % 2;
+        s.startFrequency = 300 + n;
+        s.acceleration = 1000 + n;
+        s.speedRpm = 600 + n;
+        s.output = n % 13;
+        s.delayMs = 1500 + n;
+        s.startPort = n % 9;
+        s.stopPort = (n + 1) % 9;
+        p.segments.push_back(s);
+    }
+    return p;
+}
+
+int countStarting(const QStringList& frames, const char* head) {
+    int n = 0;
+    for (const QString& f : frames) n += f.startsWith(QLatin1String(head));
+    return n;
+}
+
+}  // namespace
+
+class TestWholeProject : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        bench_ = std::make_unique<Bench>();
+        QVERIFY(bench_->opened);
+        QVERIFY(dir_.isValid());
+        file_ = dir_.filePath(QStringLiteral("p3.json"));
+        QVERIFY(!writeFileAtomically(file_, projectToJson(sampleProject(3, 15))));
+    }
+    void cleanup() { bench_.reset(); }
+
+    void openWriteVerify() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        QCOMPARE(w.sheet().segmentCount(), 15);
+        QVERIFY(!w.sheet().dirty());
+        QVERIFY(w.sheet().windowTitle().endsWith(QStringLiteral("p3.json")));
+        w.writeWholeProject(false);
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(w.lastResult().saveSent);
+        QCOMPARE(bench_->sim->received().size(), 111);
+        QCOMPARE(t.window.projectBeingSetUp().value_or(0), 3);
+        w.verify();
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(t.messages.isEmpty());
+    }
+
+    void changedOnlySendsOnlyTheEditedGroup() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(waitForTransfer(w));
+        // One cell edited as a user types it.
+        w.sheet().cell(4, Param::DelayMs)->setText(QStringLiteral("2500"));
+        QVERIFY(w.sheet().dirty());
+        QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
+        QVERIFY(bench_->sim->waitForReceived(111));
+        const int before = bench_->sim->received().size();
+        w.writeWholeProject(true);
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(bench_->sim->waitForReceived(before + 4));
+        QTest::qWait(50);
+        const QStringList sent = bench_->sim->received().mid(before);
+        QCOMPARE(sent.size(), 4);  // read, SetProject, the delay of segment 4, SaveProject
+        QVERIFY(sent.at(0).startsWith(QLatin1String("FF AA AE 03")));
+        QCOMPARE(sent.at(2), QString::fromStdString(toHex(frameSetDelay(2500, 4))));
+        QVERIFY(sent.at(3).startsWith(QLatin1String("FF AA BC")));
+        QVERIFY(t.messages.isEmpty());
+    }
+
+    void badCellBlocksWriting() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        QTableWidgetItem* speed = w.sheet().cell(2, Param::RunSpeedRpm);
+        speed->setText(QStringLiteral("40000"));
+        QCOMPARE(speed->toolTip(), QStringLiteral("电机运行速度（RPM）超出范围，请输入1-32767！"));
+        w.sheet().cell(3, Param::Direction)->setText(QStringLiteral("左"));
+        w.writeWholeProject(false);
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY2(t.messages.first().contains(QStringLiteral("第 2 段：电机运行速度（RPM）超出范围")), qPrintable(t.messages.first()));
+        QTest::qWait(50);
+        QCOMPARE(bench_->sim->received().size(), 0);
+        QVERIFY(!w.running());
+        // Mended, it writes.
+        speed->setText(QStringLiteral("600"));
+        w.sheet().cell(3, Param::Direction)->setText(QStringLiteral("反向"));
+        QVERIFY(w.sheet().firstProblem().isEmpty());
+        QVERIFY(speed->toolTip().isEmpty());
+    }
+
+    void cancelLeavesSaveUnsentAndSaysSo() {
+        bench_ = std::make_unique<Bench>(QStringList{"--paced", "1"});
+        QVERIFY(bench_->opened);
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(bench_->sim->waitForReceived(10, 5000));
+        w.cancel();
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Cancelled);
+        QVERIFY(!w.lastResult().saveSent);
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY2(t.messages.first().contains(QStringLiteral("工程参数保存命令未发送")), qPrintable(t.messages.first()));
+        QTest::qWait(100);
+        QVERIFY(bench_->sim->received().size() < 111);
+        QCOMPARE(countStarting(bench_->sim->received(), "FF AA BC"), 0);
+        // The window is free again.
+        QVERIFY(t.send(t.ui.runProjectButton));
+    }
+
+    void backupClearAllRestoreVerify() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(waitForTransfer(w));
+        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
+        w.backupTo(backup);
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(QFile::exists(backup));
+        QVERIFY(t.send(t.ui.clearAllButton));
+        w.verify();
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Differences);
+        t.messages.clear();
+        w.restoreFrom(backup);
+        QCOMPARE(t.questions.size(), 2);  // the clear, then the restore
+        QVERIFY(waitForTransfer(w, 40000));  // 14 empty projects, each cleared with 1.5 s to erase
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        w.verify();
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
+    // A verify marks each value the controller holds otherwise, with the
+    // controller's value as its tooltip.
+    void verifyMarksDifferences() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(waitForTransfer(w));
+        w.sheet().cell(5, Param::RunDistance)->setText(QStringLiteral("123"));
+        w.verify();
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Differences);
+        QCOMPARE(w.sheet().cell(5, Param::RunDistance)->toolTip(), QStringLiteral("控制器中为 40005"));
+        QCOMPARE(t.messages.size(), 1);
+    }
+
+    void unsavedChangesAskBeforeTheyAreLost() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.sheet().headerField(Param::Microsteps)->setText(QStringLiteral("32"));
+        emit w.sheet().headerField(Param::Microsteps)->textEdited(QStringLiteral("32"));
+        QVERIFY(w.sheet().dirty());
+        t.answer = false;
+        QVERIFY(!w.openFile(file_));  // kept
+        QCOMPARE(t.questions.size(), 1);
+        QCOMPARE(w.sheet().headerField(Param::Microsteps)->text(), QStringLiteral("32"));
+        t.window.close();
+        QVERIFY(t.window.session().isOpen());  // the close was refused too
+        t.answer = true;
+        QVERIFY(w.openFile(file_));
+        QCOMPARE(w.sheet().headerField(Param::Microsteps)->text(), QStringLiteral("16"));
+        QVERIFY(!w.sheet().dirty());
+        // Saving clears the marker.
+        w.sheet().cell(1, Param::OutputSetting)->setText(QStringLiteral("7"));
+        QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
+        const QString copy = dir_.filePath(QStringLiteral("copy.json"));
+        QVERIFY(w.saveAs(copy));
+        QVERIFY(!w.sheet().windowTitle().endsWith(QLatin1Char('*')));
+        QCOMPARE(w.recentFiles().first(), QFileInfo(copy).absoluteFilePath());
+    }
+
+    // The form and the sheet agree: a whole-project read fills both, a value
+    // set from the form lands in the sheet, and a sheet segment goes to the form.
+    void formAndSheetAgree() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(waitForTransfer(w));
+        w.readWholeProject(3);
+        QVERIFY(waitForTransfer(w));
+        QCOMPARE(t.ui.segmentField->text(), QStringLiteral("1"));
+        QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40001"));
+        QCOMPARE(t.ui.segmentCountField->text(), QStringLiteral("15"));
+        // Set from the form, segment 2.
+        t.ui.segmentField->setText(QStringLiteral("2"));
+        t.ui.runDistanceField->setText(QStringLiteral("777"));
+        QVERIFY(t.send(t.ui.setRunDistanceButton));
+        QCOMPARE(w.sheet().cell(2, Param::RunDistance)->text(), QStringLiteral("777"));
+        // Segment 9 of the sheet into the form.
+        w.sheet().table()->setCurrentCell(8, 0);
+        w.sheet().findChild<QPushButton*>(QStringLiteral("showInFormButton"))->click();
+        QCOMPARE(t.ui.segmentField->text(), QStringLiteral("9"));
+        QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40009"));
+        QCOMPARE(t.ui.directionList->currentText(), QStringLiteral("反向"));
+    }
+
+private:
+    static bool waitForTransfer(WholeProject& w, int ms = 10000) {
+        QTest::qWait(1);
+        return Sim::waitFor([&] { return !w.running(); }, ms);
+    }
+
+    std::unique_ptr<Bench> bench_;
+    QTemporaryDir dir_;
+    QString file_;
+};
+
+QTEST_MAIN(TestWholeProject)
+#include "test_whole_project.moc"
