@@ -116,6 +116,20 @@ double shownValue(Param param, std::int64_t wire) {
 
 QString shownText(Param param, std::int64_t wire) { return shownBound(limitOf(param), wire); }
 
+std::optional<int> segmentBefore(double shown) {
+    const Limit& l = limitOf(Param::CurrentSegment);
+    const auto n = roundInRange(shown, l.lo + 1, l.hi + 1);
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n - 1);
+}
+
+std::optional<int> segmentAfter(double shown) {
+    const Limit& l = limitOf(Param::CurrentSegment);
+    const auto n = roundInRange(shown, l.lo - 1, l.hi - 1);
+    if (!n) return std::nullopt;
+    return static_cast<int>(*n + 1);
+}
+
 GroupCheck& GroupCheck::text(Param param, const QString& text) {
     entries_.push_back({param, readWholeNumber(text.toStdString()), text});
     return *this;

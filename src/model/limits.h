@@ -66,6 +66,12 @@ double shownValue(Param param, std::int64_t wire);
 // A wire value as text in the units shown ("1.8", "40000").
 QString shownText(Param param, std::int64_t wire);
 
+// Paging through a project's segments from the one a field shows (a number
+// as typed): the segment before it, or after it, when that is a segment.
+// From one past the last, the one before is the last.
+std::optional<int> segmentBefore(double shown);
+std::optional<int> segmentAfter(double shown);
+
 // Checks several values of one command together, the way a button does: a
 // parameter's own message before any range message, the first refusal wins.
 class GroupCheck {

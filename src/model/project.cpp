@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/commands.h"
 #include "model/limits.h"
 #include "model/parameter_block.h"
 #include "protocol/catalogue.h"
@@ -10,40 +11,14 @@ namespace stepper {
 
 namespace {
 
-// Where a set command carries one of its values: the frame byte the value
-// starts at. The value is as wide in the frame as in the block.
-struct Carried {
-    std::size_t at;
-    Param param;
-};
-
-// One set command and the values it writes. Segment groups carry their
-// segment in byte 9.
-struct Group {
-    Command command;
-    std::vector<Carried> values;
-};
-
-// In the order the commands go out.
-const std::vector<Group> kHeaderGroups = {
-    {Command::SetStepAngle, {{4, Param::Microsteps}, {6, Param::StepAngle}}},
-    {Command::SetDistancePerRev, {{4, Param::DistancePerRev}}},
-    {Command::SetSegmentLoop, {{3, Param::FirstSegment}, {4, Param::LastSegment}, {5, Param::SegmentLoops}}},
-    {Command::SetProjectLoops, {{3, Param::ProjectLoops}}},
-};
-
-const std::vector<Group> kSegmentGroups = {
-    {Command::SetRunDistance, {{4, Param::RunDistance}}},
-    {Command::SetStartFrequency, {{4, Param::Direction}, {5, Param::StartFrequency}}},
-    {Command::SetAccelAndSpeed, {{4, Param::AccelFrequency}, {6, Param::RunSpeedRpm}}},
-    {Command::SetDelay, {{4, Param::DelayMs}}},
-    {Command::SetStartPort, {{4, Param::StartPort}}},
-    {Command::SetStopPort, {{4, Param::StopPort}}},
-    {Command::SetOutput, {{4, Param::OutputSetting}}},
-};
-
-// SetProject names the project (byte 3) and stores the segment count.
-const Group kSetProjectGroup = {Command::SetProject, {{4, Param::SegmentCount}}};
+// The set commands that write a project, in the order they go out: the
+// project-wide ones, then those of each segment (segment in byte 9). Which
+// values each carries, and where, is the command table's.
+const std::vector<Command> kHeaderCommands = {Command::SetStepAngle, Command::SetDistancePerRev,
+                                              Command::SetSegmentLoop, Command::SetProjectLoops};
+const std::vector<Command> kSegmentCommands = {Command::SetRunDistance, Command::SetStartFrequency,
+                                               Command::SetAccelAndSpeed, Command::SetDelay,
+                                               Command::SetStartPort, Command::SetStopPort, Command::SetOutput};
 
 std::size_t widthOf(FieldKind kind) {
     switch (kind) {
@@ -72,67 +47,26 @@ std::int64_t take(const ParameterBlock& block, std::size_t at, FieldKind kind) {
     return v;
 }
 
-std::uint8_t u8(std::int64_t v) { return static_cast<std::uint8_t>(v); }
-std::uint16_t u16(std::int64_t v) { return static_cast<std::uint16_t>(v); }
-std::uint32_t u24(std::int64_t v) { return static_cast<std::uint32_t>(v) & kMax24; }
-
-// The frame of a project-wide group.
-CommandFrame headerFrame(Command c, const Project& p) {
-    switch (c) {
-    case Command::SetStepAngle: return frameSetStepAngle(u16(p.microsteps), u8(p.stepAngle));
-    case Command::SetDistancePerRev: return frameSetDistancePerRev(u24(p.distancePerRev));
-    case Command::SetSegmentLoop: return frameSetSegmentLoop(u8(p.firstSegment), u8(p.lastSegment), u8(p.segmentLoops));
-    case Command::SetProjectLoops: return frameSetProjectLoops(u8(p.projectLoops));
-    default: return {};
-    }
+// The values a command carries, taken from the project or a segment.
+std::vector<std::int64_t> headerValues(Command c, const Project& p) {
+    std::vector<std::int64_t> v;
+    for (Param q : commandParams(c)) v.push_back(p.headerValue(q));
+    return v;
 }
 
-// The frame of a group of segment n.
-CommandFrame segmentFrame(Command c, const Segment& s, int n) {
-    const std::uint8_t at = u8(n);
-    switch (c) {
-    case Command::SetRunDistance: return frameSetRunDistance(u24(s.runDistance), at);
-    case Command::SetStartFrequency: return frameSetStartFrequency(u8(s.direction), u16(s.startFrequency), at);
-    case Command::SetAccelAndSpeed: return frameSetAccelAndSpeed(u16(s.acceleration), u16(s.speedRpm), at);
-    case Command::SetDelay: return frameSetDelay(u24(s.delayMs), at);
-    case Command::SetStartPort: return frameSetStartPort(u8(s.startPort), at);
-    case Command::SetStopPort: return frameSetStopPort(u8(s.stopPort), at);
-    case Command::SetOutput: return frameSetOutput(u8(s.output), at);
-    default: return {};
-    }
+std::vector<std::int64_t> segmentValues(Command c, const Segment& s) {
+    std::vector<std::int64_t> v;
+    for (Param q : commandParams(c)) v.push_back(s.value(q));
+    return v;
+}
+
+// A frame of a project without problems; every value lies in its limits.
+CommandFrame frameOf(Command c, const std::vector<std::int64_t>& values, int segment = 0) {
+    return buildFrame(c, values, segment).value_or(CommandFrame{});
 }
 
 WriteStep setProjectStep(const Project& p) {
-    return {frameSetProject(u8(p.number), u8(static_cast<std::int64_t>(p.segments.size()))), 0};
-}
-
-bool headerGroupDiffers(const Group& g, const Project& a, const Project& b) {
-    for (const Carried& c : g.values)
-        if (a.headerValue(c.param) != b.headerValue(c.param)) return true;
-    return false;
-}
-
-bool segmentGroupDiffers(const Group& g, const Segment& a, const Segment& b) {
-    for (const Carried& c : g.values)
-        if (a.value(c.param) != b.value(c.param)) return true;
-    return false;
-}
-
-const Group* groupOf(const std::vector<Group>& groups, Command c) {
-    for (const Group& g : groups)
-        if (g.command == c) return &g;
-    return nullptr;
-}
-
-// Copies the values a frame carries into the block at `base`, each where
-// `fields` keeps it.
-void store(ParameterBlock& block, const CommandFrame& frame, const Group& g, std::size_t base,
-           const std::vector<BlockField>& fields) {
-    for (const Carried& c : g.values) {
-        const BlockField* f = fieldOf(fields, c.param);
-        if (!f) continue;
-        for (std::size_t i = 0; i < widthOf(f->kind); ++i) block[base + f->offset + i] = frame[c.at + i];
-    }
+    return {frameOf(Command::SetProject, {p.number, static_cast<std::int64_t>(p.segments.size())}), 0};
 }
 
 }  // namespace
@@ -279,12 +213,12 @@ ParameterBlock blockFromProject(const Project& project) {
 }
 
 std::vector<WriteStep> writeSteps(const Project& project) {
-    if (project.segments.empty()) return {{frameClearProject(u8(project.number)), 0}};
+    if (project.segments.empty()) return {{frameOf(Command::ClearProject, {project.number}), 0}};
     std::vector<WriteStep> steps{setProjectStep(project)};
-    for (const Group& g : kHeaderGroups) steps.push_back({headerFrame(g.command, project), 0});
+    for (Command c : kHeaderCommands) steps.push_back({frameOf(c, headerValues(c, project)), 0});
     for (int n = 1; n <= static_cast<int>(project.segments.size()); ++n)
-        for (const Group& g : kSegmentGroups) steps.push_back({segmentFrame(g.command, project.segments[n - 1], n), n});
-    steps.push_back({frameSaveProject(), 0});
+        for (Command c : kSegmentCommands) steps.push_back({frameOf(c, segmentValues(c, project.segments[n - 1]), n), n});
+    steps.push_back({frameOf(Command::SaveProject, {}), 0});
     return steps;
 }
 
@@ -292,16 +226,16 @@ std::vector<WriteStep> changedSteps(const Project& wanted, const Project& curren
     // A project without segments is cleared, whatever the controller holds.
     if (wanted.segments.empty()) return writeSteps(wanted);
     std::vector<WriteStep> steps{setProjectStep(wanted)};
-    for (const Group& g : kHeaderGroups)
-        if (headerGroupDiffers(g, wanted, current)) steps.push_back({headerFrame(g.command, wanted), 0});
+    for (Command c : kHeaderCommands)
+        if (headerValues(c, wanted) != headerValues(c, current)) steps.push_back({frameOf(c, headerValues(c, wanted)), 0});
     for (int n = 1; n <= static_cast<int>(wanted.segments.size()); ++n) {
         const Segment& s = wanted.segments[n - 1];
         const bool known = n <= static_cast<int>(current.segments.size());
-        for (const Group& g : kSegmentGroups)
-            if (!known || segmentGroupDiffers(g, s, current.segments[n - 1]))
-                steps.push_back({segmentFrame(g.command, s, n), n});
+        for (Command c : kSegmentCommands)
+            if (!known || segmentValues(c, s) != segmentValues(c, current.segments[n - 1]))
+                steps.push_back({frameOf(c, segmentValues(c, s), n), n});
     }
-    steps.push_back({frameSaveProject(), 0});
+    steps.push_back({frameOf(Command::SaveProject, {}), 0});
     return steps;
 }
 
@@ -331,14 +265,19 @@ std::vector<Difference> differences(const Project& expected, const Project& foun
 void applyAcknowledged(ParameterBlock& block, const CommandFrame& frame) {
     const std::optional<Command> command = commandOf(frame);
     if (!command) return;
-    if (*command == kSetProjectGroup.command) {
-        store(block, frame, kSetProjectGroup, 0, kHeaderFields);
-    } else if (const Group* g = groupOf(kHeaderGroups, *command)) {
-        store(block, frame, *g, 0, kHeaderFields);
-    } else if (const Group* s = groupOf(kSegmentGroups, *command)) {
-        const int n = frame[9];
-        if (n >= 1 && n <= kMaxSegments) store(block, frame, *s, segmentOffset(n), kSegmentFields);
-    }
+    const bool header = *command == Command::SetProject ||
+                        std::find(kHeaderCommands.begin(), kHeaderCommands.end(), *command) != kHeaderCommands.end();
+    const bool segment =
+        std::find(kSegmentCommands.begin(), kSegmentCommands.end(), *command) != kSegmentCommands.end();
+    if (!header && !segment) return;  // run, stop, save, read and the clears store nothing here
+    const int n = frame[9];
+    if (segment && (n < 1 || n > kMaxSegments)) return;
+    const std::vector<BlockField>& fields = header ? kHeaderFields : kSegmentFields;
+    const std::size_t base = header ? 0 : segmentOffset(n);
+    const std::vector<std::int64_t> values = frameValues(frame);
+    const std::vector<Param>& params = commandParams(*command);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (const BlockField* f = fieldOf(fields, params[i])) put(block, base + f->offset, f->kind, values[i]);
 }
 
 }  // namespace stepper

@@ -516,32 +516,29 @@ void MainWindow::showSegment(int n) {
 
 void MainWindow::onPreviousSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
-    // From segment 16 (one past the last) "上一段" still steps back to 15.
-    const auto at = n ? roundInRange(*n, 2, limitOf(Param::CurrentSegment).hi + 1) : std::nullopt;
-    if (!at) {
+    const auto previous = n ? segmentBefore(*n) : std::nullopt;
+    if (!previous) {
         say(rangeMessage(Param::CurrentSegment));
         return;
     }
-    const int previous = static_cast<int>(*at) - 1;
-    ui_.segmentField->setText(QString::number(previous));
-    showSegment(previous);
+    ui_.segmentField->setText(QString::number(*previous));
+    showSegment(*previous);
 }
 
 void MainWindow::onNextSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto count = readWholeNumber(ui_.segmentCountField->text().toStdString());
-    const auto at = n ? roundInRange(*n, -32768, 32767) : std::nullopt;
-    if (!at || !count || !(*count > static_cast<double>(*at))) {
+    if (!n || !count || !(*count > roundHalfEven(*n))) {
         say(tr("段号必须在前面设定的段数范围内！"));
         return;
     }
-    const int next = static_cast<int>(*at) + 1;
-    if (!accepts(Param::CurrentSegment, next)) {  // the block holds 15 segments, no more
+    const auto next = segmentAfter(*n);
+    if (!next) {  // the block holds 15 segments, no more
         say(rangeMessage(Param::CurrentSegment));
         return;
     }
-    ui_.segmentField->setText(QString::number(next));
-    showSegment(next);
+    ui_.segmentField->setText(QString::number(*next));
+    showSegment(*next);
 }
 
 // ---- Messages ------------------------------------------------------------------------
