@@ -24,8 +24,9 @@ Transfer::Transfer(Session& session, TransferOptions options, QObject* parent)
     qRegisterMetaType<stepper::TransferResult>();
 }
 
-void Transfer::start() {
+void Transfer::start(const QString& what) {
     result_ = TransferResult{};
+    result_.what = what;
     next_ = 0;
     tries_ = 0;
     cancelRequested_ = false;
@@ -71,26 +72,26 @@ void Transfer::write(const Project& project, bool changedOnly, bool verify) {
         appendWrite(project);
         if (verify) appendVerify(project);
     }
-    start();
+    start(changedOnly ? tr("只写入工程 %1 有改动的参数").arg(project.number) : tr("写入工程 %1").arg(project.number));
 }
 
 void Transfer::verify(const Project& project) {
     steps_.clear();
     appendVerify(project);
-    start();
+    start(tr("校验工程 %1").arg(project.number));
 }
 
 void Transfer::read(int projectNumber) {
     steps_.clear();
     appendRead(projectNumber, [this](const Project& p) { result_.projects.push_back(p); });
-    start();
+    start(tr("读取工程 %1").arg(projectNumber));
 }
 
 void Transfer::backup() {
     steps_.clear();
     for (int n = limitOf(Param::ProjectNumber).lo; n <= limitOf(Param::ProjectNumber).hi; ++n)
         appendRead(n, [this](const Project& p) { result_.projects.push_back(p); });
-    start();
+    start(tr("备份全部工程"));
 }
 
 void Transfer::restore(const std::vector<Project>& projects) {
@@ -107,13 +108,13 @@ void Transfer::restore(const std::vector<Project>& projects) {
         appendWrite(p);
     }
     for (const Project& p : projects) appendVerify(p);
-    start();
+    start(tr("恢复 %1 个工程").arg(projects.size()));
 }
 
 void Transfer::single(const CommandFrame& frame) {
     steps_.clear();
     steps_.push_back({frame, 0, 0, {}});
-    start();
+    start(describeFrame(frame));
 }
 
 void Transfer::cancel() {
@@ -194,19 +195,20 @@ void Transfer::finish(TransferResult::Status status) {
 }
 
 QString resultSummary(const TransferResult& r) {
+    const QString what = r.what.isEmpty() ? QString() : r.what + tr("：");
     const QString figures =
         tr("（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
     const QString unsaved = r.unsavedWrites ? tr("工程参数保存命令未发送，控制器中未保存的参数可能已被改动。")
                                             : QString();
     switch (r.status) {
     case TransferResult::Status::Done:
-        return tr("完成") + figures;
+        return what + tr("完成") + figures;
     case TransferResult::Status::Refused:
         return r.summary;
     case TransferResult::Status::Differences:
-        return tr("校验发现 %1 处不同").arg(r.differences.size()) + figures;
+        return what + tr("发现 %1 处不同").arg(r.differences.size()) + figures;
     case TransferResult::Status::Cancelled:
-        return tr("已取消") + figures + (unsaved.isEmpty() ? QString() : tr("：") + unsaved);
+        return what + tr("已取消") + figures + (unsaved.isEmpty() ? QString() : tr("：") + unsaved);
     case TransferResult::Status::Failed:
     case TransferResult::Status::PortLost: {
         QString where;
@@ -222,7 +224,7 @@ QString resultSummary(const TransferResult& r) {
         } else {
             where = tr("串口已关闭");
         }
-        return where + figures + (unsaved.isEmpty() ? QString() : tr(" ") + unsaved);
+        return what + where + figures + (unsaved.isEmpty() ? QString() : tr(" ") + unsaved);
     }
     }
     return {};

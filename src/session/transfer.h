@@ -52,7 +52,9 @@ struct TransferResult {
     std::optional<CommandEnd> failedCommand;
     int failedProject = 0;
     int failedSegment = 0;
-    // What happened, in the tool's language: one line.
+    // What was asked ("写入工程 3"), and what happened, in the tool's
+    // language: one line.
+    QString what;
     QString summary;
     bool ok() const { return status == Status::Done; }
 };
@@ -90,7 +92,7 @@ private:
         std::function<void(const Project&)> onRead;
     };
 
-    void start();
+    void start(const QString& what);
     void appendWrite(const Project& project);
     void appendRead(int project, std::function<void(const Project&)> onRead);
     void appendVerify(const Project& project);
