@@ -482,6 +482,28 @@ private slots:
         QCOMPARE(t.ui.segmentField->text(), segment);
         QCOMPARE(t.messages, message.isEmpty() ? QStringList() : QStringList{message});
     }
+
+    // 控制器 → 查找控制器: the port typed is asked along with the machine's
+    // own; one controller found goes into the port field, none is said so
+    // with what each port answered.
+    void findControllerFillsThePortField() {
+        Sim controller;
+        Sim silent({"--silent", "1"});
+        Tool t;
+        t.ui.portField->setText(silent.device());
+        t.window.findController();
+        QVERIFY(Sim::waitFor([&] { return !t.window.finding(); }, 5000));
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY2(t.messages.first().startsWith(QStringLiteral("没有找到控制器。")), qPrintable(t.messages.first()));
+        QVERIFY(t.messages.first().contains(silent.device() + QStringLiteral("：无应答")));
+        t.ui.portField->setText(controller.device());
+        t.window.findController();
+        QVERIFY(Sim::waitFor([&] { return !t.window.finding(); }, 5000));
+        QCOMPARE(t.messages.size(), 1);
+        QCOMPARE(t.ui.portField->text(), controller.device());
+        QCOMPARE(t.window.statusText(), QStringLiteral("找到控制器：%1").arg(controller.device()));
+        QVERIFY(t.open(controller.device()));  // left closed: it opens at once
+    }
 };
 
 QTEST_MAIN(TestFirstHour)

@@ -29,6 +29,7 @@
 #include "model/project.h"
 #include "protocol/number_text.h"
 #include "session/messages.h"
+#include "session/probe.h"
 #include "ui/whole_project.h"
 
 namespace stepper::ui {
@@ -401,6 +402,44 @@ void MainWindow::takeReadBack(const Project& project) {
     showProjectInForm(project, 1);
 }
 
+bool MainWindow::finding() const { return probe_ && probe_->running(); }
+
+void MainWindow::findController() {
+    if (finding()) return;
+    QStringList candidates = Probe::systemPorts();
+    if (const auto typed = SerialLink::portLocation(ui_.portField->text()); typed && !candidates.contains(*typed))
+        candidates << *typed;
+    // The port this window holds is asked by nobody: it is in use.
+    candidates.removeAll(session_.location());
+    if (candidates.isEmpty()) {
+        say(tr("本机没有可以查找的串口"));
+        return;
+    }
+    if (!probe_) {
+        probe_ = new Probe(this);
+        connect(probe_, &Probe::finished, this, &MainWindow::onProbeFinished);
+    }
+    showStatus(tr("正在查找控制器（%1 个串口）…").arg(candidates.size()));
+    probe_->start(candidates);
+}
+
+void MainWindow::onProbeFinished(const std::vector<ProbeResult>& results) {
+    QStringList found;
+    QStringList lines;
+    for (const ProbeResult& r : results) {
+        if (r.verdict == ProbeResult::Verdict::Controller) found << r.location;
+        lines << probeLine(r);
+    }
+    if (found.size() == 1) {
+        ui_.portField->setText(found.first());
+        showStatus(tr("找到控制器：%1").arg(found.first()));
+        return;
+    }
+    const QString head = found.isEmpty() ? tr("没有找到控制器。") : tr("找到 %1 个控制器，请在串口号中选定一个：").arg(found.size());
+    showStatus(head);
+    say(head + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+}
+
 void MainWindow::buildMenus() {
     WholeProject* w = wholeProject_;
     QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
@@ -426,6 +465,8 @@ void MainWindow::buildMenus() {
     controller->addAction(tr("写入整个工程(&W)"), w, [w] { w->writeWholeProject(false); });
     controller->addAction(tr("只写入有改动的参数(&C)"), w, [w] { w->writeWholeProject(true); });
     controller->addAction(tr("校验(&V)"), w, &WholeProject::verify);
+    controller->addSeparator();
+    controller->addAction(tr("查找控制器(&F)"), this, &MainWindow::findController);
     controller->addSeparator();
     controller->addAction(tr("启动本工程运行(&S)"), this, &MainWindow::onRunProjectClicked);
     controller->addAction(tr("停止本工程运行(&T)"), this, &MainWindow::onStopProjectClicked);

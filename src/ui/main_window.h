@@ -20,6 +20,11 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 
+namespace stepper {
+class Probe;
+struct ProbeResult;
+}
+
 namespace stepper::ui {
 
 class WholeProject;
@@ -66,6 +71,12 @@ public:
     std::optional<int> projectBeingSetUp() const { return projectBeingSetUp_; }
     void setProjectBeingSetUp(int project);
 
+    // Asks every serial port the machine lists, and the one typed in the
+    // port field, for project 1 at once; one controller found goes into the
+    // port field, otherwise the user is told what each port said.
+    void findController();
+    bool finding() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +105,7 @@ private:
     bool sendCommand(Command command);
     void onCommandEnded(const CommandEnd& end);
     void onPortLost(const QString& reason);
+    void onProbeFinished(const std::vector<ProbeResult>& results);
 
     // Enabled states and colours of the buttons, from the session's state.
     void refreshButtons();
@@ -113,6 +125,7 @@ private:
     bool stopAcknowledged_ = false;
     QPointer<QWidget> focusBeforeDisable_;
     WholeProject* wholeProject_ = nullptr;
+    Probe* probe_ = nullptr;  // built when first used
     QMenu* recentMenu_ = nullptr;
     std::optional<int> projectBeingSetUp_;
     QLabel* portStatus_ = nullptr;
