@@ -10,39 +10,13 @@
 #include <variant>
 
 #include "model/project_file.h"
+#include "sample_project.h"
 #include "sim.h"
 
 using namespace harness;
 using namespace stepper;
 
 namespace {
-
-// A 15-segment project with a different value in every field.
-Project fullProject(int number) {
-    Project p;
-    p.number = number;
-    p.microsteps = 16;
-    p.stepAngle = 180;
-    p.distancePerRev = 1000;
-    p.firstSegment = 1;
-    p.lastSegment = 2;
-    p.segmentLoops = 2;
-    p.projectLoops = 3;
-    for (int n = 1; n <= 15; ++n) {
-        Segment s;
-        s.runDistance = 40000 + n;
-        s.direction = n % 2;
-        s.startFrequency = 300 + n;
-        s.acceleration = 1000 + n;
-        s.speedRpm = 600 + n;
-        s.output = n % 13;
-        s.delayMs = 1500 + n;
-        s.startPort = n % 9;
-        s.stopPort = (n + 1) % 9;
-        p.segments.push_back(s);
-    }
-    return p;
-}
 
 struct Cli {
     int exitCode = -1;
@@ -93,7 +67,7 @@ private slots:
     void init() {
         QVERIFY(dir_.isValid());
         projectFile_ = dir_.filePath(QStringLiteral("p3.json"));
-        QVERIFY(!writeFileAtomically(projectFile_, projectToJson(fullProject(3))));
+        QVERIFY(!writeFileAtomically(projectFile_, projectToJson(sampleProject(3, 15))));
     }
 
     void writeVerifyAndReadBackTheSameValues() {
@@ -135,7 +109,7 @@ private slots:
         Sim sim;
         QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
         QVERIFY(sim.waitForReceived(111));
-        Project changed = fullProject(3);
+        Project changed = sampleProject(3, 15);
         changed.segments[6].speedRpm = 1234;  // segment 7
         const QString file = dir_.filePath(QStringLiteral("changed.json"));
         QVERIFY(!writeFileAtomically(file, projectToJson(changed)));
@@ -156,7 +130,7 @@ private slots:
     void verifyNamesEachDifference() {
         Sim sim;
         QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
-        Project other = fullProject(3);
+        Project other = sampleProject(3, 15);
         other.segments[1].runDistance = 2000;
         const QString file = dir_.filePath(QStringLiteral("other.json"));
         QVERIFY(!writeFileAtomically(file, projectToJson(other)));
@@ -255,7 +229,7 @@ private slots:
 
     void badProjectFileIsRefusedWithItsPath() {
         const QString file = dir_.filePath(QStringLiteral("bad.json"));
-        QByteArray text = projectToJson(fullProject(3));
+        QByteArray text = projectToJson(sampleProject(3, 15));
         text.replace("\"speed_rpm\": 603", "\"speed_rpm\": 40000");
         QVERIFY(!writeFileAtomically(file, text));
         const Cli r = runCli({"write", "--port", "/dev/no-such-port", file});

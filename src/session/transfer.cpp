@@ -52,16 +52,19 @@ void Transfer::appendVerify(const Project& project) {
     });
 }
 
+bool Transfer::refused(const Project& project) {
+    const std::vector<Problem> found = problems(project);
+    if (found.empty()) return false;
+    running_ = true;
+    result_ = TransferResult{};
+    result_.summary = tr("工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
+    QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
+    return true;
+}
+
 void Transfer::write(const Project& project, bool changedOnly, bool verify) {
     steps_.clear();
-    const std::vector<Problem> found = problems(project);
-    if (!found.empty()) {
-        running_ = true;
-        result_ = TransferResult{};
-        result_.summary = tr("工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
-        QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
-        return;
-    }
+    if (refused(project)) return;
     if (changedOnly && !project.segments.empty()) {
         appendRead(project.number, [this, project, verify](const Project& current) {
             for (const WriteStep& w : changedSteps(project, current))
@@ -96,17 +99,9 @@ void Transfer::backup() {
 
 void Transfer::restore(const std::vector<Project>& projects) {
     steps_.clear();
-    for (const Project& p : projects) {
-        const std::vector<Problem> found = problems(p);
-        if (!found.empty()) {
-            running_ = true;
-            result_ = TransferResult{};
-            result_.summary = tr("工程 %1 的参数不能写入：%2").arg(p.number).arg(found.front().message);
-            QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
-            return;
-        }
-        appendWrite(p);
-    }
+    for (const Project& p : projects)
+        if (refused(p)) return;
+    for (const Project& p : projects) appendWrite(p);
     for (const Project& p : projects) appendVerify(p);
     start(tr("恢复 %1 个工程").arg(projects.size()));
 }

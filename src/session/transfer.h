@@ -93,6 +93,8 @@ private:
     };
 
     void start(const QString& what);
+    // Ends the transfer before it starts when the project breaks its limits.
+    bool refused(const Project& project);
     void appendWrite(const Project& project);
     void appendRead(int project, std::function<void(const Project&)> onRead);
     void appendVerify(const Project& project);

@@ -261,14 +261,7 @@ QLineEdit* MainWindow::fieldFor(Param param) const {
 }
 
 bool MainWindow::sendCommand(Command command) {
-    if (session_.busy()) {
-        say(busyMessage());
-        return false;
-    }
-    if (!session_.isOpen()) {
-        say(portClosedMessage());
-        return false;
-    }
+    if (!lineIsFree()) return false;
     GroupCheck check;
     for (Param p : commandParams(command)) {
         if (p == Param::Direction)
@@ -374,7 +367,7 @@ void MainWindow::setProjectBeingSetUp(int project) {
     projectStatus_->setText(tr("正在设定工程 %1").arg(project));
 }
 
-bool MainWindow::mayStartTransfer() {
+bool MainWindow::lineIsFree() {
     if (session_.busy()) {
         say(busyMessage());
         return false;

@@ -62,9 +62,9 @@ public:
     // A project read back by a transfer: what the controller holds, shown
     // as a read-back from the form is.
     void takeReadBack(const Project& project);
-    // A transfer may start: the port is open and nothing is on the line
-    // (otherwise the user is told why not).
-    bool mayStartTransfer();
+    // The busy rule: the port is open and nothing is on the line, so a
+    // command or a transfer may start (otherwise the user is told why not).
+    bool lineIsFree();
     void transferEnded();
     // The project the controller is being set up for: the last one set with
     // the set-project button or by a transfer.

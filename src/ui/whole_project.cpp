@@ -179,13 +179,13 @@ std::optional<Project> WholeProject::writableProject() {
 }
 
 void WholeProject::readWholeProject(int projectNumber) {
-    if (!window_.mayStartTransfer() || !mayDiscard()) return;
+    if (!window_.lineIsFree() || !mayDiscard()) return;
     begin(Kind::Read, tr("读取工程 %1").arg(projectNumber));
     transfer().read(projectNumber);
 }
 
 void WholeProject::writeWholeProject(bool changedOnly) {
-    if (!window_.mayStartTransfer()) return;
+    if (!window_.lineIsFree()) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
     window_.setProjectBeingSetUp(project->number);
@@ -195,7 +195,7 @@ void WholeProject::writeWholeProject(bool changedOnly) {
 }
 
 void WholeProject::verify() {
-    if (!window_.mayStartTransfer()) return;
+    if (!window_.lineIsFree()) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
     begin(Kind::Verify, tr("校验工程 %1").arg(project->number));
@@ -203,21 +203,21 @@ void WholeProject::verify() {
 }
 
 void WholeProject::backupTo(const QString& path) {
-    if (!window_.mayStartTransfer()) return;
+    if (!window_.lineIsFree()) return;
     backupPath_ = path;
     begin(Kind::Backup, tr("备份控制器全部工程"));
     transfer().backup();
 }
 
 void WholeProject::backupWithDialog() {
-    if (!window_.mayStartTransfer()) return;
+    if (!window_.lineIsFree()) return;
     const QString path = QFileDialog::getSaveFileName(&window_, tr("备份控制器全部工程"),
                                                       projectFolder() + QStringLiteral("/backup.json"), fileFilter());
     if (!path.isEmpty()) backupTo(path);
 }
 
 void WholeProject::restoreFrom(const QString& path) {
-    if (!window_.mayStartTransfer()) return;
+    if (!window_.lineIsFree()) return;
     const auto bytes = readFile(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) return window_.say(e->text());
     const auto parsed = backupFromJson(std::get<QByteArray>(bytes));
@@ -235,7 +235,7 @@ void WholeProject::restoreFrom(const QString& path) {
 }
 
 void WholeProject::restoreWithDialog() {
-    if (!window_.mayStartTransfer()) return;
+    if (!window_.lineIsFree()) return;
     const QString path = QFileDialog::getOpenFileName(&window_, tr("从备份恢复"), projectFolder(), fileFilter());
     if (!path.isEmpty()) restoreFrom(path);
 }
