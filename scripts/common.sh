@@ -3,8 +3,12 @@
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# What a build, the tests and the window need from Debian.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk)
+# What a build, the tests and the window need from Debian. qt6-tools-dev
+# and qt6-l10n-tools build the English translation (Qt6LinguistTools,
+# lupdate, lrelease); qt6-translations-l10n has Qt's own words (OK, Yes,
+# No, ...) in Chinese.
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
+          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 
 ensure_packages() {
     local missing=() p

@@ -1,5 +1,6 @@
 #include "ui/form_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -24,6 +26,8 @@ namespace stepper::ui {
 namespace {
 
 constexpr const char* kBackColourProperty = "backColour";
+// The translation context of the form's words.
+constexpr const char* kTextContext = "Form";
 
 // Window-wide looks.
 constexpr int kWindowWidth = 13935;
@@ -36,7 +40,7 @@ constexpr int kParamTextWidth = 1335;
 constexpr int kParamTextHeight = 375;
 constexpr std::uint32_t kParamTextBack = 0xFFFF00;
 constexpr double kCommonPoints = 10.5;
-constexpr const char* kSetCaption = "设 定";
+constexpr const char* kSetCaption = QT_TRANSLATE_NOOP("Form", "设 定");
 constexpr int kSetWidth = 855;
 constexpr int kSetHeight = 615;
 constexpr std::uint32_t kSetBack = 0xFFFFC0;
@@ -96,7 +100,7 @@ struct Row {
     Maker create;
     Kind kind;
     In in;
-    const char* text;    // caption or initial text
+    const char* text;    // caption or initial text; words are marked for translation (context "Form")
     int x, y;            // twips, inside the container
     int w, h;            // twips; 0 x 0 takes the common size
     std::uint32_t back;  // 0xBBGGRR, kCommonBack or kToolkitBack
@@ -120,26 +124,29 @@ constexpr double W = kWindowFont;
 const Row kLayout[] = {
     // Top strip.
     {CONTROL(topRule, "Line5"), In::Window, "", 0, 0, 13560, 0, C, F, 0},
-    {CONTROL(portOpenLabel, "Label23"), In::Window, "串口开启！", 240, 120, 2895, 255, T, W, Hidden},
-    {CONTROL(portLabel, "Label10"), In::Window, "串口号：", 240, 600, 855, 255, C, F, 0},
+    {CONTROL(portOpenLabel, "Label23"), In::Window, QT_TRANSLATE_NOOP("Form", "串口开启！"),
+     240, 120, 2895, 255, T, W, Hidden},
+    {CONTROL(portLabel, "Label10"), In::Window, QT_TRANSLATE_NOOP("Form", "串口号："), 240, 600, 855, 255, C, F, 0},
     {CONTROL(portField, "Text2"), In::Window, "4", 1080, 480, 735, 495, 0xFFFF00, 14.25, Bold | Centred},
-    {CONTROL(openPortButton, "Command1"), In::Window, "确 定", 1920, 480, 1215, 495, 0x00FF00, F, 0},
-    {CONTROL(projectFrame, "Frame4"), In::Window, "工程读取与设定（最大15个工程，每个工程15段）",
+    {CONTROL(openPortButton, "Command1"), In::Window, QT_TRANSLATE_NOOP("Form", "确 定"),
+     1920, 480, 1215, 495, 0x00FF00, F, 0},
+    {CONTROL(projectFrame, "Frame4"), In::Window, QT_TRANSLATE_NOOP("Form", "工程读取与设定（最大15个工程，每个工程15段）"),
      4320, 120, 9375, 1095, 0xFFC0C0, 10.5, 0},
 
     // Project strip.
-    {CONTROL(projectLabel, "Label16"), In::Frame4, "工程号：", 480, 480, 855, 255, C, F, 0},
+    {CONTROL(projectLabel, "Label16"), In::Frame4, QT_TRANSLATE_NOOP("Form", "工程号："), 480, 480, 855, 255, C, F, 0},
     {CONTROL(projectField, "Text9"), In::Frame4, "1", 1200, 360, 735, 495, T, 21.75, Centred},
-    {CONTROL(readProjectButton, "Command25"), In::Frame4, "读 取 工 程 参 数", 2040, 360, 1935, 615, 0xFFFFC0, F,
-     Disabled},
-    {CONTROL(segmentCountLabel, "Label17"), In::Frame4, "工程段数（步数）：", 4080, 480, 1935, 255, C, F, 0},
+    {CONTROL(readProjectButton, "Command25"), In::Frame4, QT_TRANSLATE_NOOP("Form", "读 取 工 程 参 数"),
+     2040, 360, 1935, 615, 0xFFFFC0, F, Disabled},
+    {CONTROL(segmentCountLabel, "Label17"), In::Frame4, QT_TRANSLATE_NOOP("Form", "工程段数（步数）："),
+     4080, 480, 1935, 255, C, F, 0},
     {CONTROL(segmentCountField, "Text10"), In::Frame4, "0", 5880, 360, 735, 495, T, 21.75, Centred},
-    {CONTROL(setProjectButton, "Command24"), In::Frame4, "设定工程号与步数", 6840, 360, 2295, 615, 0xFFFFC0, F,
-     Disabled},
+    {CONTROL(setProjectButton, "Command24"), In::Frame4, QT_TRANSLATE_NOOP("Form", "设定工程号与步数"),
+     6840, 360, 2295, 615, 0xFFFFC0, F, Disabled},
 
     // Parameter frame and the rules between its rows.
-    {CONTROL(parameterFrame, "Frame3"), In::Window, "步进电机工程参数设定", 120, 1320, 13575, 6255, 0xFFC0C0, 10.5,
-     0},
+    {CONTROL(parameterFrame, "Frame3"), In::Window, QT_TRANSLATE_NOOP("Form", "步进电机工程参数设定"),
+     120, 1320, 13575, 6255, 0xFFC0C0, 10.5, 0},
     {CONTROL(segmentRowRule, "Line1"), In::Frame3, "", 0, 1080, 13560, 0, C, F, 0},
     {CONTROL(motorRowRule, "Line2"), In::Frame3, "", 0, 1920, 13560, 0, C, F, 0},
     {CONTROL(distanceRowRule, "Line3"), In::Frame3, "", 0, 2760, 13560, 0, C, F, 0},
@@ -148,85 +155,113 @@ const Row kLayout[] = {
     {CONTROL(loopsRowRule, "Line7"), In::Frame3, "", 0, 5280, 13560, 0, C, F, 0},
 
     // Segment row.
-    {CONTROL(segmentLabel, "Label2"), In::Frame3, "当前设定段号：", 480, 600, 1575, 255, C, F, 0},
+    {CONTROL(segmentLabel, "Label2"), In::Frame3, QT_TRANSLATE_NOOP("Form", "当前设定段号："),
+     480, 600, 1575, 255, C, F, 0},
     {CONTROL(segmentField, "Text4"), In::Frame3, "0", 1920, 480, 1215, 375, C, F, RedText},
-    {CONTROL(previousSegmentButton, "Command2"), In::Frame3, "上一段", 3360, 360, 855, 615, 0xFFFFC0, F, 0},
-    {CONTROL(nextSegmentButton, "Command3"), In::Frame3, "下一段", 4320, 360, 855, 615, 0xFFFFC0, F, 0},
-    {CONTROL(headerNoteLabel, "Label26"), In::Frame3, "工程基本参数，只需设定一次", 0, 1080, 3135, 255, T, 9,
-     Bold | RedText},
+    {CONTROL(previousSegmentButton, "Command2"), In::Frame3, QT_TRANSLATE_NOOP("Form", "上一段"),
+     3360, 360, 855, 615, 0xFFFFC0, F, 0},
+    {CONTROL(nextSegmentButton, "Command3"), In::Frame3, QT_TRANSLATE_NOOP("Form", "下一段"),
+     4320, 360, 855, 615, 0xFFFFC0, F, 0},
+    {CONTROL(headerNoteLabel, "Label26"), In::Frame3, QT_TRANSLATE_NOOP("Form", "工程基本参数，只需设定一次"),
+     0, 1080, 3135, 255, T, 9, Bold | RedText},
 
     // Motor row.
-    {CONTROL(stepAngleLabel, "Label1"), In::Frame3, "电机步进角：", 600, 1440, 1335, 375, C, F, 0},
+    {CONTROL(stepAngleLabel, "Label1"), In::Frame3, QT_TRANSLATE_NOOP("Form", "电机步进角："),
+     600, 1440, 1335, 375, C, F, 0},
     {CONTROL(stepAngleField, "Text1"), In::Frame3, "0", 1920, 1320, 1215, 375, C, F, 0},
-    {CONTROL(degreeLabel, "Label24"), In::Frame3, "度", 3240, 1440, 255, 375, C, F, 0},
-    {CONTROL(microstepsLabel, "Label7"), In::Frame3, "驱动对应细分数：", 4080, 1440, 1815, 375, C, F, 0},
+    {CONTROL(degreeLabel, "Label24"), In::Frame3, QT_TRANSLATE_NOOP("Form", "度"), 3240, 1440, 255, 375, C, F, 0},
+    {CONTROL(microstepsLabel, "Label7"), In::Frame3, QT_TRANSLATE_NOOP("Form", "驱动对应细分数："),
+     4080, 1440, 1815, 375, C, F, 0},
     {CONTROL(microstepsField, "Text3"), In::Frame3, "0", 5880, 1320, 0, 0, C, F, 0},
     {CONTROL(setStepAngleButton, "Command4"), In::Frame3, kSetCaption, 7560, 1200, 0, 0, C, F, 0},
-    {CONTROL(distancePerRevLabel, "Label3"), In::Frame3, "单圈距离设定：", 9120, 1440, 1575, 375, C, F, 0},
+    {CONTROL(distancePerRevLabel, "Label3"), In::Frame3, QT_TRANSLATE_NOOP("Form", "单圈距离设定："),
+     9120, 1440, 1575, 375, C, F, 0},
     {CONTROL(distancePerRevField, "Text5"), In::Frame3, "0", 10560, 1320, 0, 0, C, F, 0},
     {CONTROL(setDistancePerRevButton, "Command5"), In::Frame3, kSetCaption, 12120, 1200, 0, 0, C, F, 0},
 
     // Distance row.
-    {CONTROL(runDistanceLabel, "Label5"), In::Frame3, "运行距离设定：", 360, 2280, 1575, 375, C, F, 0},
+    {CONTROL(runDistanceLabel, "Label5"), In::Frame3, QT_TRANSLATE_NOOP("Form", "运行距离设定："),
+     360, 2280, 1575, 375, C, F, 0},
     {CONTROL(runDistanceField, "Text7"), In::Frame3, "0", 1800, 2160, 0, 0, C, F, 0},
     {CONTROL(setRunDistanceButton, "Command6"), In::Frame3, kSetCaption, 3360, 2040, 0, 0, C, F, 0},
-    {CONTROL(directionLabel, "Label4"), In::Frame3, "运行方向选择：", 5520, 2280, 1575, 375, C, F, 0},
-    {CONTROL(directionList, "Combo3"), In::Frame3, "正向", 6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
-    {CONTROL(startFrequencyLabel, "Label6"), In::Frame3, "电机启动速度（频率）：", 8280, 2280, 2415, 255, C, F, 0},
+    {CONTROL(directionLabel, "Label4"), In::Frame3, QT_TRANSLATE_NOOP("Form", "运行方向选择："),
+     5520, 2280, 1575, 375, C, F, 0},
+    {CONTROL(directionList, "Combo3"), In::Frame3, QT_TRANSLATE_NOOP("Form", "正向"),
+     6960, 2160, 855, 330, 0xFFFF00, 10.5, Bold},
+    {CONTROL(startFrequencyLabel, "Label6"), In::Frame3, QT_TRANSLATE_NOOP("Form", "电机启动速度（频率）："),
+     8280, 2280, 2415, 255, C, F, 0},
     {CONTROL(startFrequencyField, "Text6"), In::Frame3, "0", 10560, 2160, 0, 0, C, F, 0},
     {CONTROL(setStartFrequencyButton, "Command7"), In::Frame3, kSetCaption, 12120, 2040, 0, 0, C, F, 0},
 
     // Speed row.
-    {CONTROL(accelLabel, "Label8"), In::Frame3, "加减速（频率）：", 240, 3120, 1695, 375, C, F, 0},
+    {CONTROL(accelLabel, "Label8"), In::Frame3, QT_TRANSLATE_NOOP("Form", "加减速（频率）："),
+     240, 3120, 1695, 375, C, F, 0},
     {CONTROL(accelField, "Text11"), In::Frame3, "0", 1800, 3000, 0, 0, C, F, 0},
-    {CONTROL(speedLabel, "Label9"), In::Frame3, "电机运行速度（RPM）：", 3600, 3120, 2295, 255, C, F, 0},
+    {CONTROL(speedLabel, "Label9"), In::Frame3, QT_TRANSLATE_NOOP("Form", "电机运行速度（RPM）："),
+     3600, 3120, 2295, 255, C, F, 0},
     {CONTROL(speedField, "Text8"), In::Frame3, "0", 5880, 3000, 0, 0, C, F, 0},
     {CONTROL(setAccelAndSpeedButton, "Command8"), In::Frame3, kSetCaption, 7560, 2880, 0, 0, C, F, 0},
-    {CONTROL(stopPortLabel, "Label15"), In::Frame3, "停止口设定：", 9360, 3120, 1335, 255, C, F, 0},
+    {CONTROL(stopPortLabel, "Label15"), In::Frame3, QT_TRANSLATE_NOOP("Form", "停止口设定："),
+     9360, 3120, 1335, 255, C, F, 0},
     {CONTROL(stopPortField, "Text15"), In::Frame3, "0", 10560, 3000, 0, 0, C, F, 0},
     {CONTROL(setStopPortButton, "Command12"), In::Frame3, kSetCaption, 12120, 2880, 0, 0, C, F, 0},
-    {CONTROL(outputNoteLabel, "Label28"), In::Frame3, "输出设定值：1-12", 0, 3600, 1815, 255, T, 9, Bold | RedText},
+    {CONTROL(outputNoteLabel, "Label28"), In::Frame3, QT_TRANSLATE_NOOP("Form", "输出设定值：1-12"),
+     0, 3600, 1815, 255, T, 9, Bold | RedText},
 
     // Output row.
-    {CONTROL(outputLabel, "Label11"), In::Frame3, "输出设定：", 600, 3960, 1095, 255, C, F, 0},
+    {CONTROL(outputLabel, "Label11"), In::Frame3, QT_TRANSLATE_NOOP("Form", "输出设定："),
+     600, 3960, 1095, 255, C, F, 0},
     {CONTROL(outputField, "Text12"), In::Frame3, "0", 1800, 3840, 0, 0, C, F, 0},
     {CONTROL(setOutputButton, "Command9"), In::Frame3, kSetCaption, 3360, 3720, 0, 0, C, F, 0},
-    {CONTROL(delayLabel, "Label12"), In::Frame3, "本步延时设定：", 4320, 3960, 1575, 255, C, F, 0},
+    {CONTROL(delayLabel, "Label12"), In::Frame3, QT_TRANSLATE_NOOP("Form", "本步延时设定："),
+     4320, 3960, 1575, 255, C, F, 0},
     {CONTROL(delayField, "Text13"), In::Frame3, "0", 5880, 3840, 0, 0, C, F, 0},
     {CONTROL(setDelayButton, "Command10"), In::Frame3, kSetCaption, 7560, 3720, 0, 0, C, F, 0},
     // Its box runs under the button beside it; it lies on top, see-through,
     // so the unit stays readable.
-    {CONTROL(delayUnitLabel, "Label13"), In::Frame3, "ms", 7320, 3960, 375, 255, C, F, SeeThrough},
-    {CONTROL(startPortLabel, "Label14"), In::Frame3, "启动口设定：", 9360, 3960, 1335, 255, C, F, 0},
+    {CONTROL(delayUnitLabel, "Label13"), In::Frame3, QT_TRANSLATE_NOOP("Form", "ms"),
+     7320, 3960, 375, 255, C, F, SeeThrough},
+    {CONTROL(startPortLabel, "Label14"), In::Frame3, QT_TRANSLATE_NOOP("Form", "启动口设定："),
+     9360, 3960, 1335, 255, C, F, 0},
     {CONTROL(startPortField, "Text14"), In::Frame3, "0", 10560, 3840, 0, 0, C, F, 0},
     {CONTROL(setStartPortButton, "Command11"), In::Frame3, kSetCaption, 12120, 3720, 0, 0, C, F, 0},
-    {CONTROL(loopNoteLabel, "Label27"), In::Frame3, "工程基本参数，只需设定一次", 0, 4440, 3015, 255, T, 9,
+    {CONTROL(loopNoteLabel, "Label27"), In::Frame3, QT_TRANSLATE_NOOP("Form", "工程基本参数，只需设定一次"),
+     0, 4440, 3015, 255, T, 9,
      Bold | RedText},
 
     // Loops row.
-    {CONTROL(segmentLoopsLabel, "Label18"), In::Frame3, "段循环次数：", 480, 4800, 1335, 255, C, F, 0},
+    {CONTROL(segmentLoopsLabel, "Label18"), In::Frame3, QT_TRANSLATE_NOOP("Form", "段循环次数："),
+     480, 4800, 1335, 255, C, F, 0},
     {CONTROL(segmentLoopsField, "Text16"), In::Frame3, "0", 1800, 4680, 0, 0, C, F, 0},
-    {CONTROL(firstSegmentLabel, "Label20"), In::Frame3, "起始段：", 3240, 4800, 855, 255, C, F, 0},
+    {CONTROL(firstSegmentLabel, "Label20"), In::Frame3, QT_TRANSLATE_NOOP("Form", "起始段："),
+     3240, 4800, 855, 255, C, F, 0},
     {CONTROL(firstSegmentField, "Text18"), In::Frame3, "0", 3960, 4680, 0, 0, C, F, 0},
-    {CONTROL(lastSegmentLabel, "Label21"), In::Frame3, "结束段：", 5400, 4800, 855, 255, C, F, 0},
+    {CONTROL(lastSegmentLabel, "Label21"), In::Frame3, QT_TRANSLATE_NOOP("Form", "结束段："),
+     5400, 4800, 855, 255, C, F, 0},
     {CONTROL(lastSegmentField, "Text19"), In::Frame3, "0", 6120, 4680, 0, 0, C, F, 0},
     {CONTROL(setSegmentLoopButton, "Command13"), In::Frame3, kSetCaption, 7560, 4560, 0, 0, C, F, 0},
-    {CONTROL(projectLoopsLabel, "Label19"), In::Frame3, "工程循环次数：", 9120, 4800, 1575, 255, C, F, 0},
+    {CONTROL(projectLoopsLabel, "Label19"), In::Frame3, QT_TRANSLATE_NOOP("Form", "工程循环次数："),
+     9120, 4800, 1575, 255, C, F, 0},
     {CONTROL(projectLoopsField, "Text17"), In::Frame3, "0", 10560, 4680, 0, 0, C, F, 0},
     {CONTROL(setProjectLoopsButton, "Command14"), In::Frame3, kSetCaption, 12120, 4560, 0, 0, C, F, 0},
 
     // Save row.
     {CONTROL(noteLabel, "Label22"), In::Frame3,
-     "说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。", 120,
-     5520, 11175, 495, T, 14.25, 0},
-    {CONTROL(saveProjectButton, "Command15"), In::Frame3, "工程参数保存命令", 11520, 5400, 1935, 735, 0xC0FFC0, F, 0},
+     QT_TRANSLATE_NOOP("Form", "说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。"),
+     120, 5520, 11175, 495, T, 14.25, 0},
+    {CONTROL(saveProjectButton, "Command15"), In::Frame3, QT_TRANSLATE_NOOP("Form", "工程参数保存命令"),
+     11520, 5400, 1935, 735, 0xC0FFC0, F, 0},
 
     // Bottom strip.
-    {CONTROL(clearAllButton, "Command19"), In::Window, "所有参数清零", 3960, 7800, 2055, 615, 0xFF80FF, W, 0},
-    {CONTROL(clearProjectButton, "Command18"), In::Window, "本工程参数清零", 6480, 7800, 2055, 615, 0xFF80FF, W, 0},
-    {CONTROL(stopProjectButton, "Command17"), In::Window, "停止本工程运行", 9120, 7800, 1935, 615, 0x0000FF, F,
+    {CONTROL(clearAllButton, "Command19"), In::Window, QT_TRANSLATE_NOOP("Form", "所有参数清零"),
+     3960, 7800, 2055, 615, 0xFF80FF, W, 0},
+    {CONTROL(clearProjectButton, "Command18"), In::Window, QT_TRANSLATE_NOOP("Form", "本工程参数清零"),
+     6480, 7800, 2055, 615, 0xFF80FF, W, 0},
+    {CONTROL(stopProjectButton, "Command17"), In::Window, QT_TRANSLATE_NOOP("Form", "停止本工程运行"),
+     9120, 7800, 1935, 615, 0x0000FF, F,
      Disabled},
-    {CONTROL(runProjectButton, "Command16"), In::Window, "启动本工程运行", 11640, 7800, 1935, 615, 0x00FF00, F, 0},
+    {CONTROL(runProjectButton, "Command16"), In::Window, QT_TRANSLATE_NOOP("Form", "启动本工程运行"),
+     11640, 7800, 1935, 615, 0x00FF00, F, 0},
 };
 
 #undef CONTROL
@@ -348,6 +383,23 @@ void prepareKind(QWidget* w, Kind kind, const Look& look) {
     }
 }
 
+// A label shorter than a line of its font shows its text centred, and the
+// descenders of Latin letters (g, p, y) in a translated text would be cut
+// off at its foot. Such a label grows, evenly up and down so its text stays
+// where it was, just enough to hold its glyphs. Only translated texts are
+// given room: the form in its own language keeps its designed geometry.
+void makeRoomForGlyphs(QLabel* label) {
+    const QFontMetrics metrics(label->font());
+    const int h = label->height();
+    if (label->text().isEmpty() || metrics.height() <= h) return;
+    const QRect ink = metrics.tightBoundingRect(label->text());
+    const int baseline = (h - metrics.height()) / 2 + metrics.ascent();
+    const int over = -(baseline + ink.top());
+    const int under = baseline + ink.bottom() - (h - 1);
+    const int grow = std::max({0, over, under});
+    if (grow > 0) label->setGeometry(label->x(), label->y() - grow, label->width(), h + 2 * grow);
+}
+
 QWidget* containerOf(const Form& form, In in, QWidget* window) {
     switch (in) {
     case In::Frame3: return form.parameterFrame;
@@ -424,7 +476,7 @@ Form buildForm(QWidget* window) {
 
     window->setObjectName(QStringLiteral("form"));
     window->setProperty(kFormNameProperty, QStringLiteral("Monitorfrm"));
-    window->setWindowTitle(QStringLiteral("数码管控制器-RS232设定软件"));
+    window->setWindowTitle(QCoreApplication::translate("Form", "数码管控制器-RS232设定软件"));
     if (!window->parentWidget()) {
         window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -452,7 +504,12 @@ Form buildForm(QWidget* window) {
         if (row.flags & SeeThrough) w->setAutoFillBackground(false);
 
         prepareKind(w, row.kind, look);
-        applyText(w, row.kind, QString::fromUtf8(row.text));
+        // The words come through the installed translation; the fields' digits
+        // have no entry and stay as they are.
+        const QString text = QCoreApplication::translate(kTextContext, row.text);
+        applyText(w, row.kind, text);
+        if (row.kind == Kind::Label && text != QString::fromUtf8(row.text))
+            makeRoomForGlyphs(static_cast<QLabel*>(w));
         // Rules lie under the controls that cross them.
         if (row.kind == Kind::Line) w->lower();
 

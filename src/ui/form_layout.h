@@ -143,7 +143,8 @@ struct Form {
 };
 
 // Creates every control as a child of its container (window, Frame3 or
-// Frame4) with its design-time text, geometry, colours, font and enabled /
+// Frame4) with its design-time text (Chinese, or its translation in context
+// "Form" when one is installed), geometry, colours, font and enabled /
 // visible state, sets the keyboard focus order, and makes `window` the
 // fixed-size main window: caption, size 929 x 575, back colour, no minimise
 // or maximise button. `window` should be a top-level widget; its window

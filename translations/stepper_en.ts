@@ -1,0 +1,1120 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Cli</name>
+    <message>
+        <source>用法见 stepper-cli --help</source>
+        <translation>For usage see stepper-cli --help</translation>
+    </message>
+    <message>
+        <source>缺少命令</source>
+        <translation>Missing command</translation>
+    </message>
+    <message>
+        <source>--timeout 应为 10-60000 毫秒：%1</source>
+        <translation>--timeout must be 10-60000 ms: %1</translation>
+    </message>
+    <message>
+        <source>--retries 应为 0-100：%1</source>
+        <translation>--retries must be 0-100: %1</translation>
+    </message>
+    <message>
+        <source>本机没有串口</source>
+        <translation>This machine has no serial ports</translation>
+    </message>
+    <message>
+        <source>缺少 --port</source>
+        <translation>Missing --port</translation>
+    </message>
+    <message>
+        <source>%1 只接受一个 --port</source>
+        <translation>%1 takes only one --port</translation>
+    </message>
+    <message>
+        <source>%1 需要一个文件</source>
+        <translation>%1 needs one file</translation>
+    </message>
+    <message>
+        <source>多余的参数：%1</source>
+        <translation>Extra arguments: %1</translation>
+    </message>
+    <message>
+        <source>缺少 --project</source>
+        <translation>Missing --project</translation>
+    </message>
+    <message>
+        <source>--json 与 read 一起使用时需要 --output</source>
+        <translation>--json with read needs --output</translation>
+    </message>
+    <message>
+        <source>backup 需要 --output</source>
+        <translation>backup needs --output</translation>
+    </message>
+    <message>
+        <source>未知命令：%1</source>
+        <translation>Unknown command: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CliRun</name>
+    <message>
+        <source>串口号出错，请输入1-32767的串口号或设备名！</source>
+        <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
+    </message>
+</context>
+<context>
+    <name>Commands</name>
+    <message>
+        <source>启动本工程运行</source>
+        <translation>Run this project</translation>
+    </message>
+    <message>
+        <source>停止本工程运行</source>
+        <translation>Stop this project</translation>
+    </message>
+    <message>
+        <source>工程参数保存</source>
+        <translation>Save project parameters</translation>
+    </message>
+    <message>
+        <source>所有参数清零</source>
+        <translation>Clear all parameters</translation>
+    </message>
+    <message>
+        <source>工程 %1 参数清零</source>
+        <translation>Clear the parameters of project %1</translation>
+    </message>
+    <message>
+        <source>读取工程 %1</source>
+        <translation>Read project %1</translation>
+    </message>
+    <message>
+        <source>设定</source>
+        <translatorcomment>Cut from the end of a field name where a command is described (“运行距离设定” reads “运行距离 = …”). The English field names have no such ending, so nothing is cut.</translatorcomment>
+        <translation> setting</translation>
+    </message>
+    <message>
+        <source>正向</source>
+        <translation>forward</translation>
+    </message>
+    <message>
+        <source>反向</source>
+        <translation>reverse</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>（第%1段）</source>
+        <translation> (segment %1)</translation>
+    </message>
+    <message>
+        <source>已完成：%1</source>
+        <translation>Done: %1</translation>
+    </message>
+    <message>
+        <source>已设定 %1</source>
+        <translation>Set: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Form</name>
+    <message>
+        <source>设 定</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>串口开启！</source>
+        <translation>Port open!</translation>
+    </message>
+    <message>
+        <source>串口号：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>确 定</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>工程读取与设定（最大15个工程，每个工程15段）</source>
+        <translation>Read and set projects (up to 15 projects, 15 segments each)</translation>
+    </message>
+    <message>
+        <source>工程号：</source>
+        <translation>No.:</translation>
+    </message>
+    <message>
+        <source>读 取 工 程 参 数</source>
+        <translation>Read project</translation>
+    </message>
+    <message>
+        <source>工程段数（步数）：</source>
+        <translation>Segments (steps):</translation>
+    </message>
+    <message>
+        <source>设定工程号与步数</source>
+        <translation>Set project/segments</translation>
+    </message>
+    <message>
+        <source>步进电机工程参数设定</source>
+        <translation>Stepper motor project parameters</translation>
+    </message>
+    <message>
+        <source>当前设定段号：</source>
+        <translation>Segment:</translation>
+    </message>
+    <message>
+        <source>上一段</source>
+        <translation>Prev</translation>
+    </message>
+    <message>
+        <source>下一段</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>工程基本参数，只需设定一次</source>
+        <translation>Basic values: set once</translation>
+    </message>
+    <message>
+        <source>电机步进角：</source>
+        <translation>Step angle:</translation>
+    </message>
+    <message>
+        <source>度</source>
+        <translation>°</translation>
+    </message>
+    <message>
+        <source>驱动对应细分数：</source>
+        <translation>Microsteps:</translation>
+    </message>
+    <message>
+        <source>单圈距离设定：</source>
+        <translation>Distance/rev:</translation>
+    </message>
+    <message>
+        <source>运行距离设定：</source>
+        <translation>Run distance:</translation>
+    </message>
+    <message>
+        <source>运行方向选择：</source>
+        <translation>Direction:</translation>
+    </message>
+    <message>
+        <source>正向</source>
+        <translation>Fwd</translation>
+    </message>
+    <message>
+        <source>电机启动速度（频率）：</source>
+        <translation>Start speed (freq.):</translation>
+    </message>
+    <message>
+        <source>加减速（频率）：</source>
+        <translation>Accel (freq.):</translation>
+    </message>
+    <message>
+        <source>电机运行速度（RPM）：</source>
+        <translation>Run speed (RPM):</translation>
+    </message>
+    <message>
+        <source>停止口设定：</source>
+        <translation>Stop port:</translation>
+    </message>
+    <message>
+        <source>输出设定值：1-12</source>
+        <translation>Output: 1-12</translation>
+    </message>
+    <message>
+        <source>输出设定：</source>
+        <translation>Output:</translation>
+    </message>
+    <message>
+        <source>本步延时设定：</source>
+        <translation>Step delay:</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>启动口设定：</source>
+        <translation>Start port:</translation>
+    </message>
+    <message>
+        <source>段循环次数：</source>
+        <translation>Seg. loops:</translation>
+    </message>
+    <message>
+        <source>起始段：</source>
+        <translation>First:</translation>
+    </message>
+    <message>
+        <source>结束段：</source>
+        <translation>Last:</translation>
+    </message>
+    <message>
+        <source>工程循环次数：</source>
+        <translation>Project loops:</translation>
+    </message>
+    <message>
+        <source>说明：本上位机代码开源。编写上位机软件需要仔细参考我方提供的串口通信协议进行。</source>
+        <translation>Note: this host software is open source. Follow our serial protocol closely.</translation>
+    </message>
+    <message>
+        <source>工程参数保存命令</source>
+        <translation>Save project</translation>
+    </message>
+    <message>
+        <source>所有参数清零</source>
+        <translation>Clear all projects</translation>
+    </message>
+    <message>
+        <source>本工程参数清零</source>
+        <translation>Clear this project</translation>
+    </message>
+    <message>
+        <source>停止本工程运行</source>
+        <translation>Stop project</translation>
+    </message>
+    <message>
+        <source>启动本工程运行</source>
+        <translation>Run project</translation>
+    </message>
+    <message>
+        <source>数码管控制器-RS232设定软件</source>
+        <translation>LED-Digit Controller - RS-232 Setup</translation>
+    </message>
+</context>
+<context>
+    <name>Limits</name>
+    <message>
+        <source>工程号</source>
+        <translation>Project number</translation>
+    </message>
+    <message>
+        <source>工程号出错，大于15或为0，请确定在1-15</source>
+        <translation>Wrong project number (0 or above 15); it must be 1-15</translation>
+    </message>
+    <message>
+        <source>工程段数（步数）</source>
+        <translation>Segment count (steps)</translation>
+    </message>
+    <message>
+        <source>工程步数出错，大于15或为0，请确定在1-15</source>
+        <translation>Wrong segment count (0 or above 15); it must be 1-15</translation>
+    </message>
+    <message>
+        <source>驱动对应细分数</source>
+        <translation>Microsteps</translation>
+    </message>
+    <message>
+        <source>设定参数存在不合理！</source>
+        <translation>Some of the values are not reasonable!</translation>
+    </message>
+    <message>
+        <source>电机步进角</source>
+        <translation>Step angle</translation>
+    </message>
+    <message>
+        <source>单圈距离设定</source>
+        <translation>Distance per revolution</translation>
+    </message>
+    <message>
+        <source>单圈距离设定出错！</source>
+        <translation>Wrong distance per revolution!</translation>
+    </message>
+    <message>
+        <source>起始段</source>
+        <translation>First segment</translation>
+    </message>
+    <message>
+        <source>结束段</source>
+        <translation>Last segment</translation>
+    </message>
+    <message>
+        <source>段循环次数</source>
+        <translation>Segment loops</translation>
+    </message>
+    <message>
+        <source>工程循环次数</source>
+        <translation>Project loops</translation>
+    </message>
+    <message>
+        <source>运行距离设定</source>
+        <translation>Run distance</translation>
+    </message>
+    <message>
+        <source>运行距离设定出错！</source>
+        <translation>Wrong run distance!</translation>
+    </message>
+    <message>
+        <source>运行方向选择</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>电机启动速度（频率）</source>
+        <translation>Start speed (frequency)</translation>
+    </message>
+    <message>
+        <source>启动频率设置出错！</source>
+        <translation>Wrong start frequency!</translation>
+    </message>
+    <message>
+        <source>加减速（频率）</source>
+        <translation>Acceleration (frequency)</translation>
+    </message>
+    <message>
+        <source>加减频率设置出错！</source>
+        <translation>Wrong acceleration frequency!</translation>
+    </message>
+    <message>
+        <source>电机运行速度（RPM）</source>
+        <translation>Run speed (RPM)</translation>
+    </message>
+    <message>
+        <source>运行速度设置出错！</source>
+        <translation>Wrong run speed!</translation>
+    </message>
+    <message>
+        <source>输出设定</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>输出设定出错！</source>
+        <translation>Wrong output!</translation>
+    </message>
+    <message>
+        <source>本步延时设定</source>
+        <translation>Step delay</translation>
+    </message>
+    <message>
+        <source>延时时间设定出错！</source>
+        <translation>Wrong delay!</translation>
+    </message>
+    <message>
+        <source>启动口设定</source>
+        <translation>Start port</translation>
+    </message>
+    <message>
+        <source>启动口设定出错！</source>
+        <translation>Wrong start port!</translation>
+    </message>
+    <message>
+        <source>停止口设定</source>
+        <translation>Stop port</translation>
+    </message>
+    <message>
+        <source>停止口设定出错！</source>
+        <translation>Wrong stop port!</translation>
+    </message>
+    <message>
+        <source>当前设定段号</source>
+        <translation>Current segment</translation>
+    </message>
+    <message>
+        <source>段号必须在1-15范围内！</source>
+        <translation>The segment number must be 1-15!</translation>
+    </message>
+    <message>
+        <source>%1超出范围，请输入%2-%3！</source>
+        <translation>%1 is out of range; enter %2-%3!</translation>
+    </message>
+    <message>
+        <source>%1不是有效数字：%2</source>
+        <translation>%1 is not a valid number: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectFile</name>
+    <message>
+        <source>true/false</source>
+        <translation>true/false</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>字符串</source>
+        <translation>a string</translation>
+    </message>
+    <message>
+        <source>数组 […]</source>
+        <translation>an array […]</translation>
+    </message>
+    <message>
+        <source>对象 {…}</source>
+        <translation>an object {…}</translation>
+    </message>
+    <message>
+        <source>空</source>
+        <translation>null</translation>
+    </message>
+    <message>
+        <source>第 %1 行第 %2 列（第 %3 字节）</source>
+        <translation>line %1, column %2 (byte %3)</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON：%1</source>
+        <translation>Not valid JSON: %1</translation>
+    </message>
+    <message>
+        <source>键 &quot;%1&quot; 在同一对象中出现了两次；每个键只能写一次</source>
+        <translation>Key &quot;%1&quot; appears twice in one object; each key may be written only once</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>文件应为一个 JSON 对象 {…}，实际为%1</source>
+        <translation>The file should be a JSON object {…}, but is %1</translation>
+    </message>
+    <message>
+        <source>这是整机备份文件（%1），不是单个工程文件（%2）；请按备份读取</source>
+        <translation>This is a backup of a whole controller (%1), not a project file (%2); read it as a backup</translation>
+    </message>
+    <message>
+        <source>这是单个工程文件（%1），不是整机备份文件（%2）；请按工程读取</source>
+        <translation>This is a project file (%1), not a backup of a whole controller (%2); read it as a project</translation>
+    </message>
+    <message>
+        <source>未知的文件格式 &quot;%1&quot;，应为 %2</source>
+        <translation>Unknown file format &quot;%1&quot;; expected %2</translation>
+    </message>
+    <message>
+        <source>此文件是 %1 版本 %2，由更新的工具写成；本工具只读取版本 %3</source>
+        <translation>This file is %1 version %2, written by a newer tool; this tool reads version %3 only</translation>
+    </message>
+    <message>
+        <source>没有这个版本；本工具只读取版本 %1</source>
+        <translation>No such version; this tool reads version %1 only</translation>
+    </message>
+    <message>
+        <source>未知的键；此处可写的键为：%1</source>
+        <translation>Unknown key; the keys allowed here are: %1</translation>
+    </message>
+    <message>
+        <source>缺少此项</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>应为%1，实际为%2</source>
+        <translation>should be %1, but is %2</translation>
+    </message>
+    <message>
+        <source>%1应为整数</source>
+        <translation>%1 must be a whole number</translation>
+    </message>
+    <message>
+        <source>%1应为 %2 的整数倍</source>
+        <translation>%1 must be a multiple of %2</translation>
+    </message>
+    <message>
+        <source>应为 &quot;%1&quot;（正向）或 &quot;%2&quot;（反向）</source>
+        <translation>should be &quot;%1&quot; or &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>一个工程最多 %1 段，文件中有 %2 段</source>
+        <translation>A project has at most %1 segments; the file has %2</translation>
+    </message>
+    <message>
+        <source>应为 ISO 8601 时间，如 2024-05-01T09:30:00+08:00</source>
+        <translation>should be an ISO 8601 time such as 2024-05-01T09:30:00+08:00</translation>
+    </message>
+    <message>
+        <source>工程号 %1 已在 projects[%2] 中出现；备份中每个工程号只能出现一次</source>
+        <translation>Project number %1 already appears in projects[%2]; each project number may appear only once in a backup</translation>
+    </message>
+    <message>
+        <source>无法写入：%1</source>
+        <translation>Cannot write: %1</translation>
+    </message>
+    <message>
+        <source>写入中断，原文件未改动：%1</source>
+        <translation>Writing broke off; the file was left as it was: %1</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Saving failed: %1</translation>
+    </message>
+    <message>
+        <source>无法打开：%1</source>
+        <translation>Cannot open: %1</translation>
+    </message>
+    <message>
+        <source>读取失败：%1</source>
+        <translation>Reading failed: %1</translation>
+    </message>
+    <message>
+        <source>文件过大（超过 %1 字节），不是工程文件</source>
+        <translation>The file is too large (over %1 bytes) to be a project file</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectSheet</name>
+    <message>
+        <source>运行方向应为“%1”或“%2”</source>
+        <translation>The direction should be “%1” or “%2”</translation>
+    </message>
+    <message>
+        <source>添加一段</source>
+        <translation>Add a segment</translation>
+    </message>
+    <message>
+        <source>删除最后一段</source>
+        <translation>Remove the last segment</translation>
+    </message>
+    <message>
+        <source>在主窗口显示本段</source>
+        <translation>Show this segment in the main window</translation>
+    </message>
+    <message>
+        <source>第 %1 段</source>
+        <translation>Segment %1</translation>
+    </message>
+    <message>
+        <source>第 %1 段：%2</source>
+        <translation>Segment %1: %2</translation>
+    </message>
+    <message>
+        <source>未命名</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>工程表 - %1%2</source>
+        <translation>Project Sheet - %1%2</translation>
+    </message>
+    <message>
+        <source>控制器中为 %1</source>
+        <translation>The controller has %1</translation>
+    </message>
+</context>
+<context>
+    <name>stepper</name>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>找不到串口 %1，请检查设备名和连线</source>
+        <translation>Port %1 not found; check the device name and the cable</translation>
+    </message>
+    <message>
+        <source>串口 %1 已被其他程序占用</source>
+        <translation>Port %1 is in use by another program</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口 %1，请将用户加入 dialout 组</source>
+        <translation>No permission to open port %1; add the user to the dialout group</translation>
+    </message>
+    <message>
+        <source>串口 %1 已经打开</source>
+        <translation>Port %1 is already open</translation>
+    </message>
+    <message>
+        <source>%1 不是串口设备，无法设定 9600 波特率</source>
+        <translation>%1 is not a serial port; 9600 baud cannot be set</translation>
+    </message>
+    <message>
+        <source>串口 %1 已不可用，请检查连线</source>
+        <translation>Port %1 is no longer available; check the cable</translation>
+    </message>
+    <message>
+        <source>串口 %1 打开失败</source>
+        <translation>Port %1 could not be opened</translation>
+    </message>
+    <message>
+        <source>串口连接已断开，请检查连线后重新打开串口！</source>
+        <translation>The port connection was lost; check the cable and open the port again!</translation>
+    </message>
+    <message>
+        <source>控制器无应答，命令已取消，请检查连线后重试！</source>
+        <translation>No reply from the controller; the command was cancelled. Check the cable and try again!</translation>
+    </message>
+    <message>
+        <source>控制器的应答无法识别（命令：%1；收到：%2），命令已取消！</source>
+        <translation>The controller&apos;s reply was not recognised (command: %1; received: %2); the command was cancelled!</translation>
+    </message>
+    <message>
+        <source>读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！</source>
+        <translation>The project read back is incomplete (%1 bytes received, 256 expected); the command was cancelled!</translation>
+    </message>
+    <message>
+        <source>控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！</source>
+        <translation>The controller sent the parameters of project %1, not of project %2; the command was cancelled!</translation>
+    </message>
+    <message>
+        <source>串口已关闭，命令已取消：%1</source>
+        <translation>The port was closed; command cancelled: %1</translation>
+    </message>
+    <message>
+        <source>无法识别</source>
+        <translation>Unrecognised</translation>
+    </message>
+    <message>
+        <source>（校验和错误）</source>
+        <translation> (wrong checksum)</translation>
+    </message>
+    <message>
+        <source>读回：工程 %1（%2 字节）</source>
+        <translation>Read back: project %1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>应答：%1</source>
+        <translation>Reply: %1</translation>
+    </message>
+    <message>
+        <source>（%1 条命令，重发 %2 次，%3 秒）</source>
+        <translation> (%1 commands, %2 retries, %3 s)</translation>
+    </message>
+    <message>
+        <source>工程参数保存命令未发送，控制器中未保存的参数可能已被改动。</source>
+        <translation>The save command was not sent; parameters not saved in the controller may have been changed.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>停在命令 %1</source>
+        <translation>Stopped at command %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>，工程 %1</source>
+        <translation>, project %1</translation>
+    </message>
+    <message>
+        <source>，第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>The port was closed</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>发现 %1 处不同</source>
+        <translation>%1 differences found</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::Probe</name>
+    <message>
+        <source>找到控制器</source>
+        <translation>Controller found</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>串口连接已断开</source>
+        <translation>Port connection lost</translation>
+    </message>
+    <message>
+        <source>不是控制器（收到：%1）</source>
+        <translation>Not a controller (received: %1)</translation>
+    </message>
+    <message>
+        <source>串口写入失败</source>
+        <translation>Writing to the port failed</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::Transfer</name>
+    <message>
+        <source>工程 %1 的参数不能写入：%2</source>
+        <translation>The parameters of project %1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>只写入工程 %1 有改动的参数</source>
+        <translation>Write the changed parameters of project %1</translation>
+    </message>
+    <message>
+        <source>写入工程 %1</source>
+        <translation>Write project %1</translation>
+    </message>
+    <message>
+        <source>校验工程 %1</source>
+        <translation>Verify project %1</translation>
+    </message>
+    <message>
+        <source>读取工程 %1</source>
+        <translation>Read project %1</translation>
+    </message>
+    <message>
+        <source>备份全部工程</source>
+        <translation>Back up all projects</translation>
+    </message>
+    <message>
+        <source>恢复 %1 个工程</source>
+        <translation>Restore %1 projects</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::cli</name>
+    <message>
+        <source>工程 %1</source>
+        <translation>Project %1</translation>
+    </message>
+    <message>
+        <source> 第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>%1 %2：应为 %3，控制器为 %4</source>
+        <translation>%1 %2: should be %3, the controller has %4</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui</name>
+    <message>
+        <source>工程文件 (*.json);;所有文件 (*)</source>
+        <translation>Project files (*.json);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::MainWindow</name>
+    <message>
+        <source>串口通信忙，稍后再发！</source>
+        <translation>The port is busy; send again in a moment!</translation>
+    </message>
+    <message>
+        <source>串口未打开，请先打开串口！</source>
+        <translation>The port is not open; open it first!</translation>
+    </message>
+    <message>
+        <source>串口号出错，请输入1-32767的串口号或设备名！</source>
+        <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
+    </message>
+    <message>
+        <source>串口 %1 已打开</source>
+        <translation>Port %1 open</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>Port not open</translation>
+    </message>
+    <message>
+        <source>串口写入失败，命令未发送！</source>
+        <translation>Writing to the port failed; the command was not sent!</translation>
+    </message>
+    <message>
+        <source>已发送：%1</source>
+        <translation>Sent: %1</translation>
+    </message>
+    <message>
+        <source>确定将工程 %1 的参数清零吗？</source>
+        <translation>Clear the parameters of project %1?</translation>
+    </message>
+    <message>
+        <source>确定将全部 %1 个工程的参数清零吗？</source>
+        <translation>Clear the parameters of all %1 projects?</translation>
+    </message>
+    <message>
+        <source>正在设定工程 %1</source>
+        <translation>Setting up project %1</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>新建工程(&amp;N)</source>
+        <translation>&amp;New Project</translation>
+    </message>
+    <message>
+        <source>打开工程文件(&amp;O)…</source>
+        <translation>&amp;Open Project File…</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>另存为(&amp;A)…</source>
+        <translation>Save &amp;As…</translation>
+    </message>
+    <message>
+        <source>最近打开的文件(&amp;R)</source>
+        <translation>&amp;Recent Files</translation>
+    </message>
+    <message>
+        <source>备份控制器全部工程(&amp;B)…</source>
+        <translation>&amp;Back Up All Controller Projects…</translation>
+    </message>
+    <message>
+        <source>从备份恢复(&amp;E)…</source>
+        <translation>R&amp;estore from Backup…</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>控制器(&amp;C)</source>
+        <translation>&amp;Controller</translation>
+    </message>
+    <message>
+        <source>读取整个工程(&amp;R)</source>
+        <translation>&amp;Read Whole Project</translation>
+    </message>
+    <message>
+        <source>写入整个工程(&amp;W)</source>
+        <translation>&amp;Write Whole Project</translation>
+    </message>
+    <message>
+        <source>只写入有改动的参数(&amp;C)</source>
+        <translation>Write &amp;Changed Parameters Only</translation>
+    </message>
+    <message>
+        <source>校验(&amp;V)</source>
+        <translation>&amp;Verify</translation>
+    </message>
+    <message>
+        <source>启动本工程运行(&amp;S)</source>
+        <translation>&amp;Start This Project</translation>
+    </message>
+    <message>
+        <source>停止本工程运行(&amp;T)</source>
+        <translation>S&amp;top This Project</translation>
+    </message>
+    <message>
+        <source>查看(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>工程表(&amp;P)</source>
+        <translation>&amp;Project Sheet</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>数码管控制器-RS232设定软件 %1
+
+Qt %2
+
+工程文件保存在：%3</source>
+        <translation>LED-Digit Controller - RS-232 Setup %1
+
+Qt %2
+
+Project files are kept in: %3</translation>
+    </message>
+    <message>
+        <source>段号必须在前面设定的段数范围内！</source>
+        <translation>The segment number must be within the segment count set above!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>本机没有可以查找的串口</source>
+        <translation>This machine has no serial port to search</translation>
+    </message>
+    <message>
+        <source>正在查找控制器（%1 个串口）…</source>
+        <translation>Looking for the controller (%1 ports)…</translation>
+    </message>
+    <message>
+        <source>找到控制器：%1</source>
+        <translation>Controller found: %1</translation>
+    </message>
+    <message>
+        <source>没有找到控制器。</source>
+        <translation>No controller found.</translation>
+    </message>
+    <message>
+        <source>找到 %1 个控制器，请在串口号中选定一个：</source>
+        <translation>%1 controllers found; choose one as the port:</translation>
+    </message>
+    <message>
+        <source>查找控制器(&amp;F)</source>
+        <translation>&amp;Find Controller</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::TrafficMonitor</name>
+    <message>
+        <source>通信监视</source>
+        <translation>Traffic Monitor</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save As…</translation>
+    </message>
+    <message>
+        <source>只保留最近的 %1 行</source>
+        <translation>Only the latest %1 lines are kept</translation>
+    </message>
+    <message numerus="yes">
+        <source>共 %n 行</source>
+        <translation>
+            <numerusform>%n line</numerusform>
+            <numerusform>%n lines</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>，暂停时丢弃 %n 行</source>
+        <translation>
+            <numerusform>, %n dropped while paused</numerusform>
+            <numerusform>, %n dropped while paused</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>（已暂停）</source>
+        <translation> (paused)</translation>
+    </message>
+    <message>
+        <source>通信记录</source>
+        <translation>traffic</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>无法保存到 %1：%2</source>
+        <translation>Could not save to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::WholeProject</name>
+    <message>
+        <source>工程表有未保存的修改，确定放弃这些修改吗？</source>
+        <translation>The project sheet has unsaved changes. Discard them?</translation>
+    </message>
+    <message>
+        <source>%1 不能打开：%2</source>
+        <translation>%1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>已打开 %1</source>
+        <translation>Opened %1</translation>
+    </message>
+    <message>
+        <source>打开工程文件</source>
+        <translation>Open Project File</translation>
+    </message>
+    <message>
+        <source>工程表中有不合理的参数，不能保存：%1</source>
+        <translation>The project sheet has values that are not reasonable and cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请先打开工程文件或读取整个工程</source>
+        <translation>Open a project file or read a whole project first</translation>
+    </message>
+    <message>
+        <source>工程表中有不合理的参数，不能写入：%1</source>
+        <translation>The project sheet has values that are not reasonable and cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>读取工程 %1</source>
+        <translation>Reading project %1</translation>
+    </message>
+    <message>
+        <source>只写入工程 %1 有改动的参数</source>
+        <translation>Writing the changed parameters of project %1</translation>
+    </message>
+    <message>
+        <source>写入工程 %1</source>
+        <translation>Writing project %1</translation>
+    </message>
+    <message>
+        <source>校验工程 %1</source>
+        <translation>Verifying project %1</translation>
+    </message>
+    <message>
+        <source>备份控制器全部工程</source>
+        <translation>Back Up All Controller Projects</translation>
+    </message>
+    <message>
+        <source>确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？</source>
+        <translation>Overwrite the controller&apos;s projects with the %2 projects in backup %1?</translation>
+    </message>
+    <message>
+        <source>从备份恢复</source>
+        <translation>Restore from Backup</translation>
+    </message>
+    <message>
+        <source>工程 %1</source>
+        <translation>project %1</translation>
+    </message>
+    <message>
+        <source> 第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>命令 %1/%2：%3 %4</source>
+        <translation>Command %1/%2: %3 %4</translation>
+    </message>
+    <message>
+        <source> 工程参数保存命令未发送。</source>
+        <translation> The save command was not sent.</translation>
+    </message>
+    <message>
+        <source>工程表有未保存的修改，未用读回的参数更新</source>
+        <translation>The project sheet has unsaved changes; it was not updated with the parameters read back</translation>
+    </message>
+</context>
+</TS>
