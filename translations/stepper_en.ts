@@ -95,14 +95,6 @@
         <translation> setting</translation>
     </message>
     <message>
-        <source>正向</source>
-        <translation>forward</translation>
-    </message>
-    <message>
-        <source>反向</source>
-        <translation>reverse</translation>
-    </message>
-    <message>
         <source>，</source>
         <translation>, </translation>
     </message>
@@ -117,6 +109,14 @@
     <message>
         <source>已设定 %1</source>
         <translation>Set: %1</translation>
+    </message>
+    <message>
+        <source>正向</source>
+        <translation>forward</translation>
+    </message>
+    <message>
+        <source>反向</source>
+        <translation>reverse</translation>
     </message>
 </context>
 <context>
@@ -423,6 +423,14 @@
     <message>
         <source>%1不是有效数字：%2</source>
         <translation>%1 is not a valid number: %2</translation>
+    </message>
+    <message>
+        <source>正向</source>
+        <translation>Fwd</translation>
+    </message>
+    <message>
+        <source>反向</source>
+        <translation>Rev</translation>
     </message>
 </context>
 <context>
@@ -959,6 +967,14 @@ Project files are kept in: %3</translation>
     <message>
         <source>查找控制器(&amp;F)</source>
         <translation>&amp;Find Controller</translation>
+    </message>
+    <message>
+        <source>通信监视(&amp;M)</source>
+        <translation>Traffic &amp;Monitor</translation>
+    </message>
+    <message>
+        <source>语言(&amp;L)</source>
+        <translation>&amp;Language</translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,8 @@ QString shortName(Param p) {
     return name;
 }
 
+// In a sentence the direction reads in full ("forward"), not as the
+// direction list shows it.
 QString valueText(Param p, std::int64_t v) {
     if (p == Param::Direction)
         return v == 0 ? QCoreApplication::translate(kContext, "正向") : QCoreApplication::translate(kContext, "反向");

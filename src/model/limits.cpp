@@ -116,6 +116,17 @@ double shownValue(Param param, std::int64_t wire) {
 
 QString shownText(Param param, std::int64_t wire) { return shownBound(limitOf(param), wire); }
 
+QString directionWord(std::int64_t wire) {
+    return wire == 0 ? QCoreApplication::translate("Limits", "正向") : QCoreApplication::translate("Limits", "反向");
+}
+
+std::optional<std::int64_t> directionFromWord(const QString& word) {
+    const QString w = word.trimmed();
+    for (std::int64_t v : {0, 1})
+        if (w == directionWord(v) || w == QString::fromUtf8(v == 0 ? "正向" : "反向")) return v;
+    return std::nullopt;
+}
+
 std::optional<int> segmentBefore(double shown) {
     const Limit& l = limitOf(Param::CurrentSegment);
     const auto n = roundInRange(shown, l.lo + 1, l.hi + 1);

@@ -66,6 +66,11 @@ double shownValue(Param param, std::int64_t wire);
 // A wire value as text in the units shown ("1.8", "40000").
 QString shownText(Param param, std::int64_t wire);
 
+// The direction as the window shows it: "正向" for 0, "反向" otherwise
+// (translated); and back from such a word, in either language.
+QString directionWord(std::int64_t wire);
+std::optional<std::int64_t> directionFromWord(const QString& word);
+
 // Paging through a project's segments from the one a field shows (a number
 // as typed): the segment before it, or after it, when that is a segment.
 // From one past the last, the one before is the last.

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "session/unix_signals.h"
 #include "ui/language.h"
@@ -76,15 +78,31 @@ int main(int argc, char** argv) {
     // installed before the window is built, since it takes its texts then.
     stepper::ui::installLanguage(app, stepper::ui::chosenLanguage());
 
-    stepper::ui::MainWindow window;
     // SIGINT and SIGTERM end the tool as closing the window does.
     stepper::UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &stepper::UnixSignals::received, &window, [&window] { window.close(); });
-
-    if (parser.isSet(options.port)) window.form().portField->setText(parser.value(options.port));
-    if (parser.isSet(options.quitWhenShown)) window.installEventFilter(new QuitWhenShown(&app));
-    window.show();
-    window.form().portField->setFocus();
-    if (parser.isSet(options.open)) window.form().openPortButton->click();
+    std::unique_ptr<stepper::ui::MainWindow> window;
+    std::function<void(const QString&, bool)> build = [&](const QString& portText, bool open) {
+        window = std::make_unique<stepper::ui::MainWindow>();
+        if (!portText.isEmpty()) window->form().portField->setText(portText);
+        if (parser.isSet(options.quitWhenShown)) window->installEventFilter(new QuitWhenShown(&app));
+        // Another language: the window is built again in it, on the same port.
+        QObject::connect(window.get(), &stepper::ui::MainWindow::languageChosen, &app, [&](const QString& language) {
+            stepper::ui::setChosenLanguage(language);
+            stepper::ui::installLanguage(app, language);
+            const QString port = window->form().portField->text();
+            const bool wasOpen = window->session().isOpen();
+            const QPoint place = window->pos();
+            window->session().close();
+            window->hide();
+            window.release()->deleteLater();
+            build(port, wasOpen);
+            window->move(place);
+        });
+        window->show();
+        window->form().portField->setFocus();
+        if (open) window->form().openPortButton->click();
+    };
+    QObject::connect(&unixSignals, &stepper::UnixSignals::received, &app, [&window] { window->close(); });
+    build(parser.isSet(options.port) ? parser.value(options.port) : QString(), parser.isSet(options.open));
     return app.exec();
 }

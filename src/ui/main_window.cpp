@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,6 +31,8 @@
 #include "protocol/number_text.h"
 #include "session/messages.h"
 #include "session/probe.h"
+#include "ui/language.h"
+#include "ui/traffic_monitor.h"
 #include "ui/whole_project.h"
 
 namespace stepper::ui {
@@ -135,8 +138,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     const QString lastPort = settings.value(QStringLiteral("port")).toString();
     if (!lastPort.isEmpty()) ui_.portField->setText(lastPort);
     offerPorts();
-    ui_.directionList->addItem(QString::fromUtf8(kForward));
-    ui_.directionList->addItem(QString::fromUtf8(kReverse));
+    ui_.directionList->addItem(directionWord(0));
+    ui_.directionList->addItem(directionWord(1));
     ui_.directionList->setCurrentIndex(0);
     // The wheel changes the direction only once the list has the focus.
     ui_.directionList->setFocusPolicy(Qt::StrongFocus);
@@ -265,7 +268,8 @@ bool MainWindow::sendCommand(Command command) {
     GroupCheck check;
     for (Param p : commandParams(command)) {
         if (p == Param::Direction)
-            check.number(p, ui_.directionList->currentText() == QString::fromUtf8(kForward) ? 0 : 1);
+            // Item 0 is forward; any other text is reverse.
+            check.number(p, ui_.directionList->currentText() == ui_.directionList->itemText(0) ? 0 : 1);
         else
             check.text(p, fieldFor(p)->text());
     }
@@ -395,6 +399,12 @@ void MainWindow::takeReadBack(const Project& project) {
     showProjectInForm(project, 1);
 }
 
+TrafficMonitor& MainWindow::showMonitor() {
+    if (!monitor_) monitor_ = new TrafficMonitor(session_, this);
+    monitor_->showMonitor();
+    return *monitor_;
+}
+
 bool MainWindow::finding() const { return probe_ && probe_->running(); }
 
 void MainWindow::findController() {
@@ -466,6 +476,20 @@ void MainWindow::buildMenus() {
 
     QMenu* view = menuBar()->addMenu(tr("查看(&V)"));
     view->addAction(tr("工程表(&P)"), w, [w] { w->sheet(); });
+    view->addAction(tr("通信监视(&M)"), this, [this] { showMonitor(); });
+    QMenu* language = view->addMenu(tr("语言(&L)"));
+    auto* languages = new QActionGroup(language);
+    for (const auto& [code, name] : {std::pair{"zh_CN", "中文"}, std::pair{"en", "English"}}) {
+        QAction* a = language->addAction(QString::fromUtf8(name));
+        a->setCheckable(true);
+        a->setChecked(installedLanguage() == QLatin1String(code));
+        languages->addAction(a);
+        const QString chosen = QString::fromLatin1(code);
+        connect(a, &QAction::triggered, this, [this, chosen] {
+            if (chosen == installedLanguage() || !wholeProject_->mayDiscard()) return;
+            emit languageChosen(chosen);
+        });
+    }
 
     QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
     help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
@@ -535,7 +559,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::showValue(Param param, const std::string& text) {
     const QString value = QString::fromStdString(text);
     if (param == Param::Direction)
-        ui_.directionList->setCurrentIndex(ui_.directionList->findText(value));
+        ui_.directionList->setCurrentIndex(text == kForward ? 0 : 1);
     else if (QLineEdit* field = fieldFor(param))
         field->setText(value);
 }

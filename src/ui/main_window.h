@@ -27,6 +27,7 @@ struct ProbeResult;
 
 namespace stepper::ui {
 
+class TrafficMonitor;
 class WholeProject;
 
 class MainWindow : public QMainWindow {
@@ -76,6 +77,13 @@ public:
     // port field, otherwise the user is told what each port said.
     void findController();
     bool finding() const;
+    // The traffic monitor, built and shown on first use.
+    TrafficMonitor& showMonitor();
+
+signals:
+    // The user chose another language from the menu; the window is to be
+    // built again in it.
+    void languageChosen(const QString& language);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -125,7 +133,8 @@ private:
     bool stopAcknowledged_ = false;
     QPointer<QWidget> focusBeforeDisable_;
     WholeProject* wholeProject_ = nullptr;
-    Probe* probe_ = nullptr;  // built when first used
+    Probe* probe_ = nullptr;             // built when first used
+    TrafficMonitor* monitor_ = nullptr;  // built when first used
     QMenu* recentMenu_ = nullptr;
     std::optional<int> projectBeingSetUp_;
     QLabel* portStatus_ = nullptr;

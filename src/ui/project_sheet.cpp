@@ -21,16 +21,13 @@ namespace {
 const QColor kBad(255, 200, 200);
 const QColor kDiffers(255, 220, 140);
 
-QString forward() { return QString::fromUtf8(kForward); }
-QString reverse() { return QString::fromUtf8(kReverse); }
 
 // The wire value of a cell's text, or the message that refuses it.
 Checked checkCellText(Param param, const QString& text) {
     if (param == Param::Direction) {
-        const QString t = text.trimmed();
-        if (t == forward()) return {0, {}};
-        if (t == reverse()) return {1, {}};
-        return {std::nullopt, QCoreApplication::translate("ProjectSheet", "运行方向应为“%1”或“%2”").arg(forward(), reverse())};
+        if (const auto v = directionFromWord(text)) return {*v, {}};
+        return {std::nullopt, QCoreApplication::translate("ProjectSheet", "运行方向应为“%1”或“%2”")
+                                  .arg(directionWord(0), directionWord(1))};
     }
     return checkText(param, text);
 }
@@ -38,7 +35,7 @@ Checked checkCellText(Param param, const QString& text) {
 }  // namespace
 
 QString cellText(Param param, std::int64_t wire) {
-    if (param == Param::Direction) return wire == 0 ? forward() : reverse();
+    if (param == Param::Direction) return directionWord(wire);
     return shownText(param, wire);
 }
 

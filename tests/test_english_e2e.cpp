@@ -1,0 +1,94 @@
+// The main paths of the window once more, in English, against the simulated
+// controller: opening the port, setting up a project, a set command and a
+// refused value, reading back and paging, the traffic monitor, a whole-project
+// write, and the menu that switches the language.
+#include <QAction>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include "harness.h"
+#include "model/project_file.h"
+#include "sample_project.h"
+#include "ui/language.h"
+#include "ui/project_sheet.h"
+#include "ui/traffic_monitor.h"
+#include "ui/whole_project.h"
+
+using namespace harness;
+using namespace stepper;
+
+class TestEnglishE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(ui::installLanguage(*QCoreApplication::instance(), QStringLiteral("en"))); }
+
+    void mainPaths() {
+        Bench b;
+        QVERIFY(b.opened);
+        Tool& t = *b.tool;
+        QCOMPARE(t.ui.directionList->itemText(1), QStringLiteral("Rev"));
+        QVERIFY(t.window.portStatusText().startsWith(QStringLiteral("Port ")));
+        // A project set up, one value set, one refused.
+        t.ui.projectField->setText("2");
+        t.ui.segmentCountField->setText("3");
+        QVERIFY2(t.send(t.ui.setProjectButton), qPrintable(t.messages.join('|')));
+        t.ui.runDistanceField->setText("40000");
+        t.ui.directionList->setCurrentIndex(1);
+        t.ui.startFrequencyField->setText("300");
+        QVERIFY(t.send(t.ui.setRunDistanceButton));
+        QVERIFY2(t.window.statusText().contains(QStringLiteral("40000")) && !t.window.statusText().contains(QStringLiteral("运行")),
+                 qPrintable(t.window.statusText()));
+        QVERIFY(t.send(t.ui.setStartFrequencyButton));
+        QCOMPARE(b.sim->received().last(), QStringLiteral("FF AA 01 04 01 2C 01 00 00 01 DD"));  // reverse
+        t.ui.outputField->setText("13");
+        t.ui.setOutputButton->click();
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY2(!t.messages.first().contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}]"))),
+                 qPrintable(t.messages.first()));
+        t.messages.clear();
+        // Read back and page.
+        QVERIFY(t.send(t.ui.readProjectButton));
+        QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40000"));
+        QCOMPARE(t.ui.directionList->currentText(), QStringLiteral("Rev"));
+        t.ui.nextSegmentButton->click();
+        QCOMPARE(t.ui.segmentField->text(), QStringLiteral("2"));
+        QCOMPARE(t.ui.directionList->currentText(), QStringLiteral("Fwd"));
+        QVERIFY(t.messages.isEmpty());
+
+        // The traffic monitor lists what goes by, in English.
+        ui::TrafficMonitor& monitor = t.window.showMonitor();
+        QVERIFY(t.send(t.ui.runProjectButton));
+        QVERIFY(Sim::waitFor([&] { return monitor.lineCount() >= 2; }, 2000));
+        QVERIFY2(!monitor.text().contains(QStringLiteral("启动")), qPrintable(monitor.text()));
+
+        // A whole project from a file, through the sheet.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p4.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(4, 15))));
+        ui::WholeProject& w = t.window.wholeProject();
+        QVERIFY(w.openFile(file));
+        w.writeWholeProject(false);
+        QVERIFY(Sim::waitFor([&] { return !w.running(); }, 10000));
+        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(!w.lastResult().summary.contains(QStringLiteral("完成")), qPrintable(w.lastResult().summary));
+        QCOMPARE(w.sheet().cell(3, Param::Direction)->text(), QStringLiteral("Rev"));
+    }
+
+    // 查看 → 语言 asks for the window to be built again in the language chosen.
+    void languageMenu() {
+        Tool t;
+        QAction* chinese = nullptr;
+        for (QAction* a : t.window.menuBar()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("中文")) chinese = a;
+        QVERIFY(chinese);
+        QStringList chosen;
+        QObject::connect(&t.window, &ui::MainWindow::languageChosen, [&](const QString& l) { chosen << l; });
+        chinese->trigger();
+        QCOMPARE(chosen, QStringList{QStringLiteral("zh_CN")});
+    }
+};
+
+QTEST_MAIN(TestEnglishE2E)
+#include "test_english_e2e.moc"
