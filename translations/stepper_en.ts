@@ -55,9 +55,18 @@
         <source>未知命令：%1</source>
         <translation>Unknown command: %1</translation>
     </message>
-</context>
-<context>
-    <name>CliRun</name>
+    <message>
+        <source>工程 %1</source>
+        <translation>Project %1</translation>
+    </message>
+    <message>
+        <source> 第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>%1 %2：应为 %3，控制器为 %4</source>
+        <translation>%1 %2: should be %3, the controller has %4</translation>
+    </message>
     <message>
         <source>串口号出错，请输入1-32767的串口号或设备名！</source>
         <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
@@ -434,6 +443,88 @@
     </message>
 </context>
 <context>
+    <name>Messages</name>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>找不到串口 %1，请检查设备名和连线</source>
+        <translation>Port %1 not found; check the device name and the cable</translation>
+    </message>
+    <message>
+        <source>串口 %1 已被其他程序占用</source>
+        <translation>Port %1 is in use by another program</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口 %1，请将用户加入 dialout 组</source>
+        <translation>No permission to open port %1; add the user to the dialout group</translation>
+    </message>
+    <message>
+        <source>串口 %1 已经打开</source>
+        <translation>Port %1 is already open</translation>
+    </message>
+    <message>
+        <source>%1 不是串口设备，无法设定 9600 波特率</source>
+        <translation>%1 is not a serial port; 9600 baud cannot be set</translation>
+    </message>
+    <message>
+        <source>串口 %1 已不可用，请检查连线</source>
+        <translation>Port %1 is no longer available; check the cable</translation>
+    </message>
+    <message>
+        <source>串口 %1 打开失败</source>
+        <translation>Port %1 could not be opened</translation>
+    </message>
+    <message>
+        <source>串口连接已断开，请检查连线后重新打开串口！</source>
+        <translation>The port connection was lost; check the cable and open the port again!</translation>
+    </message>
+    <message>
+        <source>控制器无应答，命令已取消，请检查连线后重试！</source>
+        <translation>No reply from the controller; the command was cancelled. Check the cable and try again!</translation>
+    </message>
+    <message>
+        <source>控制器的应答无法识别（命令：%1；收到：%2），命令已取消！</source>
+        <translation>The controller's reply was not recognised (command: %1; received: %2); the command was cancelled!</translation>
+    </message>
+    <message>
+        <source>读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！</source>
+        <translation>The project read back is incomplete (%1 bytes received, 256 expected); the command was cancelled!</translation>
+    </message>
+    <message>
+        <source>控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！</source>
+        <translation>The controller sent the parameters of project %1, not of project %2; the command was cancelled!</translation>
+    </message>
+    <message>
+        <source>串口已关闭，命令已取消：%1</source>
+        <translation>The port was closed; command cancelled: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Probe</name>
+    <message>
+        <source>找到控制器</source>
+        <translation>Controller found</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>串口连接已断开</source>
+        <translation>Port connection lost</translation>
+    </message>
+    <message>
+        <source>不是控制器（收到：%1）</source>
+        <translation>Not a controller (received: %1)</translation>
+    </message>
+    <message>
+        <source>串口写入失败</source>
+        <translation>Writing to the port failed</translation>
+    </message>
+</context>
+<context>
     <name>ProjectFile</name>
     <message>
         <source>true/false</source>
@@ -600,63 +691,7 @@
     </message>
 </context>
 <context>
-    <name>stepper</name>
-    <message>
-        <source>（%1）</source>
-        <translation> (%1)</translation>
-    </message>
-    <message>
-        <source>找不到串口 %1，请检查设备名和连线</source>
-        <translation>Port %1 not found; check the device name and the cable</translation>
-    </message>
-    <message>
-        <source>串口 %1 已被其他程序占用</source>
-        <translation>Port %1 is in use by another program</translation>
-    </message>
-    <message>
-        <source>没有权限打开串口 %1，请将用户加入 dialout 组</source>
-        <translation>No permission to open port %1; add the user to the dialout group</translation>
-    </message>
-    <message>
-        <source>串口 %1 已经打开</source>
-        <translation>Port %1 is already open</translation>
-    </message>
-    <message>
-        <source>%1 不是串口设备，无法设定 9600 波特率</source>
-        <translation>%1 is not a serial port; 9600 baud cannot be set</translation>
-    </message>
-    <message>
-        <source>串口 %1 已不可用，请检查连线</source>
-        <translation>Port %1 is no longer available; check the cable</translation>
-    </message>
-    <message>
-        <source>串口 %1 打开失败</source>
-        <translation>Port %1 could not be opened</translation>
-    </message>
-    <message>
-        <source>串口连接已断开，请检查连线后重新打开串口！</source>
-        <translation>The port connection was lost; check the cable and open the port again!</translation>
-    </message>
-    <message>
-        <source>控制器无应答，命令已取消，请检查连线后重试！</source>
-        <translation>No reply from the controller; the command was cancelled. Check the cable and try again!</translation>
-    </message>
-    <message>
-        <source>控制器的应答无法识别（命令：%1；收到：%2），命令已取消！</source>
-        <translation>The controller&apos;s reply was not recognised (command: %1; received: %2); the command was cancelled!</translation>
-    </message>
-    <message>
-        <source>读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！</source>
-        <translation>The project read back is incomplete (%1 bytes received, 256 expected); the command was cancelled!</translation>
-    </message>
-    <message>
-        <source>控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！</source>
-        <translation>The controller sent the parameters of project %1, not of project %2; the command was cancelled!</translation>
-    </message>
-    <message>
-        <source>串口已关闭，命令已取消：%1</source>
-        <translation>The port was closed; command cancelled: %1</translation>
-    </message>
+    <name>Traffic</name>
     <message>
         <source>无法识别</source>
         <translation>Unrecognised</translation>
@@ -673,80 +708,9 @@
         <source>应答：%1</source>
         <translation>Reply: %1</translation>
     </message>
-    <message>
-        <source>（%1 条命令，重发 %2 次，%3 秒）</source>
-        <translation> (%1 commands, %2 retries, %3 s)</translation>
-    </message>
-    <message>
-        <source>工程参数保存命令未发送，控制器中未保存的参数可能已被改动。</source>
-        <translation>The save command was not sent; parameters not saved in the controller may have been changed.</translation>
-    </message>
-    <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
-        <source>已取消</source>
-        <translation>Cancelled</translation>
-    </message>
-    <message>
-        <source>：</source>
-        <translation>: </translation>
-    </message>
-    <message>
-        <source>停在命令 %1</source>
-        <translation>Stopped at command %1</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>，工程 %1</source>
-        <translation>, project %1</translation>
-    </message>
-    <message>
-        <source>，第 %1 段</source>
-        <translation>, segment %1</translation>
-    </message>
-    <message>
-        <source>串口已关闭</source>
-        <translation>The port was closed</translation>
-    </message>
-    <message>
-        <source> </source>
-        <translation> </translation>
-    </message>
-    <message>
-        <source>发现 %1 处不同</source>
-        <translation>%1 differences found</translation>
-    </message>
 </context>
 <context>
-    <name>stepper::Probe</name>
-    <message>
-        <source>找到控制器</source>
-        <translation>Controller found</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>No reply</translation>
-    </message>
-    <message>
-        <source>串口连接已断开</source>
-        <translation>Port connection lost</translation>
-    </message>
-    <message>
-        <source>不是控制器（收到：%1）</source>
-        <translation>Not a controller (received: %1)</translation>
-    </message>
-    <message>
-        <source>串口写入失败</source>
-        <translation>Writing to the port failed</translation>
-    </message>
-</context>
-<context>
-    <name>stepper::Transfer</name>
+    <name>Transfer</name>
     <message>
         <source>工程 %1 的参数不能写入：%2</source>
         <translation>The parameters of project %1 cannot be written: %2</translation>
@@ -775,9 +739,133 @@
         <source>恢复 %1 个工程</source>
         <translation>Restore %1 projects</translation>
     </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>（%1 条命令，重发 %2 次，%3 秒）</source>
+        <translation> (%1 commands, %2 retries, %3 s)</translation>
+    </message>
+    <message>
+        <source>工程参数保存命令未发送，控制器中未保存的参数可能已被改动。</source>
+        <translation>The save command was not sent; parameters not saved in the controller may have been changed.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>发现 %1 处不同</source>
+        <translation>%1 differences found</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>停在命令 %1</source>
+        <translation>Stopped at command %1</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>，工程 %1</source>
+        <translation>, project %1</translation>
+    </message>
+    <message>
+        <source>，第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>The port was closed</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
+    </message>
 </context>
 <context>
-    <name>stepper::cli</name>
+    <name>WholeProject</name>
+    <message>
+        <source>工程文件 (*.json);;所有文件 (*)</source>
+        <translation>Project files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>工程表有未保存的修改，确定放弃这些修改吗？</source>
+        <translation>The project sheet has unsaved changes. Discard them?</translation>
+    </message>
+    <message>
+        <source>%1 不能打开：%2</source>
+        <translation>%1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>已打开 %1</source>
+        <translation>Opened %1</translation>
+    </message>
+    <message>
+        <source>打开工程文件</source>
+        <translation>Open Project File</translation>
+    </message>
+    <message>
+        <source>工程表中有不合理的参数，不能保存：%1</source>
+        <translation>The project sheet has values that are not reasonable and cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请先打开工程文件或读取整个工程</source>
+        <translation>Open a project file or read a whole project first</translation>
+    </message>
+    <message>
+        <source>工程表中有不合理的参数，不能写入：%1</source>
+        <translation>The project sheet has values that are not reasonable and cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>读取工程 %1</source>
+        <translation>Read project %1</translation>
+    </message>
+    <message>
+        <source>只写入工程 %1 有改动的参数</source>
+        <translation>Write the changed parameters of project %1</translation>
+    </message>
+    <message>
+        <source>写入工程 %1</source>
+        <translation>Write project %1</translation>
+    </message>
+    <message>
+        <source>校验工程 %1</source>
+        <translation>Verify project %1</translation>
+    </message>
+    <message>
+        <source>备份控制器全部工程</source>
+        <translation>Back Up All Controller Projects</translation>
+    </message>
+    <message>
+        <source>确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？</source>
+        <translation>Overwrite the controller's projects with the %2 projects in backup %1?</translation>
+    </message>
+    <message>
+        <source>从备份恢复</source>
+        <translation>Restore from Backup</translation>
+    </message>
     <message>
         <source>工程 %1</source>
         <translation>Project %1</translation>
@@ -787,15 +875,16 @@
         <translation>, segment %1</translation>
     </message>
     <message>
-        <source>%1 %2：应为 %3，控制器为 %4</source>
-        <translation>%1 %2: should be %3, the controller has %4</translation>
+        <source>命令 %1/%2：%3 %4</source>
+        <translation>Command %1/%2: %3 %4</translation>
     </message>
-</context>
-<context>
-    <name>stepper::ui</name>
     <message>
-        <source>工程文件 (*.json);;所有文件 (*)</source>
-        <translation>Project files (*.json);;All files (*)</translation>
+        <source> 工程参数保存命令未发送。</source>
+        <translation> The save command was not sent.</translation>
+    </message>
+    <message>
+        <source>工程表有未保存的修改，未用读回的参数更新</source>
+        <translation>The project sheet has unsaved changes; it was not updated with the parameters read back</translation>
     </message>
 </context>
 <context>
@@ -1040,97 +1129,6 @@ Project files are kept in: %3</translation>
     <message>
         <source>无法保存到 %1：%2</source>
         <translation>Could not save to %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>stepper::ui::WholeProject</name>
-    <message>
-        <source>工程表有未保存的修改，确定放弃这些修改吗？</source>
-        <translation>The project sheet has unsaved changes. Discard them?</translation>
-    </message>
-    <message>
-        <source>%1 不能打开：%2</source>
-        <translation>%1 cannot be opened: %2</translation>
-    </message>
-    <message>
-        <source>已打开 %1</source>
-        <translation>Opened %1</translation>
-    </message>
-    <message>
-        <source>打开工程文件</source>
-        <translation>Open Project File</translation>
-    </message>
-    <message>
-        <source>工程表中有不合理的参数，不能保存：%1</source>
-        <translation>The project sheet has values that are not reasonable and cannot be saved: %1</translation>
-    </message>
-    <message>
-        <source>已保存 %1</source>
-        <translation>Saved %1</translation>
-    </message>
-    <message>
-        <source>另存为</source>
-        <translation>Save As</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>请先打开工程文件或读取整个工程</source>
-        <translation>Open a project file or read a whole project first</translation>
-    </message>
-    <message>
-        <source>工程表中有不合理的参数，不能写入：%1</source>
-        <translation>The project sheet has values that are not reasonable and cannot be written: %1</translation>
-    </message>
-    <message>
-        <source>读取工程 %1</source>
-        <translation>Reading project %1</translation>
-    </message>
-    <message>
-        <source>只写入工程 %1 有改动的参数</source>
-        <translation>Writing the changed parameters of project %1</translation>
-    </message>
-    <message>
-        <source>写入工程 %1</source>
-        <translation>Writing project %1</translation>
-    </message>
-    <message>
-        <source>校验工程 %1</source>
-        <translation>Verifying project %1</translation>
-    </message>
-    <message>
-        <source>备份控制器全部工程</source>
-        <translation>Back Up All Controller Projects</translation>
-    </message>
-    <message>
-        <source>确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？</source>
-        <translation>Overwrite the controller&apos;s projects with the %2 projects in backup %1?</translation>
-    </message>
-    <message>
-        <source>从备份恢复</source>
-        <translation>Restore from Backup</translation>
-    </message>
-    <message>
-        <source>工程 %1</source>
-        <translation>project %1</translation>
-    </message>
-    <message>
-        <source> 第 %1 段</source>
-        <translation>, segment %1</translation>
-    </message>
-    <message>
-        <source>命令 %1/%2：%3 %4</source>
-        <translation>Command %1/%2: %3 %4</translation>
-    </message>
-    <message>
-        <source> 工程参数保存命令未发送。</source>
-        <translation> The save command was not sent.</translation>
-    </message>
-    <message>
-        <source>工程表有未保存的修改，未用读回的参数更新</source>
-        <translation>The project sheet has unsaved changes; it was not updated with the parameters read back</translation>
     </message>
 </context>
 </TS>

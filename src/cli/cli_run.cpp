@@ -16,7 +16,6 @@ namespace stepper::cli {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Cli", text); }
 
 void printLine(std::FILE* to, const QString& line) {
     std::fputs(line.toUtf8().constData(), to);
@@ -37,9 +36,9 @@ const char* outcomeName(TransferResult::Status s) {
 }
 
 QString differenceText(const Difference& d) {
-    QString where = tr("工程 %1").arg(d.project);
-    if (d.segment > 0) where += tr(" 第 %1 段").arg(d.segment);
-    return tr("%1 %2：应为 %3，控制器为 %4")
+    QString where = QCoreApplication::translate("Cli", "工程 %1").arg(d.project);
+    if (d.segment > 0) where += QCoreApplication::translate("Cli", " 第 %1 段").arg(d.segment);
+    return QCoreApplication::translate("Cli", "%1 %2：应为 %3，控制器为 %4")
         .arg(where, fieldName(d.param), shownText(d.param, d.expected), shownText(d.param, d.found));
 }
 
@@ -86,7 +85,7 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
         QString systemText;
         if (port.location.isEmpty() || !port.session.open(port.location, &error, &systemText)) {
             const QString message = port.location.isEmpty()
-                                        ? tr("串口号出错，请输入1-32767的串口号或设备名！")
+                                        ? QCoreApplication::translate("Cli", "串口号出错，请输入1-32767的串口号或设备名！")
                                         : openFailedMessage(port.location, error, systemText);
             TransferResult failed;
             failed.status = TransferResult::Status::PortLost;

@@ -54,7 +54,7 @@ const char* actionText(Command command) {
 // "运行距离设定" reads "运行距离" in a sentence that begins with "已设定".
 QString shortName(Param p) {
     QString name = fieldName(p);
-    const QString suffix = QCoreApplication::translate(kContext, "设定");
+    const QString suffix = QCoreApplication::translate("Commands", "设定");
     if (name.endsWith(suffix) && name.size() > suffix.size()) name.chop(suffix.size());
     return name;
 }
@@ -63,7 +63,7 @@ QString shortName(Param p) {
 // direction list shows it.
 QString valueText(Param p, std::int64_t v) {
     if (p == Param::Direction)
-        return v == 0 ? QCoreApplication::translate(kContext, "正向") : QCoreApplication::translate(kContext, "反向");
+        return v == 0 ? QCoreApplication::translate("Commands", "正向") : QCoreApplication::translate("Commands", "反向");
     return shownText(p, v);
 }
 
@@ -121,17 +121,17 @@ QString describeFrame(const CommandFrame& frame) {
     const std::vector<Param>& params = commandParams(*command);
     for (std::size_t i = 0; i < params.size(); ++i)
         parts << QStringLiteral("%1 = %2").arg(shortName(params[i]), valueText(params[i], values[i]));
-    QString text = parts.join(QCoreApplication::translate(kContext, "，"));
+    QString text = parts.join(QCoreApplication::translate("Commands", "，"));
     if (commandInfo(*command).segmentAddressed)
-        text += QCoreApplication::translate(kContext, "（第%1段）").arg(frame[9]);
+        text += QCoreApplication::translate("Commands", "（第%1段）").arg(frame[9]);
     return text;
 }
 
 QString describeAcknowledged(const CommandFrame& frame) {
     const auto command = commandOf(frame);
     if (!command) return {};
-    if (actionText(*command)) return QCoreApplication::translate(kContext, "已完成：%1").arg(describeFrame(frame));
-    return QCoreApplication::translate(kContext, "已设定 %1").arg(describeFrame(frame));
+    if (actionText(*command)) return QCoreApplication::translate("Commands", "已完成：%1").arg(describeFrame(frame));
+    return QCoreApplication::translate("Commands", "已设定 %1").arg(describeFrame(frame));
 }
 
 }  // namespace stepper

@@ -83,12 +83,12 @@ QString fieldName(Param param) { return tr(limitOf(param).field); }
 QString rangeMessage(Param param) {
     const Limit& l = limitOf(param);
     if (l.rule == OwnRule::OutsideRange) return tr(l.ownMessage);
-    return QCoreApplication::translate(kContext, "%1超出范围，请输入%2-%3！")
+    return QCoreApplication::translate("Limits", "%1超出范围，请输入%2-%3！")
         .arg(fieldName(param), shownBound(l, l.lo), shownBound(l, l.hi));
 }
 
 QString notANumberMessage(Param param, const QString& text) {
-    return QCoreApplication::translate(kContext, "%1不是有效数字：%2").arg(fieldName(param), text);
+    return QCoreApplication::translate("Limits", "%1不是有效数字：%2").arg(fieldName(param), text);
 }
 
 Checked checkValue(Param param, double asRead) {

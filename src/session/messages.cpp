@@ -8,12 +8,11 @@ namespace stepper {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Messages", text); }
 
 // What the system said, after the sentence: "（…）".
 QString withSystemText(const QString& sentence, const QString& systemText) {
     if (systemText.trimmed().isEmpty()) return sentence;
-    return sentence + tr("（%1）").arg(elideMiddle(systemText.trimmed(), 120));
+    return sentence + QCoreApplication::translate("Messages", "（%1）").arg(elideMiddle(systemText.trimmed(), 120));
 }
 
 QString commandName(const CommandEnd& end) {
@@ -39,33 +38,33 @@ QString openFailedMessage(const QString& location, QSerialPort::SerialPortError 
     QString sentence;
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        sentence = tr("找不到串口 %1，请检查设备名和连线");
+        sentence = QCoreApplication::translate("Messages", "找不到串口 %1，请检查设备名和连线");
         break;
     case QSerialPort::PermissionError:
         // Qt says the same for a port another program holds (its lock file)
         // and for one the user may not open.
         sentence = systemText.contains(QLatin1String("lock"), Qt::CaseInsensitive)
-                       ? tr("串口 %1 已被其他程序占用")
-                       : tr("没有权限打开串口 %1，请将用户加入 dialout 组");
+                       ? QCoreApplication::translate("Messages", "串口 %1 已被其他程序占用")
+                       : QCoreApplication::translate("Messages", "没有权限打开串口 %1，请将用户加入 dialout 组");
         break;
     case QSerialPort::OpenError:
-        sentence = tr("串口 %1 已经打开");
+        sentence = QCoreApplication::translate("Messages", "串口 %1 已经打开");
         break;
     case QSerialPort::UnsupportedOperationError:
-        sentence = tr("%1 不是串口设备，无法设定 9600 波特率");
+        sentence = QCoreApplication::translate("Messages", "%1 不是串口设备，无法设定 9600 波特率");
         break;
     case QSerialPort::ResourceError:
-        sentence = tr("串口 %1 已不可用，请检查连线");
+        sentence = QCoreApplication::translate("Messages", "串口 %1 已不可用，请检查连线");
         break;
     default:
-        sentence = tr("串口 %1 打开失败");
+        sentence = QCoreApplication::translate("Messages", "串口 %1 打开失败");
         break;
     }
     return withSystemText(sentence.arg(elideMiddle(location)), systemText);
 }
 
 QString portLostMessage(const QString& reason) {
-    return withSystemText(tr("串口连接已断开，请检查连线后重新打开串口！"), reason);
+    return withSystemText(QCoreApplication::translate("Messages", "串口连接已断开，请检查连线后重新打开串口！"), reason);
 }
 
 QString failureMessage(const CommandEnd& end) {
@@ -74,19 +73,19 @@ QString failureMessage(const CommandEnd& end) {
     case Outcome::ReadBack:
         return {};
     case Outcome::NoReply:
-        return tr("控制器无应答，命令已取消，请检查连线后重试！");
+        return QCoreApplication::translate("Messages", "控制器无应答，命令已取消，请检查连线后重试！");
     case Outcome::Unrecognised:
-        return tr("控制器的应答无法识别（命令：%1；收到：%2），命令已取消！")
+        return QCoreApplication::translate("Messages", "控制器的应答无法识别（命令：%1；收到：%2），命令已取消！")
             .arg(commandName(end), hexText(end.received));
     case Outcome::ShortReadBack:
-        return tr("读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！").arg(end.received.size());
+        return QCoreApplication::translate("Messages", "读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！").arg(end.received.size());
     case Outcome::WrongProject: {
         const int at = end.received.indexOf(QByteArray::fromHex("FFAAAE"));
         const int other = at >= 0 && at + 3 < end.received.size() ? static_cast<unsigned char>(end.received[at + 3]) : -1;
-        return tr("控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！").arg(other).arg(end.frame[3]);
+        return QCoreApplication::translate("Messages", "控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！").arg(other).arg(end.frame[3]);
     }
     case Outcome::PortLost:
-        return tr("串口已关闭，命令已取消：%1").arg(commandName(end));
+        return QCoreApplication::translate("Messages", "串口已关闭，命令已取消：%1").arg(commandName(end));
     }
     return {};
 }

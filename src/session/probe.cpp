@@ -11,7 +11,6 @@ namespace stepper {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Probe", text); }
 
 }  // namespace
 
@@ -49,18 +48,18 @@ void Probe::start(const QStringList& locations, int waitMs) {
         connect(&s, &Session::commandEnded, this, [this, i](const CommandEnd& end) {
             switch (end.outcome) {
             case Outcome::ReadBack:
-                return settle(i, ProbeResult::Verdict::Controller, tr("找到控制器"));
+                return settle(i, ProbeResult::Verdict::Controller, QCoreApplication::translate("Probe", "找到控制器"));
             case Outcome::NoReply:
-                return settle(i, ProbeResult::Verdict::NoAnswer, tr("无应答"));
+                return settle(i, ProbeResult::Verdict::NoAnswer, QCoreApplication::translate("Probe", "无应答"));
             case Outcome::PortLost:
-                return settle(i, ProbeResult::Verdict::OpenFailed, tr("串口连接已断开"));
+                return settle(i, ProbeResult::Verdict::OpenFailed, QCoreApplication::translate("Probe", "串口连接已断开"));
             default:
                 return settle(i, ProbeResult::Verdict::NotController,
-                              tr("不是控制器（收到：%1）").arg(hexText(end.received)));
+                              QCoreApplication::translate("Probe", "不是控制器（收到：%1）").arg(hexText(end.received)));
             }
         });
         if (s.send(*ask, waitMs) != Session::Send::Sent)
-            settle(i, ProbeResult::Verdict::OpenFailed, tr("串口写入失败"));
+            settle(i, ProbeResult::Verdict::OpenFailed, QCoreApplication::translate("Probe", "串口写入失败"));
     }
     if (pending_ == 0) QMetaObject::invokeMethod(this, [this] { emit finished(results_); }, Qt::QueuedConnection);
 }

@@ -10,7 +10,6 @@ namespace stepper {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Traffic", text); }
 
 std::optional<CommandFrame> asFrame(const QByteArray& bytes) {
     if (bytes.size() != static_cast<int>(kFrameSize)) return std::nullopt;
@@ -26,27 +25,27 @@ QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByte
     const bool headed = bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                         static_cast<unsigned char>(bytes[1]) == 0xAA;
     if (direction == Direction::Sent) {
-        if (!frame || !headed || !commandOf(*frame)) return tr("无法识别");
+        if (!frame || !headed || !commandOf(*frame)) return QCoreApplication::translate("Traffic", "无法识别");
         QString text = describeFrame(*frame);
-        if (checksum(*frame) != (*frame)[10]) text += tr("（校验和错误）");
+        if (checksum(*frame) != (*frame)[10]) text += QCoreApplication::translate("Traffic", "（校验和错误）");
         return text;
     }
     // A read-back: FF AA AE and the project.
     if (headed && static_cast<unsigned char>(bytes[2]) == CodeReadProject)
-        return tr("读回：工程 %1（%2 字节）").arg(static_cast<unsigned char>(bytes[3])).arg(bytes.size());
+        return QCoreApplication::translate("Traffic", "读回：工程 %1（%2 字节）").arg(static_cast<unsigned char>(bytes[3])).arg(bytes.size());
     const auto expectedFrame = asFrame(expected);
     if (headed && expectedFrame && bytes.size() >= 4 && static_cast<unsigned char>(bytes[2]) == (*expectedFrame)[2]) {
         const auto command = commandOf(*expectedFrame);
         const bool subMatches = !command || commandInfo(*command).subCode < 0 ||
                                 static_cast<unsigned char>(bytes[3]) == (*expectedFrame)[3];
-        if (subMatches) return tr("应答：%1").arg(describeFrame(*expectedFrame));
+        if (subMatches) return QCoreApplication::translate("Traffic", "应答：%1").arg(describeFrame(*expectedFrame));
     }
     if (frame && headed && commandOf(*frame)) {
-        QString text = tr("应答：%1").arg(describeFrame(*frame));
-        if (checksum(*frame) != (*frame)[10]) text += tr("（校验和错误）");
+        QString text = QCoreApplication::translate("Traffic", "应答：%1").arg(describeFrame(*frame));
+        if (checksum(*frame) != (*frame)[10]) text += QCoreApplication::translate("Traffic", "（校验和错误）");
         return text;
     }
-    return tr("无法识别");
+    return QCoreApplication::translate("Traffic", "无法识别");
 }
 
 QString trafficLine(const QTime& at, Direction direction, const QByteArray& bytes, const QByteArray& expected) {

@@ -10,7 +10,6 @@ namespace stepper {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Transfer", text); }
 
 bool storesParameters(Command c) {
     return commandInfo(c).code == CodeSetParameter || c == Command::SetSegmentLoop || c == Command::SetProjectLoops ||
@@ -57,7 +56,7 @@ bool Transfer::refused(const Project& project) {
     if (found.empty()) return false;
     running_ = true;
     result_ = TransferResult{};
-    result_.summary = tr("工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
+    result_.summary = QCoreApplication::translate("Transfer", "工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
     QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
     return true;
 }
@@ -75,26 +74,26 @@ void Transfer::write(const Project& project, bool changedOnly, bool verify) {
         appendWrite(project);
         if (verify) appendVerify(project);
     }
-    start(changedOnly ? tr("只写入工程 %1 有改动的参数").arg(project.number) : tr("写入工程 %1").arg(project.number));
+    start(changedOnly ? QCoreApplication::translate("Transfer", "只写入工程 %1 有改动的参数").arg(project.number) : QCoreApplication::translate("Transfer", "写入工程 %1").arg(project.number));
 }
 
 void Transfer::verify(const Project& project) {
     steps_.clear();
     appendVerify(project);
-    start(tr("校验工程 %1").arg(project.number));
+    start(QCoreApplication::translate("Transfer", "校验工程 %1").arg(project.number));
 }
 
 void Transfer::read(int projectNumber) {
     steps_.clear();
     appendRead(projectNumber, [this](const Project& p) { result_.projects.push_back(p); });
-    start(tr("读取工程 %1").arg(projectNumber));
+    start(QCoreApplication::translate("Transfer", "读取工程 %1").arg(projectNumber));
 }
 
 void Transfer::backup() {
     steps_.clear();
     for (int n = limitOf(Param::ProjectNumber).lo; n <= limitOf(Param::ProjectNumber).hi; ++n)
         appendRead(n, [this](const Project& p) { result_.projects.push_back(p); });
-    start(tr("备份全部工程"));
+    start(QCoreApplication::translate("Transfer", "备份全部工程"));
 }
 
 void Transfer::restore(const std::vector<Project>& projects) {
@@ -103,7 +102,7 @@ void Transfer::restore(const std::vector<Project>& projects) {
         if (refused(p)) return;
     for (const Project& p : projects) appendWrite(p);
     for (const Project& p : projects) appendVerify(p);
-    start(tr("恢复 %1 个工程").arg(projects.size()));
+    start(QCoreApplication::translate("Transfer", "恢复 %1 个工程").arg(projects.size()));
 }
 
 void Transfer::single(const CommandFrame& frame) {
@@ -190,20 +189,20 @@ void Transfer::finish(TransferResult::Status status) {
 }
 
 QString resultSummary(const TransferResult& r) {
-    const QString what = r.what.isEmpty() ? QString() : r.what + tr("：");
+    const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
     const QString figures =
-        tr("（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
-    const QString unsaved = r.unsavedWrites ? tr("工程参数保存命令未发送，控制器中未保存的参数可能已被改动。")
+        QCoreApplication::translate("Transfer", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
+    const QString unsaved = r.unsavedWrites ? QCoreApplication::translate("Transfer", "工程参数保存命令未发送，控制器中未保存的参数可能已被改动。")
                                             : QString();
     switch (r.status) {
     case TransferResult::Status::Done:
-        return what + tr("完成") + figures;
+        return what + QCoreApplication::translate("Transfer", "完成") + figures;
     case TransferResult::Status::Refused:
         return r.summary;
     case TransferResult::Status::Differences:
-        return what + tr("发现 %1 处不同").arg(r.differences.size()) + figures;
+        return what + QCoreApplication::translate("Transfer", "发现 %1 处不同").arg(r.differences.size()) + figures;
     case TransferResult::Status::Cancelled:
-        return what + tr("已取消") + figures + (unsaved.isEmpty() ? QString() : tr("：") + unsaved);
+        return what + QCoreApplication::translate("Transfer", "已取消") + figures + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", "：") + unsaved);
     case TransferResult::Status::Failed:
     case TransferResult::Status::PortLost: {
         QString where;
@@ -211,15 +210,15 @@ QString resultSummary(const TransferResult& r) {
             const CommandEnd& end = *r.failedCommand;
             QStringList fields;
             for (Param p : commandParams(end.command)) fields << fieldName(p);
-            where = tr("停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
-            if (!fields.isEmpty()) where += tr("（%1）").arg(fields.join(tr("、")));
-            if (r.failedProject > 0) where += tr("，工程 %1").arg(r.failedProject);
-            if (r.failedSegment > 0) where += tr("，第 %1 段").arg(r.failedSegment);
-            where += tr("：") + failureMessage(end);
+            where = QCoreApplication::translate("Transfer", "停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
+            if (!fields.isEmpty()) where += QCoreApplication::translate("Transfer", "（%1）").arg(fields.join(QCoreApplication::translate("Transfer", "、")));
+            if (r.failedProject > 0) where += QCoreApplication::translate("Transfer", "，工程 %1").arg(r.failedProject);
+            if (r.failedSegment > 0) where += QCoreApplication::translate("Transfer", "，第 %1 段").arg(r.failedSegment);
+            where += QCoreApplication::translate("Transfer", "：") + failureMessage(end);
         } else {
-            where = tr("串口已关闭");
+            where = QCoreApplication::translate("Transfer", "串口已关闭");
         }
-        return what + where + figures + (unsaved.isEmpty() ? QString() : tr(" ") + unsaved);
+        return what + where + figures + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", " ") + unsaved);
     }
     }
     return {};

@@ -21,9 +21,8 @@ namespace {
 
 constexpr int kRecentFiles = 8;
 
-QString tr(const char* text) { return QCoreApplication::translate("WholeProject", text); }
 
-QString fileFilter() { return tr("工程文件 (*.json);;所有文件 (*)"); }
+QString fileFilter() { return QCoreApplication::translate("WholeProject", "工程文件 (*.json);;所有文件 (*)"); }
 
 }  // namespace
 
@@ -67,7 +66,7 @@ void WholeProject::remember(const QString& path) {
 
 bool WholeProject::mayDiscard() {
     if (!sheet_ || !sheet_->dirty()) return true;
-    return window_.ask(tr("工程表有未保存的修改，确定放弃这些修改吗？"));
+    return window_.ask(QCoreApplication::translate("WholeProject", "工程表有未保存的修改，确定放弃这些修改吗？"));
 }
 
 // ---- Files ---------------------------------------------------------------------
@@ -89,19 +88,19 @@ bool WholeProject::openFile(const QString& path) {
     }
     const auto parsed = projectFromJson(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        window_.say(tr("%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
+        window_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
         return false;
     }
     sheet().setProject(std::get<Project>(parsed));
     sheet().setFilePath(QFileInfo(path).absoluteFilePath());
     remember(path);
-    window_.showStatus(tr("已打开 %1").arg(QFileInfo(path).fileName()));
+    window_.showStatus(QCoreApplication::translate("WholeProject", "已打开 %1").arg(QFileInfo(path).fileName()));
     return true;
 }
 
 void WholeProject::openWithDialog() {
     if (!mayDiscard()) return;
-    const QString path = QFileDialog::getOpenFileName(&window_, tr("打开工程文件"), projectFolder(), fileFilter());
+    const QString path = QFileDialog::getOpenFileName(&window_, QCoreApplication::translate("WholeProject", "打开工程文件"), projectFolder(), fileFilter());
     if (!path.isEmpty()) openFile(path);
 }
 
@@ -116,7 +115,7 @@ bool WholeProject::save() {
 bool WholeProject::saveAs(const QString& path) {
     const std::optional<Project> project = sheet().project();
     if (!project) {
-        window_.say(tr("工程表中有不合理的参数，不能保存：%1").arg(sheet().firstProblem()));
+        window_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能保存：%1").arg(sheet().firstProblem()));
         return false;
     }
     if (const auto error = writeFileAtomically(path, projectToJson(*project))) {
@@ -126,14 +125,14 @@ bool WholeProject::saveAs(const QString& path) {
     sheet().setFilePath(QFileInfo(path).absoluteFilePath());
     sheet().setDirty(false);
     remember(path);
-    window_.showStatus(tr("已保存 %1").arg(QFileInfo(path).fileName()));
+    window_.showStatus(QCoreApplication::translate("WholeProject", "已保存 %1").arg(QFileInfo(path).fileName()));
     return true;
 }
 
 void WholeProject::saveAsWithDialog() {
     QString start = sheet().filePath();
     if (start.isEmpty()) start = projectFolder();
-    const QString path = QFileDialog::getSaveFileName(&window_, tr("另存为"), start, fileFilter());
+    const QString path = QFileDialog::getSaveFileName(&window_, QCoreApplication::translate("WholeProject", "另存为"), start, fileFilter());
     if (!path.isEmpty()) saveAs(path);
 }
 
@@ -157,7 +156,7 @@ void WholeProject::begin(Kind kind, const QString& what) {
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
-        progress_->setCancelButtonText(tr("取消"));
+        progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));
         connect(progress_, &QProgressDialog::canceled, this, &WholeProject::cancel);
     }
     progress_->setWindowTitle(what);
@@ -170,17 +169,17 @@ void WholeProject::begin(Kind kind, const QString& what) {
 
 std::optional<Project> WholeProject::writableProject() {
     if (!sheet_) {
-        window_.say(tr("请先打开工程文件或读取整个工程"));
+        window_.say(QCoreApplication::translate("WholeProject", "请先打开工程文件或读取整个工程"));
         return std::nullopt;
     }
     const std::optional<Project> project = sheet_->project();
-    if (!project) window_.say(tr("工程表中有不合理的参数，不能写入：%1").arg(sheet_->firstProblem()));
+    if (!project) window_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能写入：%1").arg(sheet_->firstProblem()));
     return project;
 }
 
 void WholeProject::readWholeProject(int projectNumber) {
     if (!window_.lineIsFree() || !mayDiscard()) return;
-    begin(Kind::Read, tr("读取工程 %1").arg(projectNumber));
+    begin(Kind::Read, QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber));
     transfer().read(projectNumber);
 }
 
@@ -189,8 +188,8 @@ void WholeProject::writeWholeProject(bool changedOnly) {
     const std::optional<Project> project = writableProject();
     if (!project) return;
     window_.setProjectBeingSetUp(project->number);
-    begin(Kind::Write, changedOnly ? tr("只写入工程 %1 有改动的参数").arg(project->number)
-                                   : tr("写入工程 %1").arg(project->number));
+    begin(Kind::Write, changedOnly ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(project->number)
+                                   : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(project->number));
     transfer().write(*project, changedOnly, false);
 }
 
@@ -198,20 +197,20 @@ void WholeProject::verify() {
     if (!window_.lineIsFree()) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
-    begin(Kind::Verify, tr("校验工程 %1").arg(project->number));
+    begin(Kind::Verify, QCoreApplication::translate("WholeProject", "校验工程 %1").arg(project->number));
     transfer().verify(*project);
 }
 
 void WholeProject::backupTo(const QString& path) {
     if (!window_.lineIsFree()) return;
     backupPath_ = path;
-    begin(Kind::Backup, tr("备份控制器全部工程"));
+    begin(Kind::Backup, QCoreApplication::translate("WholeProject", "备份控制器全部工程"));
     transfer().backup();
 }
 
 void WholeProject::backupWithDialog() {
     if (!window_.lineIsFree()) return;
-    const QString path = QFileDialog::getSaveFileName(&window_, tr("备份控制器全部工程"),
+    const QString path = QFileDialog::getSaveFileName(&window_, QCoreApplication::translate("WholeProject", "备份控制器全部工程"),
                                                       projectFolder() + QStringLiteral("/backup.json"), fileFilter());
     if (!path.isEmpty()) backupTo(path);
 }
@@ -222,21 +221,21 @@ void WholeProject::restoreFrom(const QString& path) {
     if (const auto* e = std::get_if<FileError>(&bytes)) return window_.say(e->text());
     const auto parsed = backupFromJson(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        window_.say(tr("%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
+        window_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
         return;
     }
     const auto& projects = std::get<std::vector<Project>>(parsed);
-    if (!window_.ask(tr("确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？")
+    if (!window_.ask(QCoreApplication::translate("WholeProject", "确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？")
                          .arg(QFileInfo(path).fileName())
                          .arg(projects.size())))
         return;
-    begin(Kind::Restore, tr("从备份恢复"));
+    begin(Kind::Restore, QCoreApplication::translate("WholeProject", "从备份恢复"));
     transfer().restore(projects);
 }
 
 void WholeProject::restoreWithDialog() {
     if (!window_.lineIsFree()) return;
-    const QString path = QFileDialog::getOpenFileName(&window_, tr("从备份恢复"), projectFolder(), fileFilter());
+    const QString path = QFileDialog::getOpenFileName(&window_, QCoreApplication::translate("WholeProject", "从备份恢复"), projectFolder(), fileFilter());
     if (!path.isEmpty()) restoreFrom(path);
 }
 
@@ -248,9 +247,9 @@ void WholeProject::onProgress(int done, int total, int project, int segment, con
     if (!progress_) return;
     progress_->setRange(0, total);
     progress_->setValue(done - 1);
-    QString where = project > 0 ? tr("工程 %1").arg(project) : QString();
-    if (segment > 0) where += tr(" 第 %1 段").arg(segment);
-    progress_->setLabelText(tr("命令 %1/%2：%3 %4").arg(done).arg(total).arg(where, command));
+    QString where = project > 0 ? QCoreApplication::translate("WholeProject", "工程 %1").arg(project) : QString();
+    if (segment > 0) where += QCoreApplication::translate("WholeProject", " 第 %1 段").arg(segment);
+    progress_->setLabelText(QCoreApplication::translate("WholeProject", "命令 %1/%2：%3 %4").arg(done).arg(total).arg(where, command));
 }
 
 void WholeProject::onFinished(const TransferResult& result) {
@@ -260,7 +259,7 @@ void WholeProject::onFinished(const TransferResult& result) {
     const bool writes = kind_ == Kind::Write || kind_ == Kind::Restore;
     if (!result.ok() && writes && !result.saveSent && !result.unsavedWrites && result.commandsSent > 0 &&
         result.status != TransferResult::Status::Refused)
-        message += tr(" 工程参数保存命令未发送。");
+        message += QCoreApplication::translate("WholeProject", " 工程参数保存命令未发送。");
     switch (result.status) {
     case TransferResult::Status::Done:
         if (kind_ == Kind::Read && !result.projects.empty()) {
@@ -297,7 +296,7 @@ void WholeProject::onFinished(const TransferResult& result) {
 void WholeProject::formReadBack(const Project& project) {
     if (!sheet_) return;
     if (sheet_->dirty()) {
-        window_.showStatus(tr("工程表有未保存的修改，未用读回的参数更新"));
+        window_.showStatus(QCoreApplication::translate("WholeProject", "工程表有未保存的修改，未用读回的参数更新"));
         return;
     }
     sheet_->setProject(project);
