@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));  // the one style that shows button back colours
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stepper-setup-64.png")));
     nameApplication();
     QCommandLineParser parser;
     Options options;
