@@ -1,29 +1,33 @@
-// stepper-bench: figures for stepper-setup against stepper-sim replying at the
-// pace of 9600 baud 8N1.
+// stepper-bench: figures for stepper-setup against stepper-sim keeping the
+// pace of 9600 baud 8N1 both ways (--paced 1).
 //
-//   1. Command round trip, click to the return to idle, for a short command
-//      (run project: 11-byte frame, 11-byte echo) and for the read-back
-//      (11-byte frame, 256-byte reply), driven in this process on the real
-//      window, beside the wire floor 9600 baud 8N1 sets for the same bytes.
-//   2. Start-up, process start to window painted (offscreen), of stepper-setup
+//   1. Command round trip through the real window, driven in this process:
+//      click to the session idle for a short command (run project: 11-byte
+//      frame, 11-byte echo), click to the fields shown for the read-back
+//      (11-byte frame, 256-byte reply), beside the wire floor 9600 baud 8N1
+//      sets for the same bytes.
+//   2. Whole-project transfers through Session and Transfer, no window:
+//      writing a 15-segment project (111 commands), backing up 15 projects
+//      (15 read-backs), and the same write to 8 controllers at once (8
+//      simulators, 8 sessions, one event loop), beside their wire floors.
+//   3. Start-up, process start to window painted (offscreen), of stepper-setup
 //      beside minimal-qt, taking turns in the same run; minimal-qt --cjk (its
 //      label in Chinese, in the Song face) is shown too, as context.
-//   3. Peak resident memory of the same processes (ru_maxrss from wait4).
-//   4. CPU used by the window while idle with the port open.
+//   4. Peak resident memory of the same processes (ru_maxrss from wait4).
+//   5. CPU used by the window while idle with the port open.
 //
-// It prints a table of medians (min, max) with the goals; it never fails
-// because a machine is slow. Options: --quick, --runs N, --startup-runs N,
-// --idle-seconds S. Programs are looked for next to this one, or in the
-// environment: STEPPER_SIM, STEPPER_SETUP, STEPPER_MINIMAL_QT.
-#include <QAbstractEventDispatcher>
+// It prints a table of medians (max) with the floors and goals, then where
+// the time goes; it never fails because a machine is slow. Options: --quick,
+// --runs N, --transfer-runs N, --startup-runs N, --idle-seconds S. Programs
+// are looked for next to this one, or in the environment: STEPPER_SIM,
+// STEPPER_SETUP, STEPPER_MINIMAL_QT.
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +35,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +42,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "protocol/frame.h"
+#include "transfer_figures.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
 
@@ -50,127 +56,69 @@ extern char** environ;
 
 namespace {
 
-// ---- Time and statistics ------------------------------------------------------
+using namespace bench;
 
-std::int64_t monoNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+// ---- Round trips through the window ------------------------------------------------------
 
-double msBetween(std::int64_t fromNs, std::int64_t toNs) { return static_cast<double>(toNs - fromNs) / 1e6; }
-
-struct Stats {
-    int n = 0;
-    double median = 0, min = 0, max = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    Stats s;
-    s.n = static_cast<int>(v.size());
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.max = v.back();
-    const std::size_t mid = v.size() / 2;
-    s.median = v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
-    return s;
-}
-
-// 9600 baud 8N1: ten bits a byte.
-double wireMs(int bytes) { return bytes * 10.0 * 1000.0 / 9600.0; }
-
-// ---- Waiting with the event loop running ----------------------------------------
-
-// Runs the event loop until `done` holds or `timeoutMs` passed. `done` is
-// checked each time the loop is about to block, that is right after every
-// batch of events (timer ticks included) has been handled, so the moment it
-// first holds is caught to the event, without a polling timer. Returns the
-// moment (monotonic ns), or -1 on time-out.
-std::int64_t runUntil(const std::function<bool()>& done, int timeoutMs) {
-    if (done()) return monoNs();
-    std::int64_t at = -1;
-    QEventLoop loop;
-    auto check = [&] {
-        if (at < 0 && done()) {
-            at = monoNs();
-            loop.quit();
-        }
-    };
-    const auto conn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                       &loop, check, Qt::DirectConnection);
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-    giveUp.start(timeoutMs);
-    loop.exec();
-    QObject::disconnect(conn);
-    check();
-    return at;
-}
-
-void idleFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// ---- The simulated controller -----------------------------------------------------
-
-class SimProcess {
+// The application, keeping count of where the window's time goes:
+//  - painting: every QEvent::UpdateRequest handled (the repaint of the dirty
+//    parts of a window, its children's paint events inside it);
+//  - once armed (a frame handed to the port), the moment the port's write
+//    notifier fires, which is when QSerialPort writes the buffered frame to
+//    the line, and the time the event loop spent in other events before it.
+// Outermost events only.
+class BenchApplication : public QApplication {
 public:
-    bool start(const QString& program, const QStringList& args, QString* error) {
-        process_.setProgram(program);
-        process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-        });
-        process_.start();
-        if (!process_.waitForStarted(5000)) {
-            *error = QStringLiteral("%1 did not start: %2").arg(program, process_.errorString());
-            return false;
+    using QApplication::QApplication;
+    std::int64_t paintNs() const { return paintNs_; }
+
+    void armWriteWatch() {
+        armed_ = true;
+        writeAt_ = -1;
+        busyNs_ = 0;
+    }
+    std::int64_t writeAt() const { return writeAt_; }
+    std::int64_t busyBeforeWriteNs() const { return busyNs_; }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0) return QApplication::notify(receiver, event);
+        if (armed_ && event->type() == QEvent::SockAct) {
+            const auto* n = qobject_cast<QSocketNotifier*>(receiver);
+            if (n && n->type() == QSocketNotifier::Write) {
+                writeAt_ = monoNs();
+                armed_ = false;
+            }
         }
-        if (runUntil([this] { return !device().isEmpty(); }, 5000) < 0) {
-            *error = QStringLiteral("%1 named no device").arg(program);
-            return false;
-        }
-        return true;
+        ++depth_;
+        const std::int64_t t0 = monoNs();
+        const bool r = QApplication::notify(receiver, event);
+        const std::int64_t spent = monoNs() - t0;
+        --depth_;
+        if (event->type() == QEvent::UpdateRequest) paintNs_ += spent;
+        if (armed_) busyNs_ += spent;
+        return r;
     }
-    ~SimProcess() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(2000)) process_.kill();
-        process_.waitForFinished(2000);
-    }
-    QString device() const {
-        for (const QString& l : lines_)
-            if (l.startsWith(QLatin1String("device "))) return l.mid(7);
-        return {};
-    }
-    int count(const QString& prefix) const {
-        int n = 0;
-        for (const QString& l : lines_) n += l.startsWith(prefix);
-        return n;
-    }
-    QString last(const QString& prefix) const {
-        for (int i = lines_.size() - 1; i >= 0; --i)
-            if (lines_[i].startsWith(prefix)) return lines_[i].mid(prefix.size());
-        return {};
-    }
-    qint64 pid() const { return process_.processId(); }
 
 private:
-    QProcess process_;
-    QStringList lines_;
+    std::int64_t paintNs_ = 0;
+    bool armed_ = false;
+    std::int64_t writeAt_ = -1;
+    std::int64_t busyNs_ = 0;
+    int depth_ = 0;
 };
 
-// ---- Round trips -----------------------------------------------------------------------
+BenchApplication* benchApp() { return static_cast<BenchApplication*>(QCoreApplication::instance()); }
 
 struct RoundTripRuns {
-    std::vector<double> total;      // click to idle
-    std::vector<double> reception;  // click to the link's receive event
-    std::vector<double> pollWait;   // receive event to idle (the poll)
+    std::vector<double> total;            // click to idle (and, for the read-back, the fields shown)
+    std::vector<double> clickToSent;      // click to Session::frameSent: the window's checks
+    std::vector<double> sentToFirstByte;  // the frame out, the first reply byte in
+    std::vector<double> firstToLastByte;  // the reply arriving
+    std::vector<double> lastByteToDone;   // recognising it, the window showing it
+    std::vector<double> sentToSimRx;      // frame sent to the simulator's "rx" line read from its pipe
+    std::vector<double> paintBeforeReply;  // painting between the frame sent and the first reply byte
+    std::vector<double> sentToWrite;      // frame handed to the port to the port writing it to the line
+    std::vector<double> busyBeforeWrite;  // of that, the event loop handling other events
     int failures = 0;
     QString firstFailure;
 };
@@ -179,12 +127,23 @@ class Driver {
 public:
     explicit Driver(SimProcess& sim) : sim_(sim) {
         window_.setMessageSink([this](const QString& m) { messages_ << m; });
-        // The moment the reply is whole: the last bytes of it arriving.
-        QObject::connect(&window_.session(), &stepper::Session::bytesReceived, &window_,
-                         [this](const QByteArray& bytes) {
-                             lastReceptionNs_ = monoNs();
-                             lastReception_ += bytes;
-                         });
+        stepper::Session& session = window_.session();
+        QObject::connect(&session, &stepper::Session::frameSent, &window_, [this](const stepper::CommandFrame&) {
+            sentNs_ = monoNs();
+            paintAtSentNs_ = benchApp()->paintNs();
+            benchApp()->armWriteWatch();
+        });
+        // Emitted before the session looks at the bytes: the last one is the
+        // moment the reply is whole, before it is recognised.
+        QObject::connect(&session, &stepper::Session::bytesReceived, &window_, [this](const QByteArray& bytes) {
+            const std::int64_t now = monoNs();
+            if (firstByteNs_ < 0) {
+                firstByteNs_ = now;
+                paintAtFirstByteNs_ = benchApp()->paintNs();
+            }
+            lastByteNs_ = now;
+            lastReception_ += bytes;
+        });
         window_.show();
     }
     stepper::ui::MainWindow& window() { return window_; }
@@ -200,53 +159,65 @@ public:
         return true;
     }
 
-    // One click, timed to the return to idle. `check` says whether the window
-    // shows what it should afterwards.
-    // `phase`, from 0 to 1, is where in the poll period the click falls.
+    // One click, timed to the session idle and `shown` holding (the window
+    // shows the reply). The reply is recognised as its bytes arrive, so
+    // nothing periodic sits between them and the end: no click phase to
+    // spread.
     void measure(QPushButton* button, const QString& expectRx, const std::function<bool()>& prepare,
-                 const std::function<bool()>& check, double phase, RoundTripRuns* out, bool keep) {
+                 const std::function<bool()>& shown, RoundTripRuns* out, bool keep) {
         auto fail = [&](const QString& why) {
             if (!keep) return;
             ++out->failures;
             if (out->firstFailure.isEmpty()) out->firstFailure = why;
         };
-        // Each measurement ends just after a poll tick. Wait 60 ms plus a
-        // part of a poll period first, so that the clicks fall evenly over
-        // every phase of the 50 ms poll, as a person's clicks do.
-        idleFor(60 + static_cast<int>(phase * 50));
+        idleFor(60);  // the line quiet, the simulator's log of the last one read
         if (prepare && !prepare()) return fail(QStringLiteral("could not prepare the window"));
         const int rxBefore = sim_.count(QStringLiteral("rx "));
         const int txBefore = sim_.count(QStringLiteral("tx "));
         const int messagesBefore = static_cast<int>(messages_.size());
-        lastReceptionNs_ = -1;
+        sentNs_ = firstByteNs_ = lastByteNs_ = -1;
         lastReception_.clear();
 
         const std::int64_t t0 = monoNs();
         button->click();
-        const std::int64_t idleAt =
-            runUntil([this] { return !window_.session().busy(); }, 6000);
-        const std::int64_t receivedAt = lastReceptionNs_;
+        const std::int64_t doneAt =
+            runUntil([&] { return !window_.session().busy() && (!shown || shown()); }, 6000);
 
-        if (idleAt < 0) return fail(QStringLiteral("no return to idle"));
+        if (doneAt < 0)
+            return fail(window_.session().busy() ? QStringLiteral("no return to idle")
+                                                 : QStringLiteral("the window does not show the reply"));
         if (messages_.size() != messagesBefore) return fail(QStringLiteral("message: ") + messages_.last());
-        if (receivedAt < 0) return fail(QStringLiteral("idle without a reception"));
-        if (check && !check()) return fail(QStringLiteral("the window does not show the reply"));
+        if (sentNs_ < 0) return fail(QStringLiteral("no frame sent"));
+        if (lastByteNs_ < 0) return fail(QStringLiteral("idle without a reception"));
         // The simulator's log comes through a pipe: give it a moment.
         runUntil([&] { return sim_.count(QStringLiteral("tx ")) > txBefore; }, 2000);
         if (sim_.count(QStringLiteral("rx ")) != rxBefore + 1 || sim_.last(QStringLiteral("rx ")) != expectRx)
             return fail(QStringLiteral("the simulator received %1").arg(sim_.last(QStringLiteral("rx "))));
         if (sim_.count(QStringLiteral("tx ")) != txBefore + 1) return fail(QStringLiteral("the simulator sent no reply"));
         if (!keep) return;
-        out->total.push_back(msBetween(t0, idleAt));
-        out->reception.push_back(msBetween(t0, receivedAt));
-        out->pollWait.push_back(msBetween(receivedAt, idleAt));
+        out->total.push_back(msBetween(t0, doneAt));
+        out->clickToSent.push_back(msBetween(t0, sentNs_));
+        out->sentToFirstByte.push_back(msBetween(sentNs_, firstByteNs_));
+        out->firstToLastByte.push_back(msBetween(firstByteNs_, lastByteNs_));
+        out->lastByteToDone.push_back(msBetween(lastByteNs_, doneAt));
+        out->paintBeforeReply.push_back(msBetween(paintAtSentNs_, paintAtFirstByteNs_));
+        if (benchApp()->writeAt() >= 0) {
+            out->sentToWrite.push_back(msBetween(sentNs_, benchApp()->writeAt()));
+            out->busyBeforeWrite.push_back(static_cast<double>(benchApp()->busyBeforeWriteNs()) / 1e6);
+        }
+        for (auto it = sim_.lines().rbegin(); it != sim_.lines().rend(); ++it)
+            if (it->text.startsWith(QLatin1String("rx "))) {
+                out->sentToSimRx.push_back(msBetween(sentNs_, it->seenNs));
+                break;
+            }
     }
 
 private:
     SimProcess& sim_;
     stepper::ui::MainWindow window_;
     QStringList messages_;
-    std::int64_t lastReceptionNs_ = -1;
+    std::int64_t sentNs_ = -1, firstByteNs_ = -1, lastByteNs_ = -1;
+    std::int64_t paintAtSentNs_ = 0, paintAtFirstByteNs_ = 0;
     QByteArray lastReception_;
 };
 
@@ -349,20 +320,6 @@ double cpuMsOf(const rusage& ru) {
     return ru.ru_utime.tv_sec * 1e3 + ru.ru_utime.tv_usec / 1e3 + ru.ru_stime.tv_sec * 1e3 + ru.ru_stime.tv_usec / 1e3;
 }
 
-// utime + stime of another process, from /proc/<pid>/stat, in ms.
-double procCpuMs(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray s = f.readAll();
-    const int close = s.lastIndexOf(')');
-    if (close < 0) return -1;
-    const QList<QByteArray> fields = s.mid(close + 2).split(' ');
-    // After "pid (comm) ": state is field 3, utime 14, stime 15.
-    if (fields.size() < 13) return -1;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble();
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 IdleCpu measureIdle(int seconds, qint64 simPid) {
     IdleCpu r;
     rusage before{}, after{};
@@ -383,13 +340,10 @@ IdleCpu measureIdle(int seconds, qint64 simPid) {
 
 // ---- Output -------------------------------------------------------------------------------------
 
-QString fmt(double v, int decimals = 1) { return QString::number(v, 'f', decimals); }
-
-void printRow(const QString& figure, const QString& median, const QString& min, const QString& max,
-              const QString& goal, const QString& meets) {
-    std::printf("%-40s %12s %10s %10s  %-26s %s\n", figure.toUtf8().constData(), median.toUtf8().constData(),
-                min.toUtf8().constData(), max.toUtf8().constData(), goal.toUtf8().constData(),
-                meets.toUtf8().constData());
+void printRow(const QString& figure, const QString& median, const QString& floor, const QString& goal,
+              const QString& meets) {
+    std::printf("%-44s %-22s %-11s %-28s %s\n", figure.toUtf8().constData(), median.toUtf8().constData(),
+                floor.toUtf8().constData(), goal.toUtf8().constData(), meets.toUtf8().constData());
 }
 
 QString cpuModel() {
@@ -420,11 +374,13 @@ QString programPath(const char* env, const QString& name) {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: stepper-bench [--quick] [--runs N] [--startup-runs N] [--idle-seconds S]\n"
-        "  --quick            5 round trips, 3 start-ups, 3 s idle\n"
-        "  --runs N           round trips of each command (default 20, after 2 unrecorded)\n"
-        "  --startup-runs N   start-ups of each program (default 10, after 1 unrecorded)\n"
-        "  --idle-seconds S   idle CPU period (default 10)\n"
+        "usage: stepper-bench [--quick] [--runs N] [--transfer-runs N] [--startup-runs N] [--idle-seconds S]\n"
+        "  --quick             5 round trips, 1 round of transfers, 3 start-ups, 3 s idle\n"
+        "  --runs N            round trips of each command (default 30, after 2 unrecorded)\n"
+        "  --transfer-runs N   rounds of write, backup and 8 writes at once (default 5, after\n"
+        "                      one unrecorded round of writes)\n"
+        "  --startup-runs N    start-ups of each program (default 10, after 1 unrecorded)\n"
+        "  --idle-seconds S    idle CPU period (default 10)\n"
         "programs: next to stepper-bench, or $STEPPER_SIM, $STEPPER_SETUP, $STEPPER_MINIMAL_QT\n",
         to);
 }
@@ -432,7 +388,7 @@ void usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 20, startupRuns = 10, idleSeconds = 10;
+    int runs = 30, transferRuns = 5, startupRuns = 10, idleSeconds = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](int& into) {
@@ -444,10 +400,13 @@ int main(int argc, char** argv) {
         };
         if (a == "--quick") {
             runs = 5;
+            transferRuns = 1;
             startupRuns = 3;
             idleSeconds = 3;
         } else if (a == "--runs") {
             value(runs);
+        } else if (a == "--transfer-runs") {
+            value(transferRuns);
         } else if (a == "--startup-runs") {
             value(startupRuns);
         } else if (a == "--idle-seconds") {
@@ -463,7 +422,7 @@ int main(int argc, char** argv) {
     // The children inherit it too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));  // as stepper-setup
     const QString simPath = programPath("STEPPER_SIM", QStringLiteral("stepper-sim"));
     const QString toolPath = programPath("STEPPER_SETUP", QStringLiteral("stepper-setup"));
@@ -473,14 +432,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "stepper-bench: %s is not an executable\n", qPrintable(p));
             return 1;
         }
-    std::printf("stepper-bench: %d round trips of each command, %d start-ups of each program, %d s idle; "
-                "QT_QPA_PLATFORM=%s\n",
-                runs, startupRuns, idleSeconds, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("stepper-bench: %d round trips of each command, %d rounds of transfers, %d start-ups of each "
+                "program, %d s idle; QT_QPA_PLATFORM=%s\n",
+                runs, transferRuns, startupRuns, idleSeconds, qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("machine: %s, %ld CPUs, load average %s\n", qPrintable(cpuModel()), sysconf(_SC_NPROCESSORS_ONLN),
                 qPrintable(loadAverage()));
     std::fflush(stdout);
 
-    // 2 and 3: start-up and peak memory, first, while this process has no
+    // 3 and 4: start-up and peak memory, first, while this process has no
     // other child. One unrecorded start of each warms the caches; then they
     // take turns, the order turned round every other round (A B C, C B A, ...).
     // The third, minimal-qt --cjk, is context: it tells what the Chinese fonts
@@ -519,19 +478,19 @@ int main(int argc, char** argv) {
     const std::vector<double>&toolExit = programs[0].exit, &minExit = programs[1].exit;
     const std::vector<double>&toolRss = programs[0].rss, &minRss = programs[1].rss, &cjkRss = programs[2].rss;
 
-    // 1: round trips, in this process, against the simulator at wire pace.
+    // 1: round trips through the window, in this process.
     SimProcess sim;
     QString error;
     if (!sim.start(simPath, {QStringLiteral("--paced"), QStringLiteral("1")}, &error)) {
         std::fprintf(stderr, "stepper-bench: %s\n", qPrintable(error));
         return 1;
     }
-    Driver driver(sim);
-    if (!driver.open(&error)) {
+    std::unique_ptr<Driver> driver = std::make_unique<Driver>(sim);
+    if (!driver->open(&error)) {
         std::fprintf(stderr, "stepper-bench: %s\n", qPrintable(error));
         return 1;
     }
-    const stepper::ui::Form& ui = driver.window().form();
+    const stepper::ui::Form& ui = driver->window().form();
     ui.projectField->setText(QStringLiteral("1"));
 
     RoundTripRuns run, readBack;
@@ -542,72 +501,135 @@ int main(int argc, char** argv) {
         return ui.readProjectButton->isEnabled();
     };
     auto readShown = [&] {
-        return ui.segmentField->text() == QLatin1String("1") && driver.lastReception().size() >= 256 &&
-               driver.lastReception().startsWith(QByteArray::fromHex("FFAAAE01")) && ui.readProjectButton->isEnabled();
+        return ui.segmentField->text() == QLatin1String("1") && driver->lastReception().size() >= 256 &&
+               driver->lastReception().startsWith(QByteArray::fromHex("FFAAAE01")) && ui.readProjectButton->isEnabled();
     };
-    // Click phases spread evenly over the poll period: (i + 1/2) / runs, the
-    // two commands taking them in opposite orders.
     for (int i = -2; i < runs; ++i) {
-        const double phase = (std::max(i, 0) + 0.5) / runs;
-        driver.measure(ui.runProjectButton, runRx, nullptr, nullptr, phase, &run, i >= 0);
-        driver.measure(ui.readProjectButton, readRx, prepareRead, readShown, 1.0 - phase, &readBack, i >= 0);
+        driver->measure(ui.runProjectButton, runRx, nullptr, nullptr, &run, i >= 0);
+        driver->measure(ui.readProjectButton, readRx, prepareRead, readShown, &readBack, i >= 0);
     }
 
-    // 4: idle CPU with the port open.
+    // 5: idle CPU with the window's port open.
     idleFor(500);
     const IdleCpu idle = measureIdle(idleSeconds, sim.pid());
+    driver.reset();
+
+    // 2: transfers, without the window, each controller on its own simulator.
+    const TransferFigures tf = measureTransfers(simPath, transferRuns);
 
     // ---- The table --------------------------------------------------------------
     const double runFloor = wireMs(11 + 11), readFloor = wireMs(11 + 256);
+    const double writeFloor = tf.commandsPerWrite * runFloor, backupFloor = 15 * readFloor;
     const Stats runS = stats(run.total), readS = stats(readBack.total);
+    const Stats writeS = stats(tf.writeMs), backupS = stats(tf.backupMs), eightS = stats(tf.eightMs);
     const Stats tS = stats(toolShown), mS = stats(minShown), tE = stats(toolExit), mE = stats(minExit);
     const Stats tR = stats(toolRss), mR = stats(minRss), cS = stats(cjkShown), cR = stats(cjkRss);
     const double startRatio = mS.median > 0 ? tS.median / mS.median : 0;
     const double rssRatio = mR.median > 0 ? tR.median / mR.median : 0;
 
     std::printf("\n");
-    printRow(QStringLiteral("figure"), QStringLiteral("median"), QStringLiteral("min"), QStringLiteral("max"),
-             QStringLiteral("goal"), QStringLiteral("meets (median / max)"));
-    auto msRow = [&](const QString& name, const Stats& s, double goal) {
-        printRow(name, fmt(s.median) + " ms", fmt(s.min), fmt(s.max), QStringLiteral("<= %1 ms").arg(fmt(goal)),
-                 s.n ? yesNo(s.median <= goal) + " / " + yesNo(s.max <= goal) : QStringLiteral("no data"));
+    printRow(QStringLiteral("figure"), QStringLiteral("median (max)"), QStringLiteral("floor"), QStringLiteral("goal"),
+             QStringLiteral("met (median / max)"));
+    auto met = [](const Stats& s, double goal) {
+        return s.n ? yesNo(s.median <= goal) + " / " + yesNo(s.max <= goal) : QStringLiteral("no data");
     };
-    msRow(QStringLiteral("round trip, run project (11+11 B)"), runS, runFloor + 50);
-    printRow(QStringLiteral("  wire floor 9600 8N1"), fmt(runFloor) + " ms", {}, {}, {}, {});
-    msRow(QStringLiteral("read-back shown (11+256 B)"), readS, readFloor + 60);
-    printRow(QStringLiteral("  wire floor 9600 8N1"), fmt(readFloor) + " ms", {}, {}, {}, {});
-    printRow(QStringLiteral("start-up to shown, stepper-setup"), fmt(tS.median) + " ms", fmt(tS.min), fmt(tS.max),
-             QStringLiteral("<= 1.5 x minimal"), tS.n && mS.n ? yesNo(startRatio <= 1.5) : QStringLiteral("no data"));
-    printRow(QStringLiteral("start-up to shown, minimal-qt"), fmt(mS.median) + " ms", fmt(mS.min), fmt(mS.max), {},
-             {});
-    printRow(QStringLiteral("  ratio of medians"), fmt(startRatio, 2) + " x", {}, {}, {}, {});
-    printRow(QStringLiteral("  context: minimal-qt --cjk"), fmt(cS.median) + " ms", fmt(cS.min), fmt(cS.max),
-             QStringLiteral("(setup / it: %1 x)").arg(fmt(cS.median > 0 ? tS.median / cS.median : 0, 2)), {});
-    printRow(QStringLiteral("peak RSS, stepper-setup"), fmt(tR.median) + " MiB", fmt(tR.min), fmt(tR.max),
-             QStringLiteral("<= 1.5 x minimal"), tR.n && mR.n ? yesNo(rssRatio <= 1.5) : QStringLiteral("no data"));
-    printRow(QStringLiteral("peak RSS, minimal-qt"), fmt(mR.median) + " MiB", fmt(mR.min), fmt(mR.max), {}, {});
-    printRow(QStringLiteral("  ratio of medians"), fmt(rssRatio, 2) + " x", {}, {}, {}, {});
-    printRow(QStringLiteral("  context: minimal-qt --cjk"), fmt(cR.median) + " MiB", fmt(cR.min), fmt(cR.max),
-             QStringLiteral("(setup / it: %1 x)").arg(fmt(cR.median > 0 ? tR.median / cR.median : 0, 2)), {});
-    printRow(QStringLiteral("idle CPU, port open, %1 s").arg(fmt(idle.seconds)),
-             fmt(idle.percent, 2) + " %", {}, {}, QStringLiteral("< 1 % of one core"), yesNo(idle.percent < 1.0));
+    auto msRow = [&](const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
+        printRow(name, QStringLiteral("%1 ms (%2)").arg(fmt(s.median), fmt(s.max)), fmt(floor) + " ms",
+                 QStringLiteral("<= %1 ms%2").arg(fmt(goal), goalText), met(s, goal));
+    };
+    auto sRow = [&](const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
+        printRow(name, QStringLiteral("%1 s (%2)").arg(fmt(s.median / 1000, 3), fmt(s.max / 1000, 3)),
+                 fmt(floor / 1000, 3) + " s", QStringLiteral("<= %1 s%2").arg(fmt(goal / 1000, 3), goalText),
+                 met(s, goal));
+    };
+    auto ratioRow = [&](const QString& name, const Stats& s, double to) {
+        if (s.n && to > 0)
+            printRow(name, QStringLiteral("%1 x (%2)").arg(fmt(s.median / to, 3), fmt(s.max / to, 3)), {}, {}, {});
+    };
+    msRow(QStringLiteral("round trip, run project (11+11 B)"), runS, runFloor, runFloor + 10, QStringLiteral(" (+10)"));
+    msRow(QStringLiteral("read-back shown (11+256 B)"), readS, readFloor, readFloor + 15, QStringLiteral(" (+15)"));
+    sRow(QStringLiteral("write 15-segment project (%1 commands)").arg(tf.commandsPerWrite), writeS, writeFloor,
+         1.15 * writeFloor, QStringLiteral(" (1.15 x floor)"));
+    ratioRow(QStringLiteral("  to its floor"), writeS, writeFloor);
+    sRow(QStringLiteral("backup, 15 projects (15 read-backs)"), backupS, backupFloor, 1.05 * backupFloor,
+         QStringLiteral(" (1.05 x floor)"));
+    ratioRow(QStringLiteral("  to its floor"), backupS, backupFloor);
+    sRow(QStringLiteral("write to 8 controllers at once"), eightS, writeFloor, 1.2 * writeS.median,
+         QStringLiteral(" (1.2 x one)"));
+    ratioRow(QStringLiteral("  to one controller alone (median)"), eightS, writeS.median);
+    printRow(QStringLiteral("start-up to shown, stepper-setup"), QStringLiteral("%1 ms (%2)").arg(fmt(tS.median), fmt(tS.max)),
+             {}, QStringLiteral("<= 1.5 x minimal"), tS.n && mS.n ? yesNo(startRatio <= 1.5) : QStringLiteral("no data"));
+    printRow(QStringLiteral("start-up to shown, minimal-qt"), QStringLiteral("%1 ms (%2)").arg(fmt(mS.median), fmt(mS.max)),
+             {}, {}, {});
+    printRow(QStringLiteral("  ratio of medians"), fmt(startRatio, 2) + " x", {}, {}, {});
+    printRow(QStringLiteral("  context: minimal-qt --cjk"), QStringLiteral("%1 ms (%2)").arg(fmt(cS.median), fmt(cS.max)),
+             {}, QStringLiteral("(setup / it: %1 x)").arg(fmt(cS.median > 0 ? tS.median / cS.median : 0, 2)), {});
+    printRow(QStringLiteral("peak RSS, stepper-setup"), QStringLiteral("%1 MiB (%2)").arg(fmt(tR.median), fmt(tR.max)),
+             {}, QStringLiteral("<= 1.5 x minimal"), tR.n && mR.n ? yesNo(rssRatio <= 1.5) : QStringLiteral("no data"));
+    printRow(QStringLiteral("peak RSS, minimal-qt"), QStringLiteral("%1 MiB (%2)").arg(fmt(mR.median), fmt(mR.max)), {},
+             {}, {});
+    printRow(QStringLiteral("  ratio of medians"), fmt(rssRatio, 2) + " x", {}, {}, {});
+    printRow(QStringLiteral("  context: minimal-qt --cjk"), QStringLiteral("%1 MiB (%2)").arg(fmt(cR.median), fmt(cR.max)),
+             {}, QStringLiteral("(setup / it: %1 x)").arg(fmt(cR.median > 0 ? tR.median / cR.median : 0, 2)), {});
+    printRow(QStringLiteral("idle CPU, port open, %1 s").arg(fmt(idle.seconds)), fmt(idle.percent, 2) + " %", {},
+             QStringLiteral("< 1 % of one core"), yesNo(idle.percent < 1.0));
 
-    std::printf("\nwhere the time goes (medians, min-max)\n");
-    auto part = [](const char* name, const std::vector<double>& v) {
+    std::printf("\nwhere the time goes (median, min-max; ms)\n");
+    auto part = [](const QString& name, const std::vector<double>& v, double floor = -1) {
+        if (v.empty()) return;
         const Stats s = stats(v);
-        std::printf("  %-52s %7.1f ms  (%.1f-%.1f)\n", name, s.median, s.min, s.max);
+        std::printf("  %-58s %8.2f  (%.2f-%.2f)%s\n", name.toUtf8().constData(), s.median, s.min, s.max,
+                    floor >= 0 ? qPrintable(QStringLiteral("  wire %1").arg(fmt(floor, 2))) : "");
     };
-    part("run project: click to the link's receive event", run.reception);
-    part("run project: receive event to idle (50 ms poll)", run.pollWait);
-    part("read-back: click to the link's receive event", readBack.reception);
-    part("read-back: receive event to idle, fields filled (poll)", readBack.pollWait);
-    std::printf("  %-52s %7.1f ms / %.1f ms\n", "reply on the wire as the simulator paces it (11 / 256 B)",
-                wireMs(11 - 1), wireMs(256 - 1));
-    std::printf("  %-52s %7.1f ms / %.1f ms\n", "start-up to exit, stepper-setup / minimal-qt", tE.median, mE.median);
-    std::printf("  %-52s %7.1f ms in %.1f s, %.1f wake-ups/s\n", "idle: this process's CPU", idle.cpuMs, idle.seconds,
+    // From the frame written, the first reply byte can come once the 11-byte
+    // frame is through the line and the reply's first byte is too.
+    const double firstByteFloor = wireMs(12);
+    part(QStringLiteral("run project: click to frame sent (the window's checks)"), run.clickToSent);
+    part(QStringLiteral("run project: frame sent to first reply byte"), run.sentToFirstByte, firstByteFloor);
+    part(QStringLiteral("run project:   of which the window painting"), run.paintBeforeReply);
+    part(QStringLiteral("run project:   frame handed to the port to written to the line"), run.sentToWrite);
+    part(QStringLiteral("run project:     of which other events handled first"), run.busyBeforeWrite);
+    part(QStringLiteral("run project: frame sent to the simulator's rx line read"), run.sentToSimRx, wireMs(11));
+    part(QStringLiteral("run project: first to last reply byte (11 B)"), run.firstToLastByte, wireMs(10));
+    part(QStringLiteral("run project: last reply byte to session idle"), run.lastByteToDone, 0);
+    part(QStringLiteral("read-back: click to frame sent"), readBack.clickToSent);
+    part(QStringLiteral("read-back: frame sent to first reply byte"), readBack.sentToFirstByte, firstByteFloor);
+    part(QStringLiteral("read-back:   of which the window painting"), readBack.paintBeforeReply);
+    part(QStringLiteral("read-back:   frame handed to the port to written to the line"), readBack.sentToWrite);
+    part(QStringLiteral("read-back:     of which other events handled first"), readBack.busyBeforeWrite);
+    part(QStringLiteral("read-back: frame sent to the simulator's rx line read"), readBack.sentToSimRx, wireMs(11));
+    part(QStringLiteral("read-back: first to last reply byte (256 B)"), readBack.firstToLastByte, wireMs(255));
+    part(QStringLiteral("read-back: last reply byte to fields shown"), readBack.lastByteToDone, 0);
+    auto transferParts = [&](const QString& name, const CommandParts& p, int replyBytes) {
+        part(name + QStringLiteral(": one command, frame sent to next sent"), p.perCommand,
+             wireMs(11 + replyBytes));
+        part(name + QStringLiteral(":   frame sent to first reply byte"), p.sentToFirstByte, firstByteFloor);
+        part(name + QStringLiteral(":   first to last reply byte"), p.firstToLastByte, wireMs(replyBytes - 1));
+        part(name + QStringLiteral(":   last reply byte to commandEnded"), p.lastByteToEnded, 0);
+        part(name + QStringLiteral(":   commandEnded to next frame sent"), p.endedToNextSent, 0);
+        part(name + QStringLiteral(":   frame sent to the simulator's rx line read"), p.sentToSimRx, wireMs(11));
+        if (p.endedShort || p.earlyBytes)
+            std::printf("  %-58s %d and %d of %d\n",
+                        qPrintable(name + QStringLiteral(": ended before the reply was whole / bytes before due")),
+                        p.endedShort, p.earlyBytes, p.commands);
+    };
+    transferParts(QStringLiteral("write"), tf.writeParts, 11);
+    transferParts(QStringLiteral("backup"), tf.backupParts, 256);
+    transferParts(QStringLiteral("8 at once"), tf.eightParts, 11);
+    part(QStringLiteral("transfer: write()/backup() called to first frame sent"), tf.startToFirstSent);
+    part(QStringLiteral("transfer: last commandEnded to finished()"), tf.lastEndedToFinished);
+    part(QStringLiteral("8 at once: each controller's own transfer"), tf.eightEachMs, writeFloor);
+    std::printf("  %-58s %s\n", "CPU, % of one core: this process / simulators",
+                qPrintable(QStringLiteral("write %1 / %2, backup %3 / %4, 8 at once %5 / %6")
+                               .arg(fmt(tf.writeCpu.benchPercent), fmt(tf.writeCpu.simsPercent),
+                                    fmt(tf.backupCpu.benchPercent), fmt(tf.backupCpu.simsPercent),
+                                    fmt(tf.eightCpu.benchPercent), fmt(tf.eightCpu.simsPercent))));
+    std::printf("  %-58s %d\n", "commands sent again (retries), all transfers", tf.retries);
+    std::printf("  %-58s %.1f ms / %.1f ms\n", "start-up to exit, stepper-setup / minimal-qt", tE.median, mE.median);
+    std::printf("  %-58s %.1f ms in %.1f s, %.1f wake-ups/s\n", "idle: this process's CPU", idle.cpuMs, idle.seconds,
                 idle.wakeupsPerSecond);
     if (idle.simCpuMs >= 0)
-        std::printf("  %-52s %7.1f ms in %.1f s\n", "idle: stepper-sim's CPU (not counted)", idle.simCpuMs,
+        std::printf("  %-58s %.1f ms in %.1f s\n", "idle: stepper-sim's CPU (not counted)", idle.simCpuMs,
                     idle.seconds);
 
     bool trouble = false;
@@ -615,6 +637,11 @@ int main(int argc, char** argv) {
         trouble = true;
         std::printf("\nfailed round trips: run project %d (%s), read-back %d (%s)\n", run.failures,
                     qPrintable(run.firstFailure), readBack.failures, qPrintable(readBack.firstFailure));
+    }
+    if (!tf.failures.isEmpty()) {
+        trouble = true;
+        std::printf("\nfailed transfers or checks: %d\n", static_cast<int>(tf.failures.size()));
+        for (const QString& f : tf.failures) std::printf("  %s\n", qPrintable(f));
     }
     if (!startupErrors.isEmpty()) {
         trouble = true;

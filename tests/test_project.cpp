@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(block[0], std::uint8_t(0x34));
         QCOMPARE(block[1], std::uint8_t(0x12));
         QCOMPARE(block[3], std::uint8_t(15));
-        const Segment& second = sample(15).segments[1];
+        const Segment second = sample(15).segments[1];
         QCOMPARE(blockValue(block, 11 + 16 + 4, FieldKind::Word16), unsigned(second.speedRpm));
         QCOMPARE(blockValue(block, 11 + 16 + 7, FieldKind::Word24), unsigned(second.runDistance));
     }

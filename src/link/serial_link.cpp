@@ -86,7 +86,11 @@ bool SerialLink::writeFrame(const CommandFrame& frame) {
     port_.clear(QSerialPort::Input);
     port_.readAll();
     const auto size = static_cast<qint64>(frame.size());
-    return port_.write(reinterpret_cast<const char*>(frame.data()), size) == size;
+    if (port_.write(reinterpret_cast<const char*>(frame.data()), size) != size) return false;
+    // On the line now, not on the event loop's next pass (which may first
+    // repaint the window).
+    port_.flush();
+    return true;
 }
 
 void SerialLink::onReadyRead() {

@@ -38,9 +38,11 @@ class ReplyWait {
 public:
     // An acknowledgment shorter than a whole echo counts once this many
     // bytes from its head are in and the line has then been quiet for
-    // kQuietMs (about three character times at 9600 baud).
+    // kQuietMs: longer than a USB serial adapter holds bytes back (16 ms),
+    // so an echo that pauses half-way is not taken for a short one. A whole
+    // echo ends at its last byte and never waits for it.
     static constexpr std::size_t kMinimumReply = 6;
-    static constexpr std::int64_t kQuietMs = 4;
+    static constexpr std::int64_t kQuietMs = 20;
     // What is kept of a reply that never matches; older bytes are dropped.
     static constexpr std::size_t kMaxKept = 4096;
 

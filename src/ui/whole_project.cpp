@@ -141,7 +141,9 @@ void WholeProject::saveAsWithDialog() {
 Transfer& WholeProject::transfer() {
     if (!transfer_) {
         transfer_ = std::make_unique<Transfer>(window_.session());
-        connect(transfer_.get(), &Transfer::progress, this, &WholeProject::onProgress);
+        // Queued: a modal progress dialog handles events inside setValue(),
+        // which must not run inside the transfer sending its next command.
+        connect(transfer_.get(), &Transfer::progress, this, &WholeProject::onProgress, Qt::QueuedConnection);
         connect(transfer_.get(), &Transfer::finished, this, &WholeProject::onFinished);
     }
     return *transfer_;

@@ -1,0 +1,75 @@
+#pragma once
+// What the benchmark programs share: the monotonic clock, medians, the wire
+// time of 9600 baud 8N1, waiting with the event loop running, and the
+// simulated controller as a child process whose log lines are timestamped.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// CLOCK_MONOTONIC in ns: the clock the programs' "shown" lines use too.
+std::int64_t monoNs();
+inline double msBetween(std::int64_t fromNs, std::int64_t toNs) { return static_cast<double>(toNs - fromNs) / 1e6; }
+
+struct Stats {
+    int n = 0;
+    double median = 0, min = 0, max = 0;
+};
+Stats stats(std::vector<double> v);
+
+// 9600 baud 8N1: ten bits a byte, 1.04 ms.
+inline double wireMs(double bytes) { return bytes * 10.0 * 1000.0 / 9600.0; }
+
+// Runs the event loop until `done` holds or `timeoutMs` passed. `done` is
+// checked each time the loop is about to block, that is right after every
+// batch of events has been handled, so the moment it first holds is caught
+// to the event, without a polling timer. Returns that moment (monotonic ns),
+// or -1 on time-out.
+std::int64_t runUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs the event loop for `ms`.
+void idleFor(int ms);
+
+// stepper-sim as a child. Its stdout lines ("device", "rx", "tx", ...) are
+// kept with the moment this process read them: they come through a pipe, so
+// a line is seen a little after the simulator printed it, never before.
+class SimProcess {
+public:
+    struct Line {
+        std::int64_t seenNs;
+        QString text;
+    };
+
+    SimProcess() = default;
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+    ~SimProcess();
+
+    bool start(const QString& program, const QStringList& args, QString* error);
+    QString device() const;
+    int count(const QString& prefix) const;
+    // The last line with this prefix, the prefix taken off.
+    QString last(const QString& prefix) const;
+    const std::vector<Line>& lines() const { return lines_; }
+    void clearLines() { lines_.clear(); }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    std::vector<Line> lines_;
+    QString device_;
+};
+
+// CPU time (user + system) of this process, and of another one from
+// /proc/<pid>/stat (-1 when it can not be read), in ms.
+double selfCpuMs();
+double procCpuMs(qint64 pid);
+
+// Fixed-point text of a number.
+QString fmt(double v, int decimals = 1);
+
+}  // namespace bench

@@ -1,0 +1,127 @@
+// Takes the README's pictures of the window and the project sheet: the real
+// window against stepper-sim, a project opened, written and verified after
+// one cell was changed, so that the sheet shows a difference. Run under
+// Xvfb (scripts/screenshots.sh); writes PNGs into the folder it is given.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include "model/project_file.h"
+#include "ui/main_window.h"
+#include "ui/project_sheet.h"
+#include "ui/whole_project.h"
+
+using namespace stepper;
+
+namespace {
+
+template <typename Pred>
+bool waitFor(Pred done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void settle(int ms) { waitFor([] { return false; }, ms); }
+
+Project sample() {
+    Project p;
+    p.number = 3;
+    p.microsteps = 16;
+    p.stepAngle = 180;
+    p.distancePerRev = 1000;
+    p.firstSegment = 1;
+    p.lastSegment = 2;
+    p.segmentLoops = 2;
+    p.projectLoops = 3;
+    for (int n = 1; n <= 6; ++n) {
+        Segment s;
+        s.runDistance = 40000 + 1000 * n;
+        s.direction = n % 2;
+        s.startFrequency = 300;
+        s.acceleration = 1000;
+        s.speedRpm = 600 + 10 * n;
+        s.output = n;
+        s.delayMs = 1500;
+        s.startPort = 0;
+        s.stopPort = 0;
+        p.segments.push_back(s);
+    }
+    return p;
+}
+
+bool save(QWidget* w, const QString& path) {
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QCoreApplication::setOrganizationName(QStringLiteral("stepper-screenshots"));
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: screenshots STEPPER-SIM OUTPUT-FOLDER\n");
+        return 1;
+    }
+    QProcess sim;
+    sim.start(args[1], {});
+    QString device;
+    waitFor([&] {
+        sim.waitForReadyRead(10);
+        const QByteArray line = sim.readLine().trimmed();
+        if (line.startsWith("device ")) device = QString::fromUtf8(line.mid(7));
+        return !device.isEmpty();
+    }, 5000);
+    if (device.isEmpty()) return 1;
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("line-2-left-axis.json"));
+    writeFileAtomically(file, projectToJson(sample()));
+
+    ui::MainWindow window;
+    window.setQuestionSink([](const QString&) { return true; });
+    window.setMessageSink([](const QString&) {});
+    window.show();
+    window.form().portField->setText(device);
+    window.form().openPortButton->click();
+    ui::WholeProject& w = window.wholeProject();
+    w.openFile(file);
+    w.writeWholeProject(false);
+    waitFor([&] { return !w.running(); }, 10000);
+    w.sheet().cell(2, Param::RunSpeedRpm)->setText(QStringLiteral("650"));
+    w.verify();
+    waitFor([&] { return !w.running(); }, 10000);
+    w.sheet().table()->setCurrentCell(1, 4);
+    w.sheet().resize(980, 380);
+    settle(300);
+
+    const QString out = args[2];
+    QDir().mkpath(out);
+    bool ok = save(&w.sheet(), out + QStringLiteral("/sheet-verify.png"));
+    window.form().segmentField->setText(QStringLiteral("2"));
+    window.form().runDistanceField->setText(QStringLiteral("42000"));
+    window.form().setRunDistanceButton->click();
+    waitFor([&] { return !window.session().busy(); }, 3000);
+    settle(200);
+    ok = save(&window, out + QStringLiteral("/window-bars.png")) && ok;
+    sim.terminate();
+    sim.waitForFinished(2000);
+    return ok ? 0 : 1;
+}
