@@ -9,12 +9,14 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 
 #include "model/project_file.h"
+#include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/project_sheet.h"
 #include "ui/whole_project.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QCoreApplication::setOrganizationName(QStringLiteral("stepper-screenshots"));
+    QSettings().clear();  // the windows as on a first start
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: screenshots STEPPER-SIM OUTPUT-FOLDER\n");
@@ -95,6 +98,18 @@ int main(int argc, char** argv) {
     const QString file = dir.filePath(QStringLiteral("line-2-left-axis.json"));
     writeFileAtomically(file, projectToJson(sample()));
 
+    const QString out = args[2];
+    QDir().mkpath(out);
+    // The window at start-up in each language.
+    for (const char* language : {"zh_CN", "en"}) {
+        ui::installLanguage(app, QString::fromLatin1(language));
+        ui::MainWindow fresh;
+        fresh.show();
+        settle(300);
+        save(&fresh, out + QStringLiteral("/window-%1.png").arg(QString::fromLatin1(language).left(2)));
+    }
+    ui::installLanguage(app, QStringLiteral("zh_CN"));
+
     ui::MainWindow window;
     window.setQuestionSink([](const QString&) { return true; });
     window.setMessageSink([](const QString&) {});
@@ -108,12 +123,11 @@ int main(int argc, char** argv) {
     w.sheet().cell(2, Param::RunSpeedRpm)->setText(QStringLiteral("650"));
     w.verify();
     waitFor([&] { return !w.running(); }, 10000);
-    w.sheet().table()->setCurrentCell(1, 4);
+    w.sheet().table()->setCurrentCell(-1, -1);  // no selection over the marked cell
+    w.sheet().table()->clearSelection();
     w.sheet().resize(980, 380);
     settle(300);
 
-    const QString out = args[2];
-    QDir().mkpath(out);
     bool ok = save(&w.sheet(), out + QStringLiteral("/sheet-verify.png"));
     window.form().segmentField->setText(QStringLiteral("2"));
     window.form().runDistanceField->setText(QStringLiteral("42000"));

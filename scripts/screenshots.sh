@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Takes the README's pictures under Xvfb: the window with its menu and status
+# bars, and the project sheet showing a verify difference, in docs/.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+ensure_packages xvfb
+build_tree "$ROOT/build"
+cmake --build "$ROOT/build" --target screenshots
+xvfb-run -a -s "-screen 0 1280x900x24" "$ROOT/build/screenshots" "$ROOT/build/stepper-sim" "$ROOT/docs"
