@@ -121,6 +121,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(&session_, &Session::portLost, this, &MainWindow::onPortLost);
     wholeProject_ = new WholeProject(*this);
     buildMenus();
+    // The bars and menus in the form's own face: a second face (the sans
+    // CJK one) would cost its glyph pages on top of the form's.
+    const QFont face = formWidget_->font();
+    menuBar()->setFont(face);
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setFont(face);
+    statusBar()->setFont(face);
     setAcceptDrops(true);
 
     // Where the window was last time, else the middle of the screen; the
