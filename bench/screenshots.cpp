@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "model/project_file.h"
+#include "sample_project.h"
 #include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/project_sheet.h"
@@ -39,31 +40,6 @@ bool waitFor(Pred done, int ms) {
 
 void settle(int ms) { waitFor([] { return false; }, ms); }
 
-Project sample() {
-    Project p;
-    p.number = 3;
-    p.microsteps = 16;
-    p.stepAngle = 180;
-    p.distancePerRev = 1000;
-    p.firstSegment = 1;
-    p.lastSegment = 2;
-    p.segmentLoops = 2;
-    p.projectLoops = 3;
-    for (int n = 1; n <= 6; ++n) {
-        Segment s;
-        s.runDistance = 40000 + 1000 * n;
-        s.direction = n % 2;
-        s.startFrequency = 300;
-        s.acceleration = 1000;
-        s.speedRpm = 600 + 10 * n;
-        s.output = n;
-        s.delayMs = 1500;
-        s.startPort = 0;
-        s.stopPort = 0;
-        p.segments.push_back(s);
-    }
-    return p;
-}
 
 bool save(QWidget* w, const QString& path) {
     const bool ok = w->grab().save(path);
@@ -96,7 +72,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("line-2-left-axis.json"));
-    writeFileAtomically(file, projectToJson(sample()));
+    writeFileAtomically(file, projectToJson(harness::sampleProject(3, 6)));
 
     const QString out = args[2];
     QDir().mkpath(out);
