@@ -584,22 +584,22 @@ int main(int argc, char** argv) {
     // From the frame written, the first reply byte can come once the 11-byte
     // frame is through the line and the reply's first byte is too.
     const double firstByteFloor = wireMs(12);
-    part(QStringLiteral("run project: click to frame sent (the window's checks)"), run.clickToSent);
-    part(QStringLiteral("run project: frame sent to first reply byte"), run.sentToFirstByte, firstByteFloor);
-    part(QStringLiteral("run project:   of which the window painting"), run.paintBeforeReply);
-    part(QStringLiteral("run project:   frame handed to the port to written to the line"), run.sentToWrite);
-    part(QStringLiteral("run project:     of which other events handled first"), run.busyBeforeWrite);
-    part(QStringLiteral("run project: frame sent to the simulator's rx line read"), run.sentToSimRx, wireMs(11));
-    part(QStringLiteral("run project: first to last reply byte (11 B)"), run.firstToLastByte, wireMs(10));
-    part(QStringLiteral("run project: last reply byte to session idle"), run.lastByteToDone, 0);
-    part(QStringLiteral("read-back: click to frame sent"), readBack.clickToSent);
-    part(QStringLiteral("read-back: frame sent to first reply byte"), readBack.sentToFirstByte, firstByteFloor);
-    part(QStringLiteral("read-back:   of which the window painting"), readBack.paintBeforeReply);
-    part(QStringLiteral("read-back:   frame handed to the port to written to the line"), readBack.sentToWrite);
-    part(QStringLiteral("read-back:     of which other events handled first"), readBack.busyBeforeWrite);
-    part(QStringLiteral("read-back: frame sent to the simulator's rx line read"), readBack.sentToSimRx, wireMs(11));
-    part(QStringLiteral("read-back: first to last reply byte (256 B)"), readBack.firstToLastByte, wireMs(255));
-    part(QStringLiteral("read-back: last reply byte to fields shown"), readBack.lastByteToDone, 0);
+    auto roundTripParts = [&](const QString& name, const RoundTripRuns& r, const QString& clickToSent,
+                              const QString& lastByteToDone, int replyBytes) {
+        part(name + QStringLiteral(": ") + clickToSent, r.clickToSent);
+        part(name + QStringLiteral(": frame sent to first reply byte"), r.sentToFirstByte, firstByteFloor);
+        part(name + QStringLiteral(":   of which the window painting"), r.paintBeforeReply);
+        part(name + QStringLiteral(":   frame handed to the port to written to the line"), r.sentToWrite);
+        part(name + QStringLiteral(":     of which other events handled first"), r.busyBeforeWrite);
+        part(name + QStringLiteral(": frame sent to the simulator's rx line read"), r.sentToSimRx, wireMs(11));
+        part(name + QStringLiteral(": first to last reply byte (%1 B)").arg(replyBytes), r.firstToLastByte,
+             wireMs(replyBytes - 1));
+        part(name + QStringLiteral(": ") + lastByteToDone, r.lastByteToDone, 0);
+    };
+    roundTripParts(QStringLiteral("run project"), run, QStringLiteral("click to frame sent (the window's checks)"),
+                   QStringLiteral("last reply byte to session idle"), 11);
+    roundTripParts(QStringLiteral("read-back"), readBack, QStringLiteral("click to frame sent"),
+                   QStringLiteral("last reply byte to fields shown"), 256);
     auto transferParts = [&](const QString& name, const CommandParts& p, int replyBytes) {
         part(name + QStringLiteral(": one command, frame sent to next sent"), p.perCommand,
              wireMs(11 + replyBytes));

@@ -12,14 +12,6 @@
         <translation>Missing command</translation>
     </message>
     <message>
-        <source>--timeout 应为 10-60000 毫秒：%1</source>
-        <translation>--timeout must be 10-60000 ms: %1</translation>
-    </message>
-    <message>
-        <source>--retries 应为 0-100：%1</source>
-        <translation>--retries must be 0-100: %1</translation>
-    </message>
-    <message>
         <source>本机没有串口</source>
         <translation>This machine has no serial ports</translation>
     </message>
@@ -70,6 +62,14 @@
     <message>
         <source>串口号出错，请输入1-32767的串口号或设备名！</source>
         <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
+    </message>
+    <message>
+        <source>--timeout 应为 %1-%2 毫秒：%3</source>
+        <translation>--timeout must be %1-%2 ms: %3</translation>
+    </message>
+    <message>
+        <source>--retries 应为 0-%1：%2</source>
+        <translation>--retries must be 0-%1: %2</translation>
     </message>
 </context>
 <context>
@@ -486,7 +486,7 @@
     </message>
     <message>
         <source>控制器的应答无法识别（命令：%1；收到：%2），命令已取消！</source>
-        <translation>The controller's reply was not recognised (command: %1; received: %2); the command was cancelled!</translation>
+        <translation>The controller&apos;s reply was not recognised (command: %1; received: %2); the command was cancelled!</translation>
     </message>
     <message>
         <source>读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！</source>
@@ -860,7 +860,7 @@
     </message>
     <message>
         <source>确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？</source>
-        <translation>Overwrite the controller's projects with the %2 projects in backup %1?</translation>
+        <translation>Overwrite the controller&apos;s projects with the %2 projects in backup %1?</translation>
     </message>
     <message>
         <source>从备份恢复</source>

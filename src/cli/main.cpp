@@ -195,20 +195,23 @@ int main(int argc, char** argv) {
     options.json = parser.isSet(jsonOpt);
     options.trace = parser.isSet(traceOpt);
     options.progress = !options.json && ::isatty(STDERR_FILENO);
-    if (parser.isSet(timeoutOpt)) {
+    const auto number = [&](const QCommandLineOption& o, int lo, int hi, int& into) {
         bool ok = false;
-        const int ms = parser.value(timeoutOpt).toInt(&ok);
-        if (!ok || ms < 10 || ms > 60000)
-            return usage(QCoreApplication::translate("Cli", "--timeout 应为 10-60000 毫秒：%1").arg(parser.value(timeoutOpt)));
-        options.transfer.timeoutMs = ms;
-    }
-    if (parser.isSet(retriesOpt)) {
-        bool ok = false;
-        const int n = parser.value(retriesOpt).toInt(&ok);
-        if (!ok || n < 0 || n > 100)
-            return usage(QCoreApplication::translate("Cli", "--retries 应为 0-100：%1").arg(parser.value(retriesOpt)));
-        options.transfer.retries = n;
-    }
+        const int n = parser.value(o).toInt(&ok);
+        if (!ok || n < lo || n > hi) return false;
+        into = n;
+        return true;
+    };
+    if (parser.isSet(timeoutOpt) &&
+        !number(timeoutOpt, TransferOptions::kMinTimeoutMs, TransferOptions::kMaxTimeoutMs, options.transfer.timeoutMs))
+        return usage(QCoreApplication::translate("Cli", "--timeout 应为 %1-%2 毫秒：%3")
+                         .arg(TransferOptions::kMinTimeoutMs)
+                         .arg(TransferOptions::kMaxTimeoutMs)
+                         .arg(parser.value(timeoutOpt)));
+    if (parser.isSet(retriesOpt) && !number(retriesOpt, 0, TransferOptions::kMaxRetries, options.transfer.retries))
+        return usage(QCoreApplication::translate("Cli", "--retries 应为 0-%1：%2")
+                         .arg(TransferOptions::kMaxRetries)
+                         .arg(parser.value(retriesOpt)));
 
     if (command == QLatin1String("ports")) {
         if (!parser.isSet(probeOpt)) return listPorts();

@@ -25,10 +25,13 @@ struct TransferOptions {
     // The wait for one acknowledgment: an 11-byte frame and its 11-byte echo
     // take 23 ms at 9600 baud.
     int timeoutMs = 200;
+    static constexpr int kMinTimeoutMs = 10;
+    static constexpr int kMaxTimeoutMs = 60000;
     // Extra for a read-back, whose 256-byte reply alone takes 267 ms.
     static constexpr int kReadBackExtraMs = 300;
     // How often a command whose reply was lost is sent again.
     int retries = 3;
+    static constexpr int kMaxRetries = 100;
 };
 
 struct TransferResult {
