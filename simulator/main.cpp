@@ -75,6 +75,7 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kFloodBlock = 4096;
 constexpr std::size_t kControlLineMax = 4096;
 constexpr std::uint8_t kReadProjectCode = 0xAE;
+constexpr std::uint8_t kSetParameterCode = 0x01;
 // Paced: bytes read from the master but still on the wire, at most.
 constexpr std::size_t kInboundMax = 4096;
 
@@ -193,6 +194,7 @@ private:
     long splitSize_ = 0;  // 0: the reply in one write
     long splitGapMs_ = 0;
     bool wrongProject_ = false;
+    bool alterEcho_ = false;    // echo set frames with a value byte changed
     long shortLength_ = 0;      // 0: the full read-back reply
     long hangupAfter_ = 0;      // 0: never; one-shot once reached
     long returnAfterMs_ = -1;   // < 0: exit after a hang-up
@@ -240,6 +242,25 @@ bool Simulator::applySetting(const std::string& name, const std::string& value)
         return parseFlag(value, paced_);
     if (name == "wrong-project")
         return parseFlag(value, wrongProject_);
+    if (name == "alter-echo")
+        return parseFlag(value, alterEcho_);
+    if (name == "half-written") {
+        if (!parseLong(value, n) || n < 1 || n > kProjectCount)
+            return false;
+        controller_.holdHalfWritten(static_cast<int>(n));
+        return true;
+    }
+    if (name == "poke") {
+        // P:OFFSET:VALUE, the offset into the project's block as read back.
+        long p = 0, offset = 0, v = 0;
+        const auto a = value.find(':');
+        const auto b = a == std::string::npos ? a : value.find(':', a + 1);
+        if (b == std::string::npos || !parseLong(value.substr(0, a), p) ||
+            !parseLong(value.substr(a + 1, b - a - 1), offset) || !parseLong(value.substr(b + 1), v) || offset < 0 ||
+            v < 0 || v > 0xFF)
+            return false;
+        return controller_.poke(static_cast<int>(p), static_cast<std::size_t>(offset), static_cast<std::uint8_t>(v));
+    }
     if (name == "answer-every") {
         if (!parseLong(value, n) || n < 1)
             return false;
@@ -461,6 +482,12 @@ void Simulator::handleItem(const FrameReader::Item& item)
         return;
     if (answerEvery_ > 1 && answerable_ % static_cast<std::uint64_t>(answerEvery_) != 0)
         return;
+    if (alterEcho_ && item.frame[2] == kSetParameterCode && reply.size() == kFrameSize) {
+        // One value byte off by one, the checksum made good again: an echo
+        // that looks intact but says the controller took another value.
+        reply[4] = static_cast<std::uint8_t>(reply[4] + 1);
+        reply[10] = static_cast<std::uint8_t>(frameChecksum(item.frame) + 1);
+    }
     if (item.frame[2] == kReadProjectCode) {
         if (wrongProject_)
             reply[3] = static_cast<std::uint8_t>(item.frame[3] % kProjectCount + 1);
@@ -731,6 +758,9 @@ void usage(std::FILE* to)
         "                         replies are written byte by byte at that pace\n"
         "  --split K:GAPMS        write replies in K-byte pieces, GAPMS ms apart\n"
         "  --wrong-project 0|1    read-back reply names project (p % 15) + 1\n"
+        "  --alter-echo 0|1       echo set frames with byte 4 one higher (checksum valid)\n"
+        "  --half-written P       project P holds a write cut short: count 3, no segments\n"
+        "  --poke P:OFFSET:VALUE  set one byte of project P's block (a count of 20: P:3:20)\n"
         "  --short N              cut the read-back reply to N bytes (0: full)\n"
         "  --hangup-after N       hang up once N replies are out (0: never)\n"
         "  --return-after MS      after a hang-up, a new pty after MS ms (else exit)\n"

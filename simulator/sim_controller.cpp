@@ -114,6 +114,27 @@ const ProjectBlock& SimController::project(int number) const
     return projects_.at(static_cast<std::size_t>(number - 1));
 }
 
+bool SimController::poke(int number, std::size_t offset, std::uint8_t value)
+{
+    if (!inRange(number) || offset >= kBlockSize)
+        return false;
+    block(number)[offset] = value;
+    return true;
+}
+
+void SimController::holdHalfWritten(int number)
+{
+    if (!inRange(number))
+        return;
+    ProjectBlock& b = block(number);
+    b.fill(0);
+    b[kHdrSegmentCount] = 3;
+    b[kHdrMicrosteps] = 16;
+    b[kHdrStepAngle] = 180;
+    b[kHdrDistancePerRev] = 0xE8;  // 1000, low byte first
+    b[kHdrDistancePerRev + 1] = 0x03;
+}
+
 std::vector<std::uint8_t> SimController::readBackReply(int number) const
 {
     std::vector<std::uint8_t> reply;

@@ -60,6 +60,14 @@ public:
     // The 256-byte read-back reply for project 1..15.
     std::vector<std::uint8_t> readBackReply(int number) const;
 
+    // Sets one byte of project 1..15 as stored, for states a client cannot
+    // make through the protocol's own limits (a count above 15, a direction
+    // byte of 7). False when the place is outside the project.
+    bool poke(int number, std::size_t offset, std::uint8_t value);
+    // Project `number` as a write cut short after its project-wide commands
+    // leaves it: a segment count of 3, the header set, no segment written.
+    void holdHalfWritten(int number);
+
     int currentProject() const { return current_; }
     bool running() const { return running_; }
     int saveCount() const { return saves_; }

@@ -82,16 +82,58 @@ private slots:
 
     void blockReadingEdges() {
         ParameterBlock block = blockFromProject(sample(3));
-        block[segmentOffset(2) + 6] = 2;  // any non-zero direction byte is reverse
+        block[segmentOffset(2) + 6] = 2;  // reverse on the controller, but kept as held
         block[segmentOffset(3) + 6] = 0xFF;
         const Project p = projectFromBlock(4, block);
         QCOMPARE(p.number, 4);
-        QCOMPARE(p.segments[1].direction, std::int64_t(1));
-        QCOMPARE(p.segments[2].direction, std::int64_t(1));
+        QCOMPARE(p.segments[1].direction, std::int64_t(2));
+        QCOMPARE(p.segments[2].direction, std::int64_t(0xFF));
         QCOMPARE(p.segments[0].direction, std::int64_t(sample(3).segments[0].direction));
-        // A count byte beyond 15 reads at most the 15 records there are.
+        QVERIFY(!p.heldCount);
+        // A count byte beyond 15 reads the 15 records there are, and keeps the count.
         block[3] = 200;
-        QCOMPARE(projectFromBlock(4, block).segments.size(), std::size_t(15));
+        const Project many = projectFromBlock(4, block);
+        QCOMPARE(many.segments.size(), std::size_t(15));
+        QCOMPARE(many.segmentCount(), std::int64_t(200));
+        QCOMPARE(blockFromProject(many), block);
+    }
+
+    // Verify compares everything the controller holds, not only what fits a file.
+    void differencesSeeWhatAFileCannotHold() {
+        const Project file = sample(15);
+        ParameterBlock block = blockFromProject(file);
+        block[3] = 20;                          // a count above 15
+        block[segmentOffset(2) + 6] = 7;        // a direction byte other than 0 and 1
+        block[segmentOffset(3) + 6] = file.segments[2].direction == 0 ? 2 : 0;
+        const std::vector<Difference> d = differences(file, projectFromBlock(file.number, block));
+        QCOMPARE(d.size(), std::size_t(3));
+        QCOMPARE(d[0].param, Param::SegmentCount);
+        QCOMPARE(d[0].found, std::int64_t(20));
+        QCOMPARE(d[1].segment, 2);
+        QCOMPARE(d[1].found, std::int64_t(7));
+        QCOMPARE(d[2].segment, 3);
+    }
+
+    // What a controller held goes back exactly, even where the window would
+    // refuse it: a half-written project (count set, records all zero), a
+    // direction byte of 7, a count above 15.
+    void wireBoundsWriteBackWhatWasHeld() {
+        ParameterBlock half{};
+        half[3] = 3;
+        ParameterBlock odd = blockFromProject(sample(15));
+        odd[3] = 20;
+        odd[segmentOffset(5) + 6] = 7;
+        ParameterBlock headerOnly{};
+        headerOnly[2] = 180;
+        for (const ParameterBlock& held : {half, odd, headerOnly}) {
+            const Project p = projectFromBlock(2, held);
+            QVERIFY(problems(p, Bounds::Wire).empty());
+            QVERIFY(held == half ? !problems(p).empty() : true);
+            ParameterBlock written{};  // as a clear-all leaves it
+            for (const WriteStep& s : writeSteps(p, Bounds::Wire)) applyAcknowledged(written, s.frame);
+            QCOMPARE(written, held);
+            QVERIFY(differences(p, projectFromBlock(2, written), Bounds::Wire).empty());
+        }
     }
 
     void writeStepsOfFullProject() {
@@ -168,7 +210,7 @@ private slots:
         applyAcknowledged(block, frameSetProject(1, 4));
         const Project p = projectFromBlock(1, block);
         QCOMPARE(p.segments.size(), std::size_t(4));
-        QCOMPARE(p.segments[3].direction, std::int64_t(1));
+        QCOMPARE(p.segments[3].direction, std::int64_t(2));
         QCOMPARE(p.segments[3].startFrequency, std::int64_t(300));
     }
 
@@ -206,10 +248,15 @@ private slots:
             for (const WriteStep& s : writeSteps(wanted)) inWhole |= s.frame == steps[1].frame;
             QVERIFY2(inWhole, c.name);
         }
-        const std::vector<WriteStep> same = changedSteps(current, current);
-        QCOMPARE(same.size(), std::size_t(2));
-        QCOMPARE(commandOfStep(same[0]), std::optional<Command>(Command::SetProject));
-        QCOMPARE(commandOfStep(same[1]), std::optional<Command>(Command::SaveProject));
+        // Nothing differs: nothing at all goes out, not even SetProject or SaveProject.
+        QVERIFY(changedSteps(current, current).empty());
+        Project cleared;
+        cleared.number = 3;
+        QVERIFY(changedSteps(cleared, projectFromBlock(3, ParameterBlock{})).empty());
+        // Only the count differs: SetProject and SaveProject.
+        Project longerHeld = current;
+        longerHeld.heldCount = 20;
+        QCOMPARE(changedSteps(current, longerHeld).size(), std::size_t(2));
     }
 
     // Whatever the controller holds, applying the changed steps to it leaves

@@ -53,7 +53,11 @@ private slots:
         QVERIFY(waitForTransfer(w));
         QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
         QVERIFY(w.lastResult().saveSent);
-        QCOMPARE(bench_->sim->received().size(), 111);
+        // 111 commands, then the read-back that shows the controller holds them.
+        QVERIFY(w.lastResult().verified);
+        QVERIFY2(w.lastResult().summary.contains(QStringLiteral("完成，已校验")), qPrintable(w.lastResult().summary));
+        QCOMPARE(bench_->sim->received().size(), 112);
+        QVERIFY(bench_->sim->received().last().startsWith(QLatin1String("FF AA AE 03")));
         QCOMPARE(t.window.projectBeingSetUp().value_or(0), 3);
         w.verify();
         QVERIFY(waitForTransfer(w));
@@ -71,18 +75,19 @@ private slots:
         w.sheet().cell(4, Param::DelayMs)->setText(QStringLiteral("2500"));
         QVERIFY(w.sheet().dirty());
         QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
-        QVERIFY(bench_->sim->waitForReceived(111));
+        QVERIFY(bench_->sim->waitForReceived(112));
         const int before = bench_->sim->received().size();
         w.writeWholeProject(true);
         QVERIFY(waitForTransfer(w));
         QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
-        QVERIFY(bench_->sim->waitForReceived(before + 4));
+        QVERIFY(bench_->sim->waitForReceived(before + 5));
         QTest::qWait(50);
         const QStringList sent = bench_->sim->received().mid(before);
-        QCOMPARE(sent.size(), 4);  // read, SetProject, the delay of segment 4, SaveProject
+        QCOMPARE(sent.size(), 5);  // read, SetProject, the delay of segment 4, SaveProject, the verifying read
         QVERIFY(sent.at(0).startsWith(QLatin1String("FF AA AE 03")));
         QCOMPARE(sent.at(2), QString::fromStdString(toHex(frameSetDelay(2500, 4))));
         QVERIFY(sent.at(3).startsWith(QLatin1String("FF AA BC")));
+        QVERIFY(sent.at(4).startsWith(QLatin1String("FF AA AE 03")));
         QVERIFY(t.messages.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTime>
 #include <cstdio>
 
 #include "link/serial_link.h"
@@ -35,12 +36,25 @@ const char* outcomeName(TransferResult::Status s) {
     return "failed";
 }
 
-QString differenceText(const Difference& d) {
-    QString where = QCoreApplication::translate("Cli", "工程 %1").arg(d.project);
-    if (d.segment > 0) where += QCoreApplication::translate("Cli", " 第 %1 段").arg(d.segment);
-    return QCoreApplication::translate("Cli", "%1 %2：应为 %3，控制器为 %4")
-        .arg(where, fieldName(d.param), shownText(d.param, d.expected), shownText(d.param, d.found));
+const char* stateName(ProjectOutcome::State s) {
+    switch (s) {
+    case ProjectOutcome::State::Untouched: return "untouched";
+    case ProjectOutcome::State::Stopped: return "stopped";
+    case ProjectOutcome::State::Saved: return "saved";
+    case ProjectOutcome::State::Verified: return "verified";
+    case ProjectOutcome::State::Different: return "different";
+    case ProjectOutcome::State::Same: return "same";
+    }
+    return "untouched";
 }
+
+// A read-back that broke off or came too late may only need a longer wait.
+bool slowReadBack(const TransferResult& r) {
+    return r.failedCommand && r.failedCommand->command == Command::ReadProject &&
+           (r.failedCommand->outcome == Outcome::ShortReadBack || r.failedCommand->outcome == Outcome::NoReply);
+}
+
+QString stamp() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 }  // namespace
 
@@ -94,18 +108,30 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
             worst_ = std::max(worst_, int(ExitPort));
             continue;
         }
+        port.transfer = std::make_unique<Transfer>(port.session, options_.transfer);
         if (options_.trace) {
-            connect(&port.session, &Session::frameSent, this, [this, &port](const CommandFrame& f) {
+            connect(&port.session, &Session::frameSent, this, [&port](const CommandFrame& f) {
                 port.lastSent = QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<int>(f.size()));
                 printLine(stderr, port.name + QLatin1Char(' ') +
                                       trafficLine(QTime::currentTime(), Direction::Sent, port.lastSent));
             });
+            // What came back is decoded from its own bytes; the frame sent
+            // only tells whether an echo carries other values.
             connect(&port.session, &Session::bytesReceived, this, [&port](const QByteArray& bytes) {
                 printLine(stderr, port.name + QLatin1Char(' ') +
                                       trafficLine(QTime::currentTime(), Direction::Received, bytes, port.lastSent));
             });
+            connect(&port.session, &Session::commandEnded, this, [&port](const CommandEnd& end) {
+                if (end.ok() || end.outcome == Outcome::PortLost) return;
+                const QString mark = end.outcome == Outcome::NoReply ? QCoreApplication::translate("Cli", "超时")
+                                                                     : QCoreApplication::translate("Cli", "失败");
+                printLine(stderr, QStringLiteral("%1 %2 ✗ %3：%4").arg(port.name, stamp(), mark, failureMessage(end)));
+            });
+            connect(port.transfer.get(), &Transfer::retrying, this, [&port](const CommandEnd&, int attempt) {
+                printLine(stderr, QStringLiteral("%1 %2 ↻ %3")
+                                      .arg(port.name, stamp(), QCoreApplication::translate("Cli", "重发（第 %1 次）").arg(attempt)));
+            });
         }
-        port.transfer = std::make_unique<Transfer>(port.session, options_.transfer);
         connect(port.transfer.get(), &Transfer::progress, this, [this, &port](int done, int total) {
             port.done = done;
             port.total = total;
@@ -122,7 +148,7 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
 void CliRun::cancel() {
     cancelled_ = true;
     for (auto& p : ports_)
-        if (p->transfer) p->transfer->cancel();
+        if (p->transfer) p->transfer->cancel(true);
 }
 
 void CliRun::onFinished(Port& port, const TransferResult& result) {
@@ -136,21 +162,34 @@ void CliRun::onFinished(Port& port, const TransferResult& result) {
 }
 
 void CliRun::report(const Port& port, const TransferResult& r, int status) {
+    // A transfer that went well but whose file could not be written is no
+    // success: the status from writing the file decides.
+    const bool outputFailed = r.ok() && status != ExitOk;
+    QString message = r.summary;
+    if (outputFailed) message = r.what + QCoreApplication::translate("Cli", "：已读取，但文件未写入");
+    if (slowReadBack(r)) message += QCoreApplication::translate("Cli", "（读回较慢时，加大 --timeout 可能有帮助）");
     if (options_.json) {
         QJsonObject o;
         o.insert(QStringLiteral("port"), port.name);
         QJsonArray projects;
-        for (const Project& p : r.projects) projects.append(p.number);
+        for (const ProjectOutcome& w : r.written)
+            projects.append(QJsonObject{{QStringLiteral("project"), w.project},
+                                        {QStringLiteral("state"), QString::fromLatin1(stateName(w.state))}});
+        for (const Project& p : r.projects)
+            projects.append(QJsonObject{{QStringLiteral("project"), p.number}, {QStringLiteral("state"), QStringLiteral("read")}});
         o.insert(QStringLiteral("projects"), projects);
         o.insert(QStringLiteral("commands_sent"), r.commandsSent);
         o.insert(QStringLiteral("retries"), r.retries);
+        o.insert(QStringLiteral("mismatches"), r.mismatches);
         o.insert(QStringLiteral("seconds"), r.seconds);
-        o.insert(QStringLiteral("outcome"), QString::fromLatin1(status == ExitPort && r.commandsSent == 0 && !r.failedCommand
-                                                                   ? "port-error"
-                                                                   : outcomeName(r.status)));
+        const char* outcome = outputFailed                                                    ? "output-error"
+                              : status == ExitPort && r.commandsSent == 0 && !r.failedCommand ? "port-error"
+                                                                                              : outcomeName(r.status);
+        o.insert(QStringLiteral("outcome"), QString::fromLatin1(outcome));
         o.insert(QStringLiteral("exit_status"), status);
         o.insert(QStringLiteral("save_sent"), r.saveSent);
-        o.insert(QStringLiteral("message"), r.summary);
+        o.insert(QStringLiteral("verified"), r.verified);
+        o.insert(QStringLiteral("message"), message);
         QJsonArray diffs;
         for (const Difference& d : r.differences) {
             QJsonObject j;
@@ -159,13 +198,14 @@ void CliRun::report(const Port& port, const TransferResult& r, int status) {
             j.insert(QStringLiteral("field"), QString::fromLatin1(limitOf(d.param).key));
             j.insert(QStringLiteral("expected"), shownValue(d.param, d.expected));
             j.insert(QStringLiteral("found"), shownValue(d.param, d.found));
+            j.insert(QStringLiteral("text"), differenceText(d));
             diffs.append(j);
         }
         o.insert(QStringLiteral("differences"), diffs);
         printLine(stdout, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         return;
     }
-    printLine(status == ExitOk && !options_.dataOnStdout ? stdout : stderr, port.name + QStringLiteral(": ") + r.summary);
+    printLine(status == ExitOk && !options_.dataOnStdout ? stdout : stderr, port.name + QStringLiteral(": ") + message);
     for (const Difference& d : r.differences) printLine(stderr, QStringLiteral("  ") + differenceText(d));
 }
 

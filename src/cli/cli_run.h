@@ -22,7 +22,7 @@ enum Exit : int {
     ExitPort = 2,       // a port could not be opened, or was lost
     ExitNoReply = 3,    // no reply or an unrecognised one
     ExitDifferent = 4,  // verify found differences
-    ExitCancelled = 5,  // Ctrl-C: stopped cleanly, nothing saved
+    ExitCancelled = 5,  // Ctrl-C or SIGTERM: stopped; no SaveProject after the signal
 };
 
 struct RunOptions {

@@ -73,7 +73,8 @@ const std::vector<Param>& commandParams(Command command) {
     return kCarries[static_cast<std::size_t>(command)].params;
 }
 
-std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment) {
+std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment,
+                                       Bounds bounds) {
     const std::vector<Param>& params = commandParams(command);
     const CommandInfo& info = commandInfo(command);
     if (values.size() != params.size()) return std::nullopt;
@@ -85,8 +86,9 @@ std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::i
     if (info.subCode >= 0) f[3] = static_cast<std::uint8_t>(info.subCode);
     std::size_t at = firstValueByte(command);
     for (std::size_t i = 0; i < params.size(); ++i) {
-        if (!accepts(params[i], values[i])) return std::nullopt;
-        auto v = static_cast<std::uint32_t>(values[i]);  // in range, so at most 24 bits
+        const bool inBounds = bounds == Bounds::Limits ? accepts(params[i], values[i]) : fitsWire(params[i], values[i]);
+        if (!inBounds) return std::nullopt;
+        auto v = static_cast<std::uint32_t>(values[i]);  // in its field's width, so at most 24 bits
         for (int b = 0; b < limitOf(params[i]).bytes; ++b, v >>= 8) f[at++] = static_cast<std::uint8_t>(v & 0xFF);
     }
     if (info.segmentAddressed) f[9] = static_cast<std::uint8_t>(segment);

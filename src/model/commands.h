@@ -17,10 +17,16 @@ namespace stepper {
 // (from byte 3, or byte 4 after a sub-code).
 const std::vector<Param>& commandParams(Command command);
 
+// Which values a frame may carry: those the window accepts (the limits
+// table's ranges), or anything its field can carry on the wire, for writing
+// back exactly what a controller held.
+enum class Bounds { Limits, Wire };
+
 // The frame of `command` with `values` (wire units, one per parameter) and,
 // for the segment-addressed commands, the segment in byte 9. Nothing when a
-// value is outside its limits or the count is wrong.
-std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment = 0);
+// value is outside its bounds or the count is wrong.
+std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment = 0,
+                                       Bounds bounds = Bounds::Limits);
 
 // The values a frame carries, in the order of commandParams.
 std::vector<std::int64_t> frameValues(const CommandFrame& frame);

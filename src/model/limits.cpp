@@ -110,6 +110,16 @@ bool accepts(Param param, std::int64_t wire) {
     return wire >= l.lo && wire <= l.hi;
 }
 
+std::int64_t wireMax(Param param) { return (std::int64_t{1} << (8 * limitOf(param).bytes)) - 1; }
+
+bool fitsWire(Param param, std::int64_t wire) { return wire >= 0 && wire <= wireMax(param); }
+
+QString wireRangeMessage(Param param) {
+    const Limit& l = limitOf(param);
+    return QCoreApplication::translate("Limits", "%1超出线路可传送的范围，请输入%2-%3！")
+        .arg(fieldName(param), shownBound(l, 0), shownBound(l, wireMax(param)));
+}
+
 double shownValue(Param param, std::int64_t wire) {
     return static_cast<double>(wire) / limitOf(param).scale;
 }

@@ -60,6 +60,13 @@ Checked checkValue(Param param, double asRead);
 Checked checkText(Param param, const QString& text);
 // True when a wire value lies in the accepted range.
 bool accepts(Param param, std::int64_t wire);
+// The largest value the parameter's field can carry on the wire, whatever
+// the window accepts: 255 for one byte, 65535 for two.
+std::int64_t wireMax(Param param);
+// True when a value fits its field on the wire (0 to wireMax).
+bool fitsWire(Param param, std::int64_t wire);
+// "<field>超出线路可传送的范围，请输入<lo>-<hi>！" in the units shown.
+QString wireRangeMessage(Param param);
 
 // A wire value in the units shown: 180 hundredths are 1.8 degrees.
 double shownValue(Param param, std::int64_t wire);

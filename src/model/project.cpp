@@ -40,12 +40,8 @@ void put(ParameterBlock& block, std::size_t at, FieldKind kind, std::int64_t v) 
     for (std::size_t i = 0; i < widthOf(kind); ++i) block[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-// A value as the block holds it, the direction brought to 0 or 1.
-std::int64_t take(const ParameterBlock& block, std::size_t at, FieldKind kind) {
-    const unsigned v = blockValue(block, at, kind);
-    if (kind == FieldKind::Direction) return v != 0 ? 1 : 0;
-    return v;
-}
+// A value as the block holds it.
+std::int64_t take(const ParameterBlock& block, std::size_t at, FieldKind kind) { return blockValue(block, at, kind); }
 
 // The values a command carries, taken from the project or a segment.
 std::vector<std::int64_t> headerValues(Command c, const Project& p) {
@@ -60,13 +56,29 @@ std::vector<std::int64_t> segmentValues(Command c, const Segment& s) {
     return v;
 }
 
-// A frame of a project without problems; every value lies in its limits.
-CommandFrame frameOf(Command c, const std::vector<std::int64_t>& values, int segment = 0) {
-    return buildFrame(c, values, segment).value_or(CommandFrame{});
+// The frames of a project without problems within `bounds`; a value that
+// does not fit them is a fault of the caller, and its frame is left out
+// rather than sent as something else.
+struct Frames {
+    Bounds bounds;
+    std::vector<WriteStep> steps;
+    void add(Command c, const std::vector<std::int64_t>& values, int segment = 0) {
+        if (const auto f = buildFrame(c, values, segment, bounds)) steps.push_back({*f, segment});
+    }
+};
+
+void addSetProject(Frames& out, const Project& p) { out.add(Command::SetProject, {p.number, p.segmentCount()}); }
+
+bool headerIsZero(const Project& p) {
+    for (Param q : headerParams())
+        if (p.headerValue(q) != 0) return false;
+    return true;
 }
 
-WriteStep setProjectStep(const Project& p) {
-    return {frameOf(Command::SetProject, {p.number, static_cast<std::int64_t>(p.segments.size())}), 0};
+// Written as one clear: a project without segments, and with Bounds::Wire
+// (what a controller held) only one whose header a clear leaves as it is.
+bool writtenAsClear(const Project& p, Bounds bounds) {
+    return p.segmentCount() == 0 && (bounds == Bounds::Limits || headerIsZero(p));
 }
 
 }  // namespace
@@ -133,8 +145,12 @@ void Project::setHeaderValue(Param p, std::int64_t v) {
     }
 }
 
+std::int64_t Project::segmentCount() const {
+    return heldCount.value_or(static_cast<std::int64_t>(segments.size()));
+}
+
 bool Project::sameSettings(const Project& o) const {
-    if (number != o.number || segments != o.segments) return false;
+    if (number != o.number || segments != o.segments || segmentCount() != o.segmentCount()) return false;
     for (Param p : headerParams())
         if (headerValue(p) != o.headerValue(p)) return false;
     return true;
@@ -158,20 +174,25 @@ const std::vector<Param>& segmentParams() {
     return params;
 }
 
-std::vector<Problem> problems(const Project& project) {
+std::vector<Problem> problems(const Project& project, Bounds bounds) {
     std::vector<Problem> out;
-    auto check = [&out](int segment, Param p, std::int64_t v) {
-        if (!accepts(p, v)) out.push_back({segment, p, rangeMessage(p)});
+    const bool wire = bounds == Bounds::Wire;
+    auto check = [&out, wire](int segment, Param p, std::int64_t v) {
+        if (wire ? !fitsWire(p, v) : !accepts(p, v)) out.push_back({segment, p, wire ? wireRangeMessage(p) : rangeMessage(p)});
     };
-    check(0, Param::ProjectNumber, project.number);
+    // The project number addresses the controller's memory: 1 to 15 whatever the bounds.
+    if (!accepts(Param::ProjectNumber, project.number))
+        out.push_back({0, Param::ProjectNumber, rangeMessage(Param::ProjectNumber)});
     // A project without segments is a cleared one, written as one clear: its
     // header is whatever the clear leaves, and the table's lowest count is
     // for the commands that set a count.
-    if (!project.segments.empty())
+    if (!writtenAsClear(project, bounds))
         for (Param p : headerParams()) check(0, p, project.headerValue(p));
     const auto count = static_cast<std::int64_t>(project.segments.size());
-    if (count > limitOf(Param::SegmentCount).hi)
+    if (count > kMaxSegments || (project.heldCount && count != kMaxSegments))
         out.push_back({0, Param::SegmentCount, rangeMessage(Param::SegmentCount)});
+    else if (project.heldCount)
+        check(0, Param::SegmentCount, *project.heldCount);
     const int checked = static_cast<int>(std::min<std::int64_t>(count, kMaxSegments));
     for (int n = 1; n <= checked; ++n)
         for (Param p : segmentParams()) check(n, p, project.segments[n - 1].value(p));
@@ -188,6 +209,7 @@ Project projectFromBlock(int number, const ParameterBlock& block) {
         else
             p.setHeaderValue(f.param, take(block, f.offset, f.kind));
     }
+    if (count > kMaxSegments) p.heldCount = count;
     count = std::min<std::int64_t>(count, kMaxSegments);
     for (int n = 1; n <= count; ++n) {
         Segment s;
@@ -201,8 +223,7 @@ Project projectFromBlock(int number, const ParameterBlock& block) {
 ParameterBlock blockFromProject(const Project& project) {
     ParameterBlock block{};
     for (const BlockField& f : kHeaderFields) {
-        const std::int64_t v = f.param == Param::SegmentCount ? static_cast<std::int64_t>(project.segments.size())
-                                                              : project.headerValue(f.param);
+        const std::int64_t v = f.param == Param::SegmentCount ? project.segmentCount() : project.headerValue(f.param);
         put(block, f.offset, f.kind, v);
     }
     const int count = static_cast<int>(std::min<std::size_t>(project.segments.size(), kMaxSegments));
@@ -212,44 +233,53 @@ ParameterBlock blockFromProject(const Project& project) {
     return block;
 }
 
-std::vector<WriteStep> writeSteps(const Project& project) {
-    if (project.segments.empty()) return {{frameOf(Command::ClearProject, {project.number}), 0}};
-    std::vector<WriteStep> steps{setProjectStep(project)};
-    for (Command c : kHeaderCommands) steps.push_back({frameOf(c, headerValues(c, project)), 0});
+std::vector<WriteStep> writeSteps(const Project& project, Bounds bounds) {
+    Frames out{bounds, {}};
+    if (writtenAsClear(project, bounds)) {
+        out.add(Command::ClearProject, {project.number});
+        return out.steps;
+    }
+    addSetProject(out, project);
+    for (Command c : kHeaderCommands) out.add(c, headerValues(c, project));
     for (int n = 1; n <= static_cast<int>(project.segments.size()); ++n)
-        for (Command c : kSegmentCommands) steps.push_back({frameOf(c, segmentValues(c, project.segments[n - 1]), n), n});
-    steps.push_back({frameOf(Command::SaveProject, {}), 0});
-    return steps;
+        for (Command c : kSegmentCommands) out.add(c, segmentValues(c, project.segments[n - 1]), n);
+    out.add(Command::SaveProject, {});
+    return out.steps;
 }
 
-std::vector<WriteStep> changedSteps(const Project& wanted, const Project& current) {
+std::vector<WriteStep> changedSteps(const Project& wanted, const Project& current, Bounds bounds) {
     // A project without segments is cleared, whatever the controller holds.
-    if (wanted.segments.empty()) return writeSteps(wanted);
-    std::vector<WriteStep> steps{setProjectStep(wanted)};
+    if (writtenAsClear(wanted, bounds))
+        return current.segmentCount() == 0 && headerIsZero(current) ? std::vector<WriteStep>{} : writeSteps(wanted, bounds);
+    Frames out{bounds, {}};
+    addSetProject(out, wanted);
     for (Command c : kHeaderCommands)
-        if (headerValues(c, wanted) != headerValues(c, current)) steps.push_back({frameOf(c, headerValues(c, wanted)), 0});
+        if (headerValues(c, wanted) != headerValues(c, current)) out.add(c, headerValues(c, wanted));
     for (int n = 1; n <= static_cast<int>(wanted.segments.size()); ++n) {
         const Segment& s = wanted.segments[n - 1];
         const bool known = n <= static_cast<int>(current.segments.size());
         for (Command c : kSegmentCommands)
             if (!known || segmentValues(c, s) != segmentValues(c, current.segments[n - 1]))
-                steps.push_back({frameOf(c, segmentValues(c, s), n), n});
+                out.add(c, segmentValues(c, s), n);
     }
-    steps.push_back({frameOf(Command::SaveProject, {}), 0});
-    return steps;
+    // Nothing differs but perhaps the count: without that, nothing is sent,
+    // not even a SaveProject (each one costs the controller a flash write).
+    if (out.steps.size() == 1 && wanted.segmentCount() == current.segmentCount()) return {};
+    out.add(Command::SaveProject, {});
+    return out.steps;
 }
 
-std::vector<Difference> differences(const Project& expected, const Project& found) {
+std::vector<Difference> differences(const Project& expected, const Project& found, Bounds bounds) {
     std::vector<Difference> out;
     // A cleared project is meant to hold no segments; what its header shows
     // is the controller's business.
-    if (!expected.segments.empty()) {
+    if (!writtenAsClear(expected, bounds)) {
         for (Param p : headerParams())
             if (expected.headerValue(p) != found.headerValue(p))
                 out.push_back({expected.number, 0, p, expected.headerValue(p), found.headerValue(p)});
     }
-    const auto expectedCount = static_cast<std::int64_t>(expected.segments.size());
-    const auto foundCount = static_cast<std::int64_t>(found.segments.size());
+    const std::int64_t expectedCount = expected.segmentCount();
+    const std::int64_t foundCount = found.segmentCount();
     if (expectedCount != foundCount)
         out.push_back({expected.number, 0, Param::SegmentCount, expectedCount, foundCount});
     const std::size_t both = std::min(expected.segments.size(), found.segments.size());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/commands.h"
 #include "model/param.h"
 #include "protocol/frame.h"
 #include "protocol/reception.h"
@@ -16,7 +17,7 @@ namespace stepper {
 // All values in wire units (the step angle in hundredths of a degree).
 struct Segment {
     std::int64_t runDistance = 0;
-    std::int64_t direction = 0;  // 0 forward, 1 reverse
+    std::int64_t direction = 0;  // 0 forward, 1 reverse; a read keeps any other byte as held
     std::int64_t startFrequency = 0;
     std::int64_t acceleration = 0;
     std::int64_t speedRpm = 0;
@@ -41,6 +42,9 @@ struct Project {
     std::int64_t segmentLoops = 0;
     std::int64_t projectLoops = 0;
     std::vector<Segment> segments;  // the segment count is their number, 0 to 15
+    // The segment count a controller holds when it is not the number of
+    // segments: a count above 15, of which only 15 records exist.
+    std::optional<std::int64_t> heldCount;
 
     // Kept from a project file; not sent to the controller.
     QString comment;
@@ -52,6 +56,8 @@ struct Project {
     std::int64_t headerValue(Param p) const;
     void setHeaderValue(Param p, std::int64_t v);
 
+    // The segment count the controller holds or is to hold.
+    std::int64_t segmentCount() const;
     // Equal in what the controller stores (the file's comment and stamps aside).
     bool sameSettings(const Project& o) const;
     // Equal in everything, the file's comment and stamps too.
@@ -70,12 +76,14 @@ struct Problem {
     Param param;
     QString message;
 };
-// Every value of the project checked through the limits table; empty when
-// the project can be written.
-std::vector<Problem> problems(const Project& project);
+// Every value of the project checked through the limits table (or, with
+// Bounds::Wire, against what its field can carry); empty when the project
+// can be written within those bounds.
+std::vector<Problem> problems(const Project& project, Bounds bounds = Bounds::Limits);
 
 // From the block of a read-back reply of project `number`: the header and
-// the first `segment count` records (at most 15).
+// the first `segment count` records (at most 15), every value as the block
+// holds it (a direction byte of 7 stays 7; a count above 15 is heldCount).
 Project projectFromBlock(int number, const ParameterBlock& block);
 // The block a controller holding the project would return.
 ParameterBlock blockFromProject(const Project& project);
@@ -89,12 +97,14 @@ struct WriteStep {
 // SetProject, SetStepAngle, SetDistancePerRev, SetSegmentLoop,
 // SetProjectLoops, then per segment SetRunDistance, SetStartFrequency,
 // SetAccelAndSpeed, SetDelay, SetStartPort, SetStopPort, SetOutput; then
-// SaveProject. A project without segments is one ClearProject. The project
-// must have no problems.
-std::vector<WriteStep> writeSteps(const Project& project);
+// SaveProject. A project without segments is one ClearProject (with
+// Bounds::Wire, only when its header is all zero too, as a clear leaves it).
+// The project must have no problems() within the same bounds.
+std::vector<WriteStep> writeSteps(const Project& project, Bounds bounds = Bounds::Limits);
 // The same for only what differs from `current` (what the controller holds):
-// SetProject, the groups whose values differ, SaveProject.
-std::vector<WriteStep> changedSteps(const Project& wanted, const Project& current);
+// SetProject, the groups whose values differ, SaveProject; nothing at all
+// when the controller already holds the project.
+std::vector<WriteStep> changedSteps(const Project& wanted, const Project& current, Bounds bounds = Bounds::Limits);
 
 // A difference between what was meant and what a controller holds.
 struct Difference {
@@ -104,7 +114,11 @@ struct Difference {
     std::int64_t expected;
     std::int64_t found;
 };
-std::vector<Difference> differences(const Project& expected, const Project& found);
+// Everything the controller holds is compared: a count above 15, a
+// direction byte other than 0 and 1, every header value.
+// With Bounds::Wire the expected project is what a controller held (a
+// backup), whose header counts even without segments.
+std::vector<Difference> differences(const Project& expected, const Project& found, Bounds bounds = Bounds::Limits);
 
 // Applies a set command that the controller acknowledged to a local copy of
 // the block it holds, so that the copy keeps showing what the controller has.

@@ -12,6 +12,24 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 }  // namespace
 
+std::size_t replyHeadAt(const std::uint8_t* received, std::size_t n, const CommandFrame& frame) {
+    const auto command = commandOf(frame);
+    // Byte 3 is the sub-code of a set command, the project of a read-back.
+    const bool byte3 = command && (*command == Command::ReadProject || commandInfo(*command).subCode >= 0);
+    for (std::size_t i = 0; i + 4 <= n; ++i) {
+        if (received[i] != kHead0 || received[i + 1] != kHead1 || received[i + 2] != frame[2]) continue;
+        if (byte3 && received[i + 3] != frame[3]) continue;
+        return i;
+    }
+    return n;
+}
+
+bool intactFrame(const std::uint8_t* data) {
+    CommandFrame f{};
+    std::copy_n(data, kFrameSize, f.begin());
+    return f[0] == kHead0 && f[1] == kHead1 && checksum(f) == f[kFrameSize - 1];
+}
+
 void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs) {
     frame_ = frame;
     command_ = commandOf(frame).value_or(Command::RunProject);
@@ -19,19 +37,12 @@ void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_
     deadlineMs_ = nowMs + timeoutMs;
     lastByteMs_ = nowMs;
     received_.clear();
+    reply_.clear();
 }
 
 std::size_t ReplyWait::findHead() const {
-    const std::size_t n = received_.size();
-    for (std::size_t i = 0; i + 4 <= n; ++i) {
-        if (received_[i] != kHead0 || received_[i + 1] != kHead1 || received_[i + 2] != frame_[2]) continue;
-        // Byte 3 is the sub-code of a set command, the project of a read-back.
-        if (command_ == Command::ReadProject || commandInfo(command_).subCode >= 0) {
-            if (received_[i + 3] != frame_[3]) continue;
-        }
-        return i;
-    }
-    return npos;
+    const std::size_t at = replyHeadAt(received_.data(), received_.size(), frame_);
+    return at == received_.size() ? npos : at;
 }
 
 ReplyOutcome ReplyWait::finish(ReplyOutcome outcome) {
@@ -60,17 +71,26 @@ ReplyOutcome ReplyWait::recognise() {
         block_.fill(0);
         std::copy_n(received_.begin() + static_cast<std::ptrdiff_t>(head + kReadBackHead),
                     kReadBackReplySize - kReadBackHead, block_.begin());
+        reply_.assign(received_.begin() + static_cast<std::ptrdiff_t>(head),
+                      received_.begin() + static_cast<std::ptrdiff_t>(head + kReadBackReplySize));
         return finish(ReplyOutcome::ReadBack);
     }
     // An echo of the whole frame is complete at its last byte.
-    return have >= kFrameSize ? finish(ReplyOutcome::Acknowledged) : ReplyOutcome::Waiting;
+    if (have < kFrameSize) return ReplyOutcome::Waiting;
+    const auto echo = received_.begin() + static_cast<std::ptrdiff_t>(head);
+    reply_.assign(echo, echo + static_cast<std::ptrdiff_t>(kFrameSize));
+    const bool same = std::equal(frame_.begin(), frame_.end(), reply_.begin());
+    return finish(!same && intactFrame(reply_.data()) ? ReplyOutcome::Mismatch : ReplyOutcome::Acknowledged);
 }
 
 ReplyOutcome ReplyWait::tick(std::int64_t nowMs) {
     if (!waiting_) return ReplyOutcome::Waiting;
     if (command_ != Command::ReadProject && nowMs - lastByteMs_ >= kQuietMs) {
         const std::size_t head = findHead();
-        if (head != npos && received_.size() - head >= kMinimumReply) return finish(ReplyOutcome::Acknowledged);
+        if (head != npos && received_.size() - head >= kMinimumReply) {
+            reply_.assign(received_.begin() + static_cast<std::ptrdiff_t>(head), received_.end());
+            return finish(ReplyOutcome::Acknowledged);
+        }
     }
     if (nowMs < deadlineMs_) return ReplyOutcome::Waiting;
     return finish(verdictOnTimeout());

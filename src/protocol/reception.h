@@ -32,7 +32,16 @@ enum class ReplyOutcome {
     Unrecognised,   // the time-out passed; what came back is no reply to the command
     ShortReadBack,  // the time-out passed; the read-back reply broke off
     WrongProject,   // the time-out passed; a read-back came for another project
+    Mismatch,       // a whole, intact echo came back carrying other values than the frame
 };
+
+// Where the reply to `frame` begins in what came back: FF AA, the frame's
+// code and, for the parameter-set family and a read-back, byte 3 too (the
+// sub-code or the project). `received.size()` when it is not there.
+std::size_t replyHeadAt(const std::uint8_t* received, std::size_t size, const CommandFrame& frame);
+// True when the 11 bytes at `data` form an intact frame: FF AA head and the
+// checksum in byte 10.
+bool intactFrame(const std::uint8_t* data);
 
 class ReplyWait {
 public:
@@ -53,7 +62,10 @@ public:
     Command command() const { return command_; }
 
     // Bytes that arrived at `nowMs`. Returns the outcome once the reply is
-    // recognised; Waiting until then, and when nothing is awaited.
+    // recognised; Waiting until then, and when nothing is awaited. An
+    // acknowledgment is recognised by its head, as the controller defines
+    // it; but a whole echo that is an intact frame carrying other values is
+    // Mismatch, never taken for the acknowledgment.
     ReplyOutcome feed(const std::uint8_t* data, std::size_t size, std::int64_t nowMs);
     // A tick of the clock: ends a short acknowledgment once the line is
     // quiet, and the wait once its time-out has passed.
@@ -66,6 +78,9 @@ public:
     const ParameterBlock& block() const { return block_; }
     // What came back since the frame was written (at most kMaxKept bytes).
     const std::vector<std::uint8_t>& received() const { return received_; }
+    // The reply as recognised (the 11 bytes of an echo, the 256 of a
+    // read-back); empty before an outcome that found one.
+    const std::vector<std::uint8_t>& reply() const { return reply_; }
     // Milliseconds until tick() has something to decide, for a timer.
     std::int64_t msUntilDecision(std::int64_t nowMs) const;
 
@@ -82,6 +97,7 @@ private:
     std::int64_t deadlineMs_ = 0;
     std::int64_t lastByteMs_ = 0;
     std::vector<std::uint8_t> received_;
+    std::vector<std::uint8_t> reply_;
     ParameterBlock block_{};
 };
 

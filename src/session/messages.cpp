@@ -20,6 +20,15 @@ QString commandName(const CommandEnd& end) {
     return described.isEmpty() ? QString::fromLatin1(commandInfo(end.command).name) : described;
 }
 
+// What an echo says, decoded from its own bytes.
+QString replyText(const CommandEnd& end) {
+    if (end.reply.size() != static_cast<int>(kFrameSize)) return hexText(end.reply);
+    CommandFrame f{};
+    std::copy(end.reply.begin(), end.reply.end(), f.begin());
+    const QString described = describeFrame(f);
+    return described.isEmpty() ? hexText(end.reply) : described;
+}
+
 }  // namespace
 
 QString elideMiddle(const QString& text, int maxChars) {
@@ -84,6 +93,9 @@ QString failureMessage(const CommandEnd& end) {
         const int other = at >= 0 && at + 3 < end.received.size() ? static_cast<unsigned char>(end.received[at + 3]) : -1;
         return QCoreApplication::translate("Messages", "控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！").arg(other).arg(end.frame[3]);
     }
+    case Outcome::Mismatch:
+        return QCoreApplication::translate("Messages", "应答与所发命令不符：发送 %1，应答 %2（%3）")
+            .arg(commandName(end), replyText(end), hexText(end.reply));
     case Outcome::PortLost:
         return QCoreApplication::translate("Messages", "串口已关闭，命令已取消：%1").arg(commandName(end));
     }

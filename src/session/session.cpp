@@ -11,6 +11,7 @@ Outcome toOutcome(ReplyOutcome r) {
     case ReplyOutcome::Unrecognised: return Outcome::Unrecognised;
     case ReplyOutcome::ShortReadBack: return Outcome::ShortReadBack;
     case ReplyOutcome::WrongProject: return Outcome::WrongProject;
+    case ReplyOutcome::Mismatch: return Outcome::Mismatch;
     case ReplyOutcome::NoReply:
     case ReplyOutcome::Waiting: break;
     }
@@ -22,14 +23,11 @@ Outcome toOutcome(ReplyOutcome r) {
 Session::Session(QObject* parent) : QObject(parent) {
     qRegisterMetaType<stepper::CommandEnd>();
     clock_.start();
-    tick_.setInterval(kTickMs);
-    tick_.setTimerType(Qt::PreciseTimer);
-    decision_.setSingleShot(true);
-    decision_.setTimerType(Qt::PreciseTimer);
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
     quiet_.setSingleShot(true);
     quiet_.setTimerType(Qt::PreciseTimer);
-    connect(&tick_, &QTimer::timeout, this, &Session::onTick);
-    connect(&decision_, &QTimer::timeout, this, &Session::onTick);
+    connect(&deadline_, &QTimer::timeout, this, &Session::onDeadline);
     connect(&quiet_, &QTimer::timeout, this, &Session::finishWhenQuiet);
     connect(&link_, &SerialLink::bytesArrived, this, &Session::onBytes);
     connect(&link_, &SerialLink::portLost, this, &Session::onPortLost);
@@ -46,8 +44,7 @@ void Session::close() {
     const std::optional<CommandEnd> decidedEnd = ended_;
     wait_.abandon();
     ended_.reset();
-    tick_.stop();
-    decision_.stop();
+    deadline_.stop();
     quiet_.stop();
     link_.close();
     if (decidedEnd) emit commandEnded(*decidedEnd);  // its reply came; only the quiet time is cut short
@@ -74,9 +71,14 @@ Session::Send Session::send(const CommandFrame& frame, int timeoutMs) {
     const auto command = commandOf(frame);
     quietUntilMs_ = now + (command ? commandInfo(*command).waitMs : 0);
     wait_.start(frame, now, timeoutMs);
-    tick_.start();
+    armDeadline();
     emit frameSent(frame);
     return Send::Sent;
+}
+
+void Session::abandon() {
+    if (!isOpen()) return;
+    close();
 }
 
 void Session::onBytes(const QByteArray& bytes) {
@@ -87,23 +89,25 @@ void Session::onBytes(const QByteArray& bytes) {
     if (r != ReplyOutcome::Waiting)
         decided(r);
     else
-        scheduleDecision();
+        armDeadline();
 }
 
-void Session::scheduleDecision() {
+void Session::armDeadline() {
     const std::int64_t ms = wait_.msUntilDecision(clock_.elapsed());
-    if (ms >= 0 && ms < kTickMs) decision_.start(static_cast<int>(ms));
+    if (ms >= 0) deadline_.start(static_cast<int>(ms));
 }
 
-void Session::onTick() {
-    if (!wait_.waiting()) return;
+void Session::onDeadline() {
+    if (!wait_.waiting()) return;  // a stale expiry: the reply came first
     const ReplyOutcome r = wait_.tick(clock_.elapsed());
-    if (r != ReplyOutcome::Waiting) decided(r);
+    if (r != ReplyOutcome::Waiting)
+        decided(r);
+    else
+        armDeadline();  // woken a little early: wait for the rest
 }
 
 void Session::decided(ReplyOutcome r) {
-    tick_.stop();
-    decision_.stop();
+    deadline_.stop();
     CommandEnd end;
     end.frame = wait_.frame();
     end.command = wait_.command();
@@ -111,6 +115,8 @@ void Session::decided(ReplyOutcome r) {
     if (r == ReplyOutcome::ReadBack) end.block = wait_.block();
     end.received = QByteArray(reinterpret_cast<const char*>(wait_.received().data()),
                               static_cast<qsizetype>(wait_.received().size()));
+    end.reply = QByteArray(reinterpret_cast<const char*>(wait_.reply().data()),
+                           static_cast<qsizetype>(wait_.reply().size()));
     ended_ = end;
     const std::int64_t left = quietUntilMs_ - clock_.elapsed();
     if (left > 0)

@@ -25,6 +25,7 @@ enum class Outcome {
     Unrecognised,   // something came back, but no reply to this command
     ShortReadBack,  // the read-back reply broke off
     WrongProject,   // a read-back came for another project
+    Mismatch,       // an intact echo carrying other values than the frame sent
     PortLost,
 };
 
@@ -34,6 +35,7 @@ struct CommandEnd {
     Outcome outcome = Outcome::NoReply;
     ParameterBlock block{};  // with ReadBack
     QByteArray received;     // what came back, for messages
+    QByteArray reply;        // the reply recognised in it (with Mismatch: the echo that differs)
     bool ok() const { return outcome == Outcome::Acknowledged || outcome == Outcome::ReadBack; }
 };
 
@@ -43,8 +45,6 @@ public:
     // The window's wait for a reply: far above any reply at 9600 baud (the
     // longest, the 256-byte read-back, takes 267 ms on the wire).
     static constexpr int kReplyTimeoutMs = 5000;
-    // The poll that ends a command whose reply never came.
-    static constexpr int kTickMs = 50;
 
     explicit Session(QObject* parent = nullptr);
 
@@ -63,6 +63,9 @@ public:
     // Writes the frame and waits for its reply up to `timeoutMs`; the end is
     // reported by commandEnded, after the command's quiet time.
     Send send(const CommandFrame& frame, int timeoutMs = kReplyTimeoutMs);
+    // Gives up the command on the line without waiting for its reply, and
+    // closes the port: what the controller makes of it is not known.
+    void abandon();
 
 signals:
     void commandEnded(const stepper::CommandEnd& end);
@@ -75,17 +78,18 @@ signals:
 
 private:
     void onBytes(const QByteArray& bytes);
-    void onTick();
+    void onDeadline();
     void onPortLost(const QString& reason);
     void decided(ReplyOutcome outcome);
     void finishWhenQuiet();
-    void scheduleDecision();
+    // Arms the one timer to the wait's next deadline: its time-out, or a
+    // short reply's quiet time.
+    void armDeadline();
 
     SerialLink link_;
     ReplyWait wait_;
     QElapsedTimer clock_;
-    QTimer tick_;      // every 50 ms while a reply is awaited
-    QTimer decision_;  // single shot: a short reply's quiet time
+    QTimer deadline_;  // single shot, re-armed to the reply's next deadline
     QTimer quiet_;     // single shot: the end of the quiet time after a clear
     std::int64_t quietUntilMs_ = 0;
     std::optional<CommandEnd> ended_;  // decided, not yet reported

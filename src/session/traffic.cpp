@@ -4,6 +4,7 @@
 
 #include "model/commands.h"
 #include "protocol/catalogue.h"
+#include "protocol/reception.h"
 #include "session/messages.h"
 
 namespace stepper {
@@ -33,18 +34,23 @@ QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByte
     // A read-back: FF AA AE and the project.
     if (headed && static_cast<unsigned char>(bytes[2]) == CodeReadProject)
         return QCoreApplication::translate("Traffic", "读回：工程 %1（%2 字节）").arg(static_cast<unsigned char>(bytes[3])).arg(bytes.size());
-    const auto expectedFrame = asFrame(expected);
-    if (headed && expectedFrame && bytes.size() >= 4 && static_cast<unsigned char>(bytes[2]) == (*expectedFrame)[2]) {
-        const auto command = commandOf(*expectedFrame);
-        const bool subMatches = !command || commandInfo(*command).subCode < 0 ||
-                                static_cast<unsigned char>(bytes[3]) == (*expectedFrame)[3];
-        if (subMatches) return QCoreApplication::translate("Traffic", "应答：%1").arg(describeFrame(*expectedFrame));
-    }
+    // An echo is read from its own bytes, never from the frame it answers:
+    // what the controller says it did is what it sent back.
     if (frame && headed && commandOf(*frame)) {
         QString text = QCoreApplication::translate("Traffic", "应答：%1").arg(describeFrame(*frame));
-        if (checksum(*frame) != (*frame)[10]) text += QCoreApplication::translate("Traffic", "（校验和错误）");
+        if (checksum(*frame) != (*frame)[10])
+            text += QCoreApplication::translate("Traffic", "（校验和错误）");
+        else if (expected.size() == bytes.size() && expected != bytes && asFrame(expected) &&
+                 replyHeadAt(reinterpret_cast<const std::uint8_t*>(bytes.constData()), kFrameSize, *asFrame(expected)) == 0)
+            text += QCoreApplication::translate("Traffic", "（与所发命令不符）");
         return text;
     }
+    // The head of the reply awaited, without the rest of a whole echo.
+    const auto expectedFrame = asFrame(expected);
+    if (headed && expectedFrame &&
+        replyHeadAt(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
+                    *expectedFrame) == 0)
+        return QCoreApplication::translate("Traffic", "应答开头（%1 字节）").arg(bytes.size());
     return QCoreApplication::translate("Traffic", "无法识别");
 }
 

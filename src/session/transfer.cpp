@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "model/commands.h"
 #include "model/limits.h"
@@ -10,10 +11,21 @@ namespace stepper {
 
 namespace {
 
+QString tr(const char* text) { return QCoreApplication::translate("Transfer", text); }
 
 bool storesParameters(Command c) {
     return commandInfo(c).code == CodeSetParameter || c == Command::SetSegmentLoop || c == Command::SetProjectLoops ||
            c == Command::SetProject;
+}
+
+// A project, or the last in a list: once its SaveProject (or its clear) is
+// acknowledged the controller holds it.
+bool endsProject(Command c) { return c == Command::SaveProject || c == Command::ClearProject; }
+
+QString numbers(const std::vector<int>& list) {
+    QStringList out;
+    for (int n : list) out << QString::number(n);
+    return out.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -21,11 +33,17 @@ bool storesParameters(Command c) {
 Transfer::Transfer(Session& session, TransferOptions options, QObject* parent)
     : QObject(parent), session_(session), options_(options) {
     qRegisterMetaType<stepper::TransferResult>();
+    grace_.setSingleShot(true);
+    connect(&grace_, &QTimer::timeout, this, [this] {
+        if (running_ && session_.busy()) abandonNow();
+    });
 }
 
 void Transfer::start(const QString& what) {
+    const std::vector<ProjectOutcome> written = result_.written;
     result_ = TransferResult{};
     result_.what = what;
+    result_.written = written;
     next_ = 0;
     tries_ = 0;
     cancelRequested_ = false;
@@ -36,88 +54,132 @@ void Transfer::start(const QString& what) {
     QMetaObject::invokeMethod(this, &Transfer::sendCurrent, Qt::QueuedConnection);
 }
 
-void Transfer::appendWrite(const Project& project) {
-    for (const WriteStep& w : writeSteps(project)) steps_.push_back({w.frame, project.number, w.segment, {}});
+ProjectOutcome* Transfer::outcomeOf(int project) {
+    for (ProjectOutcome& o : result_.written)
+        if (o.project == project) return &o;
+    return nullptr;
+}
+
+void Transfer::setState(int project, ProjectOutcome::State state) {
+    if (ProjectOutcome* o = outcomeOf(project)) o->state = state;
+}
+
+void Transfer::appendWrite(const Project& project, Bounds bounds) {
+    for (const WriteStep& w : writeSteps(project, bounds)) steps_.push_back({w.frame, project.number, w.segment, {}});
 }
 
 void Transfer::appendRead(int project, std::function<void(const Project&)> onRead) {
-    const auto frame = buildFrame(Command::ReadProject, {project});
-    if (frame) steps_.push_back({*frame, project, 0, std::move(onRead)});
+    if (const auto frame = buildFrame(Command::ReadProject, {project})) steps_.push_back({*frame, project, 0, std::move(onRead)});
 }
 
-void Transfer::appendVerify(const Project& project) {
-    appendRead(project.number, [this, project](const Project& found) {
-        for (const Difference& d : differences(project, found)) result_.differences.push_back(d);
+void Transfer::appendVerify(const Project& project, Bounds bounds) {
+    appendRead(project.number, [this, project, bounds](const Project& found) {
+        const std::vector<Difference> found_ = differences(project, found, bounds);
+        result_.differences.insert(result_.differences.end(), found_.begin(), found_.end());
+        if (outcomeOf(project.number))
+            setState(project.number, found_.empty() ? ProjectOutcome::State::Verified : ProjectOutcome::State::Different);
     });
 }
 
-bool Transfer::refused(const Project& project) {
-    const std::vector<Problem> found = problems(project);
+bool Transfer::refused(const Project& project, Bounds bounds) {
+    const std::vector<Problem> found = problems(project, bounds);
     if (found.empty()) return false;
     running_ = true;
     result_ = TransferResult{};
-    result_.summary = QCoreApplication::translate("Transfer", "工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
+    result_.summary = tr("工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
     QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
     return true;
 }
 
 void Transfer::write(const Project& project, bool changedOnly, bool verify) {
     steps_.clear();
-    if (refused(project)) return;
-    if (changedOnly && !project.segments.empty()) {
+    result_.written = {{project.number, ProjectOutcome::State::Untouched}};
+    if (refused(project, Bounds::Limits)) return;
+    verifying_ = verify;
+    if (changedOnly) {
+        // The read that shows what differs is itself a comparison: when
+        // nothing differs, nothing is sent and the controller is shown to
+        // hold the project already.
+        verifying_ = true;
         appendRead(project.number, [this, project, verify](const Project& current) {
-            for (const WriteStep& w : changedSteps(project, current))
-                steps_.push_back({w.frame, project.number, w.segment, {}});
-            if (verify) appendVerify(project);
+            const std::vector<WriteStep> changed = changedSteps(project, current);
+            if (changed.empty()) return setState(project.number, ProjectOutcome::State::Same);
+            verifying_ = verify;
+            for (const WriteStep& w : changed) steps_.push_back({w.frame, project.number, w.segment, {}});
+            if (verify) appendVerify(project, Bounds::Limits);
         });
     } else {
-        appendWrite(project);
-        if (verify) appendVerify(project);
+        appendWrite(project, Bounds::Limits);
+        if (verify) appendVerify(project, Bounds::Limits);
     }
-    start(changedOnly ? QCoreApplication::translate("Transfer", "只写入工程 %1 有改动的参数").arg(project.number) : QCoreApplication::translate("Transfer", "写入工程 %1").arg(project.number));
+    start(changedOnly ? tr("只写入工程 %1 有改动的参数").arg(project.number) : tr("写入工程 %1").arg(project.number));
 }
 
 void Transfer::verify(const Project& project) {
     steps_.clear();
-    appendVerify(project);
-    start(QCoreApplication::translate("Transfer", "校验工程 %1").arg(project.number));
+    result_.written.clear();
+    verifying_ = true;
+    appendVerify(project, Bounds::Limits);
+    start(tr("校验工程 %1").arg(project.number));
 }
 
 void Transfer::read(int projectNumber) {
     steps_.clear();
+    result_.written.clear();
+    verifying_ = false;
     appendRead(projectNumber, [this](const Project& p) { result_.projects.push_back(p); });
-    start(QCoreApplication::translate("Transfer", "读取工程 %1").arg(projectNumber));
+    start(tr("读取工程 %1").arg(projectNumber));
 }
 
 void Transfer::backup() {
     steps_.clear();
+    result_.written.clear();
+    verifying_ = false;
     for (int n = limitOf(Param::ProjectNumber).lo; n <= limitOf(Param::ProjectNumber).hi; ++n)
         appendRead(n, [this](const Project& p) { result_.projects.push_back(p); });
-    start(QCoreApplication::translate("Transfer", "备份全部工程"));
+    start(tr("备份全部工程"));
 }
 
-void Transfer::restore(const std::vector<Project>& projects) {
+void Transfer::restore(const std::vector<Project>& projects, bool verify) {
     steps_.clear();
+    result_.written.clear();
+    for (const Project& p : projects) result_.written.push_back({p.number, ProjectOutcome::State::Untouched});
     for (const Project& p : projects)
-        if (refused(p)) return;
-    for (const Project& p : projects) appendWrite(p);
-    for (const Project& p : projects) appendVerify(p);
-    start(QCoreApplication::translate("Transfer", "恢复 %1 个工程").arg(projects.size()));
+        if (refused(p, Bounds::Wire)) return;
+    verifying_ = verify;
+    for (const Project& p : projects) appendWrite(p, Bounds::Wire);
+    if (verify)
+        for (const Project& p : projects) appendVerify(p, Bounds::Wire);
+    start(tr("恢复 %1 个工程").arg(projects.size()));
 }
 
 void Transfer::single(const CommandFrame& frame) {
     steps_.clear();
+    result_.written.clear();
+    verifying_ = false;
     steps_.push_back({frame, 0, 0, {}});
     start(describeFrame(frame));
 }
 
-void Transfer::cancel() {
+void Transfer::cancel(bool abandonSlowReply) {
     if (!running_) return;
+    if (cancelRequested_) {
+        if (abandonSlowReply && session_.busy()) abandonNow();
+        return;
+    }
     cancelRequested_ = true;
     // With nothing on the line, it ends now; otherwise once the command in
-    // flight has ended.
+    // flight has ended, or has been abandoned.
     if (!session_.busy())
         QMetaObject::invokeMethod(this, &Transfer::sendCurrent, Qt::QueuedConnection);
+    else if (abandonSlowReply)
+        grace_.start(TransferOptions::kCancelGraceMs);
+}
+
+void Transfer::abandonNow() {
+    grace_.stop();
+    result_.abandoned = true;
+    session_.abandon();  // the command on the line ends as PortLost, which finishes the transfer
 }
 
 void Transfer::sendCurrent() {
@@ -156,17 +218,26 @@ void Transfer::onEnded(const CommandEnd& end) {
         } else if (storesParameters(end.command)) {
             result_.unsavedWrites = true;
         }
+        if (const ProjectOutcome* o = outcomeOf(project); o && !onRead) {
+            if (endsProject(end.command))
+                setState(project, ProjectOutcome::State::Saved);
+            else if (o->state == ProjectOutcome::State::Untouched)
+                setState(project, ProjectOutcome::State::Stopped);
+        }
         ++next_;
         tries_ = 0;
         return sendCurrent();
     }
+    if (end.outcome == Outcome::Mismatch) ++result_.mismatches;
     if (end.outcome == Outcome::PortLost) {
+        if (cancelRequested_ && result_.abandoned) return finish(TransferResult::Status::Cancelled);
         result_.failedCommand = end;
         return finish(TransferResult::Status::PortLost);
     }
     if (!cancelRequested_ && commandInfo(end.command).repeatable && tries_ < options_.retries) {
         ++tries_;
         ++result_.retries;
+        emit retrying(end, tries_ + 1);
         return sendCurrent();
     }
     if (cancelRequested_) return finish(TransferResult::Status::Cancelled);
@@ -177,32 +248,53 @@ void Transfer::onEnded(const CommandEnd& end) {
 void Transfer::finish(TransferResult::Status status) {
     if (!running_) return;
     running_ = false;
+    grace_.stop();
     disconnect(connection_);
+    result_.verified = verifying_ && (status == TransferResult::Status::Done || status == TransferResult::Status::Differences);
+    // An echo that carried other values leaves only the read-back to say
+    // what the controller holds; without one, the transfer is not done.
+    if (status == TransferResult::Status::Done && result_.mismatches > 0 && !result_.verified)
+        status = TransferResult::Status::Failed;
     result_.status = status;
     result_.seconds = clock_.isValid() ? clock_.elapsed() / 1000.0 : 0;
-    if (result_.failedCommand && next_ < steps_.size()) {
-        result_.failedProject = steps_[next_].project;
-        result_.failedSegment = steps_[next_].segment;
+    if (next_ < steps_.size()) {
+        if (result_.failedCommand) {
+            result_.failedProject = steps_[next_].project;
+            result_.failedSegment = steps_[next_].segment;
+        }
+        // The project the transfer stopped in, if it had begun it.
+        if (const ProjectOutcome* o = outcomeOf(steps_[next_].project);
+            o && o->state == ProjectOutcome::State::Untouched && !steps_[next_].onRead && result_.commandsSent > 0)
+            setState(o->project, ProjectOutcome::State::Stopped);
     }
     if (status != TransferResult::Status::Refused) result_.summary = resultSummary(result_);
     emit finished(result_);
 }
 
 QString resultSummary(const TransferResult& r) {
-    const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
-    const QString figures =
-        QCoreApplication::translate("Transfer", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
-    const QString unsaved = r.unsavedWrites ? QCoreApplication::translate("Transfer", "工程参数保存命令未发送，控制器中未保存的参数可能已被改动。")
-                                            : QString();
+    const QString what = r.what.isEmpty() ? QString() : r.what + tr("：");
+    QString figures = tr("（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
+    if (r.mismatches > 0) figures += tr("，%1 个应答与所发命令不符").arg(r.mismatches);
+    const QString unsaved = r.unsavedWrites ? tr("工程参数保存命令未发送，控制器中未保存的参数可能已被改动。") : QString();
+    const bool writes = !r.written.empty();
+    const bool same = writes && std::all_of(r.written.begin(), r.written.end(), [](const ProjectOutcome& o) {
+        return o.state == ProjectOutcome::State::Same;
+    });
+    QString stopped;  // which projects were done, for a write or restore that did not finish
+    if (writes && r.written.size() > 1) stopped = tr("。") + writtenText(r.written);
     switch (r.status) {
     case TransferResult::Status::Done:
-        return what + QCoreApplication::translate("Transfer", "完成") + figures;
+        if (same) return what + tr("控制器已与文件一致") + figures;
+        if (writes) return what + (r.verified ? tr("完成，已校验") : tr("完成，未校验")) + figures;
+        return what + tr("完成") + figures;
     case TransferResult::Status::Refused:
         return r.summary;
     case TransferResult::Status::Differences:
-        return what + QCoreApplication::translate("Transfer", "发现 %1 处不同").arg(r.differences.size()) + figures;
-    case TransferResult::Status::Cancelled:
-        return what + QCoreApplication::translate("Transfer", "已取消") + figures + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", "：") + unsaved);
+        return what + tr("发现 %1 处不同").arg(r.differences.size()) + figures + stopped;
+    case TransferResult::Status::Cancelled: {
+        const QString cancelled = r.saveSent && writes ? tr("已保存，校验被取消") : tr("已取消");
+        return what + cancelled + figures + stopped + (unsaved.isEmpty() ? QString() : tr("：") + unsaved);
+    }
     case TransferResult::Status::Failed:
     case TransferResult::Status::PortLost: {
         QString where;
@@ -210,18 +302,76 @@ QString resultSummary(const TransferResult& r) {
             const CommandEnd& end = *r.failedCommand;
             QStringList fields;
             for (Param p : commandParams(end.command)) fields << fieldName(p);
-            where = QCoreApplication::translate("Transfer", "停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
-            if (!fields.isEmpty()) where += QCoreApplication::translate("Transfer", "（%1）").arg(fields.join(QCoreApplication::translate("Transfer", "、")));
-            if (r.failedProject > 0) where += QCoreApplication::translate("Transfer", "，工程 %1").arg(r.failedProject);
-            if (r.failedSegment > 0) where += QCoreApplication::translate("Transfer", "，第 %1 段").arg(r.failedSegment);
-            where += QCoreApplication::translate("Transfer", "：") + failureMessage(end);
+            where = tr("停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
+            if (!fields.isEmpty()) where += tr("（%1）").arg(fields.join(tr("、")));
+            if (r.failedProject > 0) where += tr("，工程 %1").arg(r.failedProject);
+            if (r.failedSegment > 0) where += tr("，第 %1 段").arg(r.failedSegment);
+            where += tr("：") + failureMessage(end);
+        } else if (r.status == TransferResult::Status::Failed && r.mismatches > 0) {
+            where = tr("未完成：控制器的应答与所发命令不符，且未经校验");
         } else {
-            where = QCoreApplication::translate("Transfer", "串口已关闭");
+            where = tr("串口已关闭");
         }
-        return what + where + figures + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", " ") + unsaved);
+        return what + where + figures + stopped + (unsaved.isEmpty() ? QString() : tr(" ") + unsaved);
     }
     }
     return {};
+}
+
+QString differenceText(const Difference& d) {
+    QString where = tr("工程 %1").arg(d.project);
+    if (d.segment > 0) where += tr(" 第 %1 段").arg(d.segment);
+    const auto value = [&d](std::int64_t v) {
+        if (d.param != Param::Direction) return shownText(d.param, v);
+        // A byte other than 0 and 1 reads as reverse on the controller; its number is shown too.
+        return v == 0 || v == 1 ? directionWord(v) : tr("%1（%2）").arg(directionWord(v)).arg(v);
+    };
+    return tr("%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(d.param), value(d.expected), value(d.found));
+}
+
+QStringList limitWarnings(const std::vector<Project>& projects) {
+    QStringList out;
+    for (const Project& p : projects) {
+        // A cleared project holds what the clear left; its header is no setting.
+        if (p.segments.empty() && !p.heldCount) continue;
+        for (const Problem& problem : problems(p)) {
+            const std::int64_t v = problem.param == Param::SegmentCount ? p.segmentCount()
+                                   : problem.segment == 0        ? p.headerValue(problem.param)
+                                                                 : p.segments[problem.segment - 1].value(problem.param);
+            QString where = tr("工程 %1").arg(p.number);
+            if (problem.segment > 0) where += tr(" 第 %1 段").arg(problem.segment);
+            out << tr("%1 %2 = %3").arg(where, fieldName(problem.param), shownText(problem.param, v));
+        }
+    }
+    return out;
+}
+
+QString partialBackupNote(const std::vector<Project>& projects) {
+    const auto all = static_cast<std::size_t>(limitOf(Param::ProjectNumber).hi - limitOf(Param::ProjectNumber).lo + 1);
+    if (projects.size() >= all) return {};
+    std::vector<int> held;
+    for (const Project& p : projects) held.push_back(p.number);
+    std::sort(held.begin(), held.end());
+    return tr("备份中只有 %1 个工程：%2").arg(held.size()).arg(numbers(held));
+}
+
+QString writtenText(const std::vector<ProjectOutcome>& written) {
+    std::vector<int> done, stoppedIn, untouched;
+    for (const ProjectOutcome& o : written) {
+        switch (o.state) {
+        case ProjectOutcome::State::Saved:
+        case ProjectOutcome::State::Verified:
+        case ProjectOutcome::State::Different:
+        case ProjectOutcome::State::Same: done.push_back(o.project); break;
+        case ProjectOutcome::State::Stopped: stoppedIn.push_back(o.project); break;
+        case ProjectOutcome::State::Untouched: untouched.push_back(o.project); break;
+        }
+    }
+    QStringList parts;
+    if (!done.empty()) parts << tr("已写入并保存：%1").arg(numbers(done));
+    if (!stoppedIn.empty()) parts << tr("停在：%1（未保存）").arg(numbers(stoppedIn));
+    if (!untouched.empty()) parts << tr("未写入：%1").arg(numbers(untouched));
+    return parts.join(tr("；"));
 }
 
 }  // namespace stepper

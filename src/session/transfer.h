@@ -7,11 +7,15 @@
 // a command that may be sent twice (a set command, save, read) is sent again
 // when its reply is lost, up to a bounded number of tries, with a time-out
 // far below the window's. SaveProject goes out last, and only once every
-// command before it was acknowledged. A cancel stops after the command on
-// the line; nothing more is sent, SaveProject included.
+// command before it was acknowledged. A write and a restore read back and
+// compare what they wrote unless told not to: "done" then means the
+// controller was shown to hold it. A cancel stops after the command on the
+// line, or abandons it when its reply is slow; nothing more is sent,
+// SaveProject included.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -32,6 +36,23 @@ struct TransferOptions {
     // How often a command whose reply was lost is sent again.
     int retries = 3;
     static constexpr int kMaxRetries = 100;
+    // After a cancel, how long the command on the line may still take
+    // before it is abandoned and the port closed.
+    static constexpr int kCancelGraceMs = 500;
+};
+
+// What became of one project of a write or a restore.
+struct ProjectOutcome {
+    enum class State {
+        Untouched,  // nothing was sent for it
+        Stopped,    // the transfer stopped inside it: partly written, not saved
+        Saved,      // written and saved (or cleared), not read back
+        Verified,   // read back and found as written
+        Different,  // read back and found otherwise
+        Same,       // the controller already held it: nothing sent
+    };
+    int project = 0;
+    State state = State::Untouched;
 };
 
 struct TransferResult {
@@ -49,7 +70,11 @@ struct TransferResult {
     double seconds = 0;
     bool saveSent = false;      // a SaveProject was acknowledged
     bool unsavedWrites = false;  // set commands acknowledged with no SaveProject after them
+    bool verified = false;       // what was written was read back and compared
+    int mismatches = 0;          // echoes that carried other values than their frame
+    bool abandoned = false;      // a command was given up on a cancel, its reply not awaited
     std::vector<Project> projects;  // read back (read, backup)
+    std::vector<ProjectOutcome> written;  // write and restore: each project's fate
     std::vector<Difference> differences;
     // Where it stopped, when it did not succeed.
     std::optional<CommandEnd> failedCommand;
@@ -69,21 +94,28 @@ public:
 
     // Each starts a transfer and returns at once; finished() reports its end.
     // A project with problems() is refused at once, nothing sent.
-    void write(const Project& project, bool changedOnly = false, bool verify = false);
+    void write(const Project& project, bool changedOnly = false, bool verify = true);
     void verify(const Project& project);
     void read(int projectNumber);
     void backup();
-    void restore(const std::vector<Project>& projects);
+    // Writes back exactly what a backup holds: values are checked against
+    // what each field carries on the wire, not against the window's limits.
+    void restore(const std::vector<Project>& projects, bool verify = true);
     // One command on its own (run, stop, a clear): never sent twice.
     void single(const CommandFrame& frame);
-    // Stops after the command on the line; nothing more is sent.
-    void cancel();
+    // Stops after the command on the line; nothing more is sent. A reply
+    // With `abandonSlowReply` (a signal on the command line), a reply that
+    // has not come within kCancelGraceMs is abandoned and the port closed,
+    // and a second cancel abandons it at once.
+    void cancel(bool abandonSlowReply = false);
     bool running() const { return running_; }
 
 signals:
     // Command `done` of `total` (the total may grow once a read shows what
     // differs), for project and segment (0: the project-wide commands).
     void progress(int done, int total, int project, int segment, const QString& command);
+    // A command whose reply was lost or wrong goes out again (try 2, 3, …).
+    void retrying(const stepper::CommandEnd& end, int attempt);
     void finished(const stepper::TransferResult& result);
 
 private:
@@ -96,11 +128,14 @@ private:
     };
 
     void start(const QString& what);
-    // Ends the transfer before it starts when the project breaks its limits.
-    bool refused(const Project& project);
-    void appendWrite(const Project& project);
+    // Ends the transfer before it starts when the project breaks its bounds.
+    bool refused(const Project& project, Bounds bounds);
+    void appendWrite(const Project& project, Bounds bounds);
     void appendRead(int project, std::function<void(const Project&)> onRead);
-    void appendVerify(const Project& project);
+    void appendVerify(const Project& project, Bounds bounds);
+    ProjectOutcome* outcomeOf(int project);
+    void setState(int project, ProjectOutcome::State state);
+    void abandonNow();
     void sendCurrent();
     void onEnded(const CommandEnd& end);
     void finish(TransferResult::Status status);
@@ -113,13 +148,26 @@ private:
     int tries_ = 0;
     bool running_ = false;
     bool cancelRequested_ = false;
+    bool verifying_ = false;  // the steps end in reading back what was written
+    QTimer grace_;  // single shot: a cancel's wait for the command on the line
     QElapsedTimer clock_;
     TransferResult result_;
     QMetaObject::Connection connection_;
 };
 
-// How the result reads: "已写入工程 3（111 条命令，重发 0 次，2.6 秒）".
+// How the result reads: "写入工程 3：完成，已校验（112 条命令，重发 0 次，2.9 秒）".
 QString resultSummary(const TransferResult& result);
+// One difference in the technician's terms: "工程 3 第 2 段 电机运行速度（RPM）：文件中 650，控制器中 603".
+QString differenceText(const Difference& difference);
+// The values of what a controller held that the window would refuse, one
+// line each ("工程 2 第 1 段 电机启动速度（频率） = 0"): a backup keeps and
+// restores them, and says so.
+QStringList limitWarnings(const std::vector<Project>& projects);
+// "备份中只有 3 个工程：1, 2, 5" when a backup does not hold every project;
+// empty when it does.
+QString partialBackupNote(const std::vector<Project>& projects);
+// The projects of a write or restore in words: "已保存：1, 2；停在：3；未写入：4, 5".
+QString writtenText(const std::vector<ProjectOutcome>& written);
 
 }  // namespace stepper
 

@@ -192,7 +192,7 @@ void WholeProject::writeWholeProject(bool changedOnly) {
     window_.setProjectBeingSetUp(project->number);
     begin(Kind::Write, changedOnly ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(project->number)
                                    : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(project->number));
-    transfer().write(*project, changedOnly, false);
+    transfer().write(*project, changedOnly);
 }
 
 void WholeProject::verify() {
@@ -227,10 +227,14 @@ void WholeProject::restoreFrom(const QString& path) {
         return;
     }
     const auto& projects = std::get<std::vector<Project>>(parsed);
-    if (!window_.ask(QCoreApplication::translate("WholeProject", "确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？")
-                         .arg(QFileInfo(path).fileName())
-                         .arg(projects.size())))
-        return;
+    QString question = QCoreApplication::translate("WholeProject", "确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？")
+                           .arg(QFileInfo(path).fileName())
+                           .arg(projects.size());
+    if (const QString partial = partialBackupNote(projects); !partial.isEmpty()) question += QStringLiteral("\n") + partial;
+    if (const QStringList warnings = limitWarnings(projects); !warnings.isEmpty())
+        question += QStringLiteral("\n") + QCoreApplication::translate("WholeProject", "以下参数超出窗口的范围，将按备份原样写回：") +
+                    QStringLiteral("\n") + warnings.join(QStringLiteral("\n"));
+    if (!window_.ask(question)) return;
     begin(Kind::Restore, QCoreApplication::translate("WholeProject", "从备份恢复"));
     transfer().restore(projects);
 }
@@ -274,16 +278,22 @@ void WholeProject::onFinished(const TransferResult& result) {
                 break;
             }
             remember(backupPath_);
-        } else if (kind_ == Kind::Verify && sheet_) {
+            if (const QStringList warnings = limitWarnings(result.projects); !warnings.isEmpty())
+                message += QCoreApplication::translate("WholeProject", "。以下参数超出窗口的范围，已按原样备份：%1")
+                               .arg(warnings.join(QCoreApplication::translate("WholeProject", "；")));
+        } else if ((kind_ == Kind::Verify || (kind_ == Kind::Write && result.verified)) && sheet_) {
             sheet_->markDifferences({});
         }
         window_.showStatus(message);
         break;
-    case TransferResult::Status::Differences:
-        if (sheet_) sheet_->markDifferences(result.differences);
+    case TransferResult::Status::Differences: {
+        if (sheet_ && kind_ != Kind::Restore) sheet_->markDifferences(result.differences);
         window_.showStatus(message);
-        window_.say(message);
+        QStringList named;
+        for (const Difference& d : result.differences) named << differenceText(d);
+        window_.say(message + QStringLiteral("\n") + named.join(QStringLiteral("\n")));
         break;
+    }
     default:
         window_.showStatus(message);
         window_.say(message);
