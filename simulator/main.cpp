@@ -195,6 +195,7 @@ private:
     long splitGapMs_ = 0;
     bool wrongProject_ = false;
     bool alterEcho_ = false;    // echo set frames with a value byte changed
+    bool silentReads_ = false;  // never answer a read-back request
     long shortLength_ = 0;      // 0: the full read-back reply
     long hangupAfter_ = 0;      // 0: never; one-shot once reached
     long returnAfterMs_ = -1;   // < 0: exit after a hang-up
@@ -244,6 +245,8 @@ bool Simulator::applySetting(const std::string& name, const std::string& value)
         return parseFlag(value, wrongProject_);
     if (name == "alter-echo")
         return parseFlag(value, alterEcho_);
+    if (name == "silent-reads")
+        return parseFlag(value, silentReads_);
     if (name == "half-written") {
         if (!parseLong(value, n) || n < 1 || n > kProjectCount)
             return false;
@@ -481,6 +484,8 @@ void Simulator::handleItem(const FrameReader::Item& item)
     if (hangupPending_ || silent_)
         return;
     if (answerEvery_ > 1 && answerable_ % static_cast<std::uint64_t>(answerEvery_) != 0)
+        return;
+    if (silentReads_ && item.frame[2] == kReadProjectCode)
         return;
     if (alterEcho_ && item.frame[2] == kSetParameterCode && reply.size() == kFrameSize) {
         // One value byte off by one, the checksum made good again: an echo
@@ -759,6 +764,7 @@ void usage(std::FILE* to)
         "  --split K:GAPMS        write replies in K-byte pieces, GAPMS ms apart\n"
         "  --wrong-project 0|1    read-back reply names project (p % 15) + 1\n"
         "  --alter-echo 0|1       echo set frames with byte 4 one higher (checksum valid)\n"
+        "  --silent-reads 0|1     never answer a read-back request\n"
         "  --half-written P       project P holds a write cut short: count 3, no segments\n"
         "  --poke P:OFFSET:VALUE  set one byte of project P's block (a count of 20: P:3:20)\n"
         "  --short N              cut the read-back reply to N bytes (0: full)\n"

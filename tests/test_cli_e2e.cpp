@@ -3,7 +3,9 @@
 // one controller or several at once, and its exit statuses when a line or a
 // file is bad or the user presses Ctrl-C.
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -58,6 +60,21 @@ int countStarting(const QStringList& frames, const char* head) {
 
 const char* const kSave = "FF AA BC";
 const char* const kRead = "FF AA AE";
+
+QJsonObject jsonOf(const Cli& r) { return QJsonDocument::fromJson(r.out).object(); }
+
+// The state of each project of a write or restore, from its --json line.
+QMap<int, QString> statesOf(const QJsonObject& result) {
+    QMap<int, QString> out;
+    for (const QJsonValue& v : result.value("projects").toArray())
+        out.insert(v.toObject().value("project").toInt(), v.toObject().value("state").toString());
+    return out;
+}
+
+// Waits for a frame starting with `head` among those after the first `from`.
+bool waitForFrame(Sim& sim, int from, const char* head, int ms = 5000) {
+    return Sim::waitFor([&] { return countStarting(sim.received().mid(from), head) > 0; }, ms);
+}
 
 }  // namespace
 
@@ -252,8 +269,14 @@ private slots:
         const Cli found = runCli({"ports", "--probe", "--port", silent.device(), "--port", controller.device()});
         QCOMPARE(found.exitCode, 0);
         QVERIFY2(QString::fromUtf8(found.out).contains(controller.device() + QStringLiteral("：找到控制器")), found.out.constData());
-        QVERIFY(QString::fromUtf8(found.out).contains(silent.device() + QStringLiteral("：无应答")));
+        QVERIFY(QString::fromUtf8(found.out).contains(silent.device() + QStringLiteral("：无应答（已询问 2 次）")));
+        QVERIFY(silent.waitForReceived(2));  // asked twice before given up
         QCOMPARE(runCli({"ports", "--probe", "--port", silent.device()}).exitCode, 3);
+        // A read-back that breaks off is told apart from a device that is no controller.
+        Sim cut({"--short", "100"});
+        const Cli unclear = runCli({"ports", "--probe", "--port", cut.device()});
+        QCOMPARE(unclear.exitCode, 3);
+        QVERIFY2(QString::fromUtf8(unclear.out).contains(QStringLiteral("像是控制器，但读回不完整")), unclear.out.constData());
     }
 
     void traceShowsEveryFrameAndReception() {
@@ -263,6 +286,166 @@ private slots:
         const QString err = QString::fromUtf8(r.err);
         QVERIFY2(err.contains(QStringLiteral("→ FF AA 0A 00 00 00 00 00 00 00 B3  启动本工程运行")), r.err.constData());
         QVERIFY2(err.contains(QStringLiteral("← FF AA 0A 00 00 00 00 00 00 00 B3  应答：启动本工程运行")), r.err.constData());
+    }
+
+    // An echo that is an intact frame but carries other values is no
+    // acknowledgment: never "done", never a SaveProject, and the trace shows
+    // the values that came back, not those sent.
+    void echoWithOtherValuesIsNoSuccess() {
+        Sim sim({"--alter-echo", "1"});
+        const Cli w = runCli({"write", "--port", sim.device(), projectFile_, "--json", "--trace", "--retries", "1"});
+        QCOMPARE(w.exitCode, 3);
+        const QJsonObject result = jsonOf(w);
+        QCOMPARE(result.value("outcome").toString(), QStringLiteral("failed"));
+        QVERIFY(!result.value("save_sent").toBool());
+        QCOMPARE(result.value("mismatches").toInt(), 2);  // the first set command, and its one retry
+        QVERIFY2(result.value("message").toString().contains(QStringLiteral("应答与所发命令不符")), w.out.constData());
+        const QString trace = QString::fromUtf8(w.err);
+        QVERIFY2(trace.contains(QStringLiteral("应答：驱动对应细分数 = 17，电机步进角 = 1.8（与所发命令不符）")), w.err.constData());
+        QVERIFY(trace.contains(QStringLiteral("↻ 重发（第 2 次）")));
+        // The controller saw SetProject, the step angle twice, and nothing after.
+        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
+        QVERIFY(waitForFrame(sim, 0, "FF AA 0A"));
+        QCOMPARE(sim.received().size(), 4);
+        QCOMPARE(countStarting(sim.received(), kSave), 0);
+    }
+
+    // Verify compares all the controller holds, also what no file can say.
+    void verifySeesWhatAFileCannotHold_data() {
+        QTest::addColumn<QString>("poke");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("count above 15") << "3:3:20" << "segment_count" << "工程 3 工程段数（步数）：文件中 15，控制器中 20";
+        QTest::newRow("direction 7") << "3:33:7" << "direction" << "工程 3 第 2 段 运行方向选择：文件中 正向，控制器中 反向（7）";
+        QTest::newRow("direction 2") << "3:17:2" << "direction" << "工程 3 第 1 段 运行方向选择：文件中 反向，控制器中 反向（2）";
+    }
+    void verifySeesWhatAFileCannotHold() {
+        QFETCH(QString, poke);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        Sim sim;
+        QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
+        QVERIFY(sim.control(QStringLiteral("set poke ") + poke));
+        const Cli v = runCli({"verify", "--port", sim.device(), projectFile_, "--json"});
+        QCOMPARE(v.exitCode, 4);
+        const QJsonArray diffs = jsonOf(v).value("differences").toArray();
+        QCOMPARE(diffs.size(), 1);
+        QCOMPARE(diffs.first().toObject().value("field").toString(), field);
+        QCOMPARE(diffs.first().toObject().value("text").toString(), text);
+    }
+
+    // A controller holding what no window would write (a write cut short,
+    // a direction byte of 7, microsteps above 32767, a count of 20) backs up
+    // with warnings, and after a clear-all the restore puts every byte back.
+    void backupRestoresWhatTheControllerHeld() {
+        Sim sim({"--half-written", "2", "--poke", "5:0:64", "--poke", "5:1:156", "--poke", "7:3:20", "--poke", "9:3:1",
+                 "--poke", "9:17:7", "--poke", "9:11:44"});
+        const QString before = dir_.filePath(QStringLiteral("before.json"));
+        const Cli b = runCli({"backup", "--port", sim.device(), "--output", before});
+        QVERIFY2(b.exitCode == 0, b.err.constData());
+        const QString warned = QString::fromUtf8(b.err);
+        for (const char* place : {"工程 2 第 1 段 电机启动速度（频率） = 0", "工程 5 驱动对应细分数 = 40000", "工程 7 工程段数（步数） = 20"})
+            QVERIFY2(warned.contains(QString::fromUtf8(place)), b.err.constData());
+        QCOMPARE(runCli({"clear-all", "--port", sim.device()}).exitCode, 0);
+        const Cli r = runCli({"restore", "--port", sim.device(), before});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(QString::fromUtf8(r.out + r.err).contains(QStringLiteral("完成，已校验")), r.out.constData());
+        const QString after = dir_.filePath(QStringLiteral("after.json"));
+        QCOMPARE(runCli({"backup", "--port", sim.device(), "--output", after}).exitCode, 0);
+        QCOMPARE(std::get<QByteArray>(readFile(after)), std::get<QByteArray>(readFile(before)));
+    }
+
+    // When the controller already holds the file, changed-only sends the one
+    // read and nothing else: no SetProject, no SaveProject.
+    void changedOnlyThatChangesNothingSendsNothing() {
+        Sim sim;
+        QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
+        QVERIFY(sim.waitForReceived(112));
+        const int before = sim.received().size();
+        const Cli c = runCli({"write", "--port", sim.device(), projectFile_, "--changed-only"});
+        QVERIFY2(c.exitCode == 0, c.err.constData());
+        QVERIFY2(QString::fromUtf8(c.out).contains(QStringLiteral("控制器已与文件一致")), c.out.constData());
+        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
+        QVERIFY(waitForFrame(sim, before, "FF AA 0A"));
+        const QStringList sent = sim.received().mid(before);
+        QCOMPARE(sent.size(), 2);  // the read, then the marker
+        QVERIFY(sent.at(0).startsWith(QLatin1String(kRead)));
+    }
+
+    // A signal after SaveProject was acknowledged: still status 5, but the
+    // message and --json say the controller holds and has saved the project.
+    // The read-back on the line is abandoned within half a second, whatever
+    // --timeout says.
+    void signalDuringVerifySaysTheProjectIsSaved() {
+        Sim sim({"--silent-reads", "1"});
+        QProcess cli;
+        cli.start(cliPath(), {"write", "--port", sim.device(), projectFile_, "--json", "--timeout", "60000"});
+        QVERIFY(waitForFrame(sim, 111, kRead));
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+        QVERIFY(cli.waitForFinished(5000));  // far below the 60 s the reply could take
+        qInfo("ended %lld ms after the signal", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(cli.exitCode(), 5);
+        const QJsonObject result = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+        QVERIFY(result.value("save_sent").toBool());
+        QVERIFY(!result.value("verified").toBool());
+        QVERIFY2(result.value("message").toString().contains(QStringLiteral("已保存，校验被取消")),
+                 qPrintable(result.value("message").toString()));
+        QCOMPARE(statesOf(result).value(3), QStringLiteral("saved"));
+    }
+
+    // On a silent line, INT, INT and TERM end the tool at once, with no
+    // SaveProject and the port closed in order.
+    void signalsOnASilentLineEndAtOnce() {
+        Sim sim({"--silent", "1"});
+        QProcess cli;
+        cli.start(cliPath(), {"write", "--port", sim.device(), projectFile_, "--timeout", "60000"});
+        QVERIFY(sim.waitForReceived(1, 5000));
+        const auto pid = static_cast<pid_t>(cli.processId());
+        for (int signal : {SIGINT, SIGINT, SIGTERM}) ::kill(pid, signal);
+        QVERIFY(cli.waitForFinished(5000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 5);
+        QVERIFY(sim.control(QStringLiteral("set silent 0")));
+        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
+        QVERIFY(waitForFrame(sim, 0, "FF AA 0A"));
+        QCOMPARE(sim.received().size(), 2);  // SetProject, then the marker
+    }
+
+    // A restore that stops says which projects were written and saved, the
+    // one it stopped in and those not touched; a backup of fewer than 15
+    // projects says so first.
+    void restoreSaysWhatWasDone() {
+        const QString backup = dir_.filePath(QStringLiteral("three.json"));
+        QVERIFY(!writeFileAtomically(backup, backupToJson({sampleProject(1, 1), sampleProject(2, 1), sampleProject(5, 1)})));
+        // Project 1 is 13 commands; the line goes dead 5 commands into project 2.
+        Sim sim({"--hangup-after", "18"});
+        const Cli r = runCli({"restore", "--port", sim.device(), backup, "--json"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("备份中只有 3 个工程：1, 2, 5")), r.err.constData());
+        const QJsonObject result = jsonOf(r);
+        const QMap<int, QString> states = statesOf(result);
+        QCOMPARE(states.value(1), QStringLiteral("saved"));
+        QCOMPARE(states.value(2), QStringLiteral("stopped"));
+        QCOMPARE(states.value(5), QStringLiteral("untouched"));
+        QVERIFY2(result.value("message").toString().contains(QStringLiteral("已写入并保存：1；停在：2（未保存）；未写入：5")),
+                 qPrintable(result.value("message").toString()));
+    }
+
+    // Time-outs and retries are marked in the trace; a read-back that breaks
+    // off suggests a longer --timeout.
+    void traceMarksTimeOutsAndRetries() {
+        Sim lossy({"--answer-every", "2"});
+        const Cli w = runCli({"write", "--port", lossy.device(), projectFile_, "--trace", "--timeout", "30"});
+        QCOMPARE(w.exitCode, 0);
+        const QString trace = QString::fromUtf8(w.err);
+        QVERIFY2(trace.contains(QStringLiteral("✗ 超时：控制器无应答")), w.err.constData());
+        QVERIFY(trace.contains(QStringLiteral("↻ 重发（第 2 次）")));
+        Sim cut({"--short", "100"});
+        const Cli r = runCli({"read", "--port", cut.device(), "--project", "1", "--retries", "0"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("加大 --timeout")), r.err.constData());
     }
 
 private:

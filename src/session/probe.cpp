@@ -9,11 +9,6 @@
 
 namespace stepper {
 
-namespace {
-
-
-}  // namespace
-
 Probe::Probe(QObject* parent) : QObject(parent) { qRegisterMetaType<std::vector<stepper::ProbeResult>>(); }
 
 Probe::~Probe() = default;
@@ -27,6 +22,7 @@ QStringList Probe::systemPorts() {
 void Probe::start(const QStringList& locations, int waitMs) {
     sessions_.clear();
     results_.clear();
+    asked_.assign(locations.size(), 0);
     pending_ = 0;
     const auto ask = buildFrame(Command::ReadProject, {1});
     for (const QString& location : locations) {
@@ -45,12 +41,24 @@ void Probe::start(const QStringList& locations, int waitMs) {
                    openFailedMessage(results_[i].location, error, systemText));
             continue;
         }
-        connect(&s, &Session::commandEnded, this, [this, i](const CommandEnd& end) {
+        connect(&s, &Session::commandEnded, this, [this, i, ask, waitMs, &s](const CommandEnd& end) {
             switch (end.outcome) {
             case Outcome::ReadBack:
                 return settle(i, ProbeResult::Verdict::Controller, QCoreApplication::translate("Probe", "找到控制器"));
             case Outcome::NoReply:
-                return settle(i, ProbeResult::Verdict::NoAnswer, QCoreApplication::translate("Probe", "无应答"));
+                // Asked again before giving up: the first request may have met
+                // a controller still starting, or an adapter's first bytes lost.
+                if (asked_[i] < kAsks && s.send(*ask, waitMs) == Session::Send::Sent) {
+                    ++asked_[i];
+                    return;
+                }
+                return settle(i, ProbeResult::Verdict::NoAnswer, QCoreApplication::translate("Probe", "无应答（已询问 %1 次）").arg(asked_[i]));
+            case Outcome::ShortReadBack:
+                return settle(i, ProbeResult::Verdict::Unclear,
+                              QCoreApplication::translate("Probe", "像是控制器，但读回不完整（收到 %1 字节，应为 256 字节）").arg(end.received.size()));
+            case Outcome::WrongProject:
+                return settle(i, ProbeResult::Verdict::Unclear,
+                              QCoreApplication::translate("Probe", "像是控制器，但读回的不是所问的工程 1"));
             case Outcome::PortLost:
                 return settle(i, ProbeResult::Verdict::OpenFailed, QCoreApplication::translate("Probe", "串口连接已断开"));
             default:
@@ -60,6 +68,8 @@ void Probe::start(const QStringList& locations, int waitMs) {
         });
         if (s.send(*ask, waitMs) != Session::Send::Sent)
             settle(i, ProbeResult::Verdict::OpenFailed, QCoreApplication::translate("Probe", "串口写入失败"));
+        else
+            asked_[i] = 1;
     }
     if (pending_ == 0) QMetaObject::invokeMethod(this, [this] { emit finished(results_); }, Qt::QueuedConnection);
 }

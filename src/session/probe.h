@@ -2,6 +2,7 @@
 // Finding the controller: every candidate port is asked at the same time for
 // project 1 (a read-back, which changes nothing on the controller), and the
 // ports whose answer is a whole read-back of project 1 are the controllers.
+// A port that stays silent is asked once more before it is given up.
 // Every port is closed again, whatever it answered.
 #include <QObject>
 #include <QString>
@@ -14,7 +15,9 @@ namespace stepper {
 class Session;
 
 struct ProbeResult {
-    enum class Verdict { Controller, Busy, NoAnswer, NotController, OpenFailed };
+    // Unclear: a reply that begins as a controller's read-back but breaks
+    // off or names another project.
+    enum class Verdict { Controller, Unclear, Busy, NoAnswer, NotController, OpenFailed };
     QString location;
     Verdict verdict = Verdict::NoAnswer;
     QString detail;  // the reason, in the tool's language
@@ -24,6 +27,8 @@ class Probe : public QObject {
     Q_OBJECT
 public:
     static constexpr int kWaitMs = 1000;
+    // A port is asked this often before it is said to give no answer.
+    static constexpr int kAsks = 2;
 
     explicit Probe(QObject* parent = nullptr);
     ~Probe() override;
@@ -43,6 +48,7 @@ private:
 
     std::vector<std::unique_ptr<Session>> sessions_;
     std::vector<ProbeResult> results_;
+    std::vector<int> asked_;
     int pending_ = 0;
 };
 
