@@ -4,12 +4,16 @@
 # dependencies; the programs start (stepper-setup --help with no display at
 # all, its window offscreen); stepper-cli reads and writes a project through
 # stepper-sim; the menu entry is valid; the icons and the bash completion are
-# in place. Ends with "N passed, N failed" and fails on any failure.
+# in place; the copyright file and the changelog are Debian's, the manual
+# pages render (man -l), the AppStream metadata validates (appstreamcli), the
+# installed JSON Schemas accept the files stepper-cli writes; and lintian,
+# Debian's own checker, finds no error and no warning. Ends with "N passed,
+# N failed" and fails on any failure.
 # Installs what it needs when missing (as root, or through sudo).
 set -euo pipefail
 start=$(date +%s)
 source "$(dirname "$0")/../scripts/common.sh"
-ensure_packages desktop-file-utils dpkg-dev file
+ensure_packages desktop-file-utils dpkg-dev file lintian appstream man-db python3-jsonschema
 
 log=$(mktemp)
 scratch=$(mktemp -d)
@@ -42,6 +46,20 @@ check() {  # check DESCRIPTION COMMAND...
     else
         failed=$((failed + 1))
         echo "FAIL $what"
+    fi
+}
+# check_shown DESCRIPTION COMMAND...: as check, and prints what the command
+# said when it fails.
+check_shown() {
+    local what=$1 out
+    shift
+    if out=$("$@" 2>&1); then
+        passed=$((passed + 1))
+        echo "ok   $what"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $what"
+        sed 's/^/     /' <<<"$out"
     fi
 }
 # output_has PATTERN COMMAND...: the command exits 0 and prints PATTERN.
@@ -129,6 +147,66 @@ check "completes the commands" output_has "^clear-all$" complete_line "stepper-c
 check "completes write's options" output_has "^--changed-only$" complete_line "stepper-cli write --c"
 check "completes --project with 1 to 15" output_has "^15$" complete_line "stepper-cli read --project "
 check "completes --port with stepper-sim's device" output_has "^$device\$" complete_line "stepper-cli run --port /dev/"
+
+# What Debian asks of every package: the copyright file and the changelog.
+doc=$share/doc/stepper-setup
+check "copyright file in Debian's machine-readable format" \
+    grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$doc/copyright"
+check "copyright file names the MIT licence (Expat) and its holder" \
+    bash -c 'grep -qx "License: Expat" "$1" && grep -q "^Copyright: .*the stepper setup tool'"'"'s authors" "$1"' _ "$doc/copyright"
+check "changelog.gz parses, newest entry $version" \
+    bash -c 'test "$(zcat "$1" | dpkg-parsechangelog -l - -S Version)" = "$2"' _ "$doc/changelog.gz" "$version"
+
+# The manual pages: each renders without a warning from man and groff, and
+# says what it is about.
+man1=$share/man/man1
+renders_cleanly() {  # renders_cleanly PAGE: man -l prints the page and no warning
+    local errors
+    errors=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null) && [ -z "$errors" ]
+}
+for p in stepper-setup stepper-cli stepper-sim; do
+    check "man page $p.1.gz compressed with gzip -9n" bash -c 'file -b "$1" | grep -q "^gzip compressed data, max compression" && ! file -b "$1" | grep -q "last modified"' _ "$man1/$p.1.gz"
+    check_shown "man -l $p.1.gz renders without warnings" renders_cleanly "$man1/$p.1.gz"
+    check "man -l $p.1.gz: NAME and version $version" \
+        bash -c 'out=$(MANWIDTH=200 man -l "$1" 2>/dev/null) && grep -q "^ *$2 - " <<<"$out" && grep -q "$2 $3" <<<"$out"' _ "$man1/$p.1.gz" "$p" "$version"
+done
+check "man stepper-cli: EXIT STATUS and FILES" \
+    bash -c 'out=$(man -l "$1" 2>/dev/null) && grep -q "^EXIT STATUS" <<<"$out" && grep -q "^FILES" <<<"$out"' _ "$man1/stepper-cli.1.gz"
+
+# The software-centre metadata, valid on its own and against the tree it is
+# installed in (its desktop entry exists); every binary it provides too.
+metainfo=$(ls "$share"/metainfo/*.metainfo.xml 2>/dev/null | head -n 1)
+check "metainfo installed" test -f "$metainfo"
+check_shown "appstreamcli validate --no-net" appstreamcli validate --no-net "$metainfo"
+check_shown "appstreamcli validate-tree --no-net (desktop entry found)" appstreamcli validate-tree --no-net "$scratch"
+for p in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo"); do
+    check "metainfo provides $p, which is installed" test -x "$bin/$p"
+done
+
+# The file formats' JSON Schemas: valid draft 2020-12 schemas, the same as
+# stepper-cli prints, and they accept the files stepper-cli writes.
+schema=$share/stepper-setup/schema
+for kind in project backup; do
+    check "stepper-cli schema $kind is the installed schema" \
+        bash -c 'cmp -s <("$1" schema "$2") "$3"' _ "$bin/stepper-cli" "$kind" "$schema/stepper-$kind.schema.json"
+done
+check "stepper-cli backs up stepper-sim" \
+    timeout 60 "$bin/stepper-cli" backup --port "$device" --output "$scratch/backup.json"
+validates() {  # validates SCHEMA FILE
+    /usr/bin/python3 -c '
+import json, sys
+from jsonschema import Draft202012Validator
+schema = json.load(open(sys.argv[1], encoding="utf-8"))
+Draft202012Validator.check_schema(schema)
+Draft202012Validator(schema).validate(json.load(open(sys.argv[2], encoding="utf-8")))' "$1" "$2"
+}
+check_shown "project schema accepts the project stepper-cli read" validates "$schema/stepper-project.schema.json" "$scratch/project1.json"
+check_shown "backup schema accepts the backup stepper-cli made" validates "$schema/stepper-backup.schema.json" "$scratch/backup.json"
+
+# Debian's own checker: no error and no warning. Overrides, if ever needed,
+# go in usr/share/lintian/overrides/stepper-setup, each with a comment saying
+# why it is right.
+check_shown "lintian: no error or warning" lintian --fail-on error,warning "$deb"
 
 size=$(stat -c %s "$deb")
 echo "== package: $(basename "$deb"), $size bytes ($(du -h "$deb" | cut -f1)), installed $(dpkg-deb -f "$deb" Installed-Size) KiB"

@@ -6,9 +6,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What a build, the tests and the window need from Debian. qt6-tools-dev
 # and qt6-l10n-tools build the English translation (Qt6LinguistTools,
 # lupdate, lrelease); qt6-translations-l10n has Qt's own words (OK, Yes,
-# No, ...) in Chinese.
+# No, ...) in Chinese. help2man makes the manual pages from the programs'
+# --help; python3-jsonschema checks the published JSON Schemas in a test.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
-          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n help2man python3-jsonschema)
 
 ensure_packages() {
     local missing=() p

@@ -12,11 +12,12 @@ source "$(dirname "$0")/common.sh"
 ensure_packages dpkg-dev file
 
 BUILD=${STEPPER_PKG_BUILD:-$ROOT/build-pkg}
-# Only the three installed programs are built: the preinstall step is kept
-# from building everything else (tests, benchmarks).
+# Only what is installed is built, the three programs and the files made
+# for the package (manual pages, changelog, schemas): the preinstall step is
+# kept from building everything else (tests, benchmarks).
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$BUILD" --target stepper-setup stepper-cli stepper-sim
+cmake --build "$BUILD" --target stepper-setup stepper-cli stepper-sim stepper-package-files
 
 cd "$BUILD"
 rm -f stepper-setup_*.deb

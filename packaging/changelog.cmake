@@ -1,0 +1,115 @@
+# The CHANGELOG at the top of the source, read at configure time: its
+# releases, newest first, and the Debian package's changelog made from it.
+#
+# A release is a line "VERSION (YYYY-MM-DD)" followed by its changes as
+# "  * " items (continued by lines indented further); text before the first
+# release is an introduction and is left out.
+
+set(_STEPPER_RELEASE_LINE "\n([0-9]+(\\.[0-9]+)+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)\n")
+
+# stepper_changelog_releases(FILE VERSIONS_VAR DATES_VAR)
+# The versions and their dates (YYYY-MM-DD), newest first.
+function(stepper_changelog_releases file versions_var dates_var)
+  file(READ "${file}" text)
+  string(REGEX MATCHALL "${_STEPPER_RELEASE_LINE}" lines "\n${text}")
+  set(versions "")
+  set(dates "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${_STEPPER_RELEASE_LINE}" _ "${line}")
+    list(APPEND versions "${CMAKE_MATCH_1}")
+    list(APPEND dates "${CMAKE_MATCH_3}-${CMAKE_MATCH_4}-${CMAKE_MATCH_5}")
+  endforeach()
+  if(NOT versions)
+    message(FATAL_ERROR "${file}: no release line \"VERSION (YYYY-MM-DD)\"")
+  endif()
+  set(${versions_var} "${versions}" PARENT_SCOPE)
+  set(${dates_var} "${dates}" PARENT_SCOPE)
+endfunction()
+
+# stepper_date_epoch(YYYY-MM-DD VAR): seconds from 1970-01-01 to midnight UTC
+# of that day; and stepper_date_rfc2822(YYYY-MM-DD VAR): "Tue, 15 Dec 2026
+# 00:00:00 +0000", the form a Debian changelog's trailer line takes.
+function(_stepper_days date days_var)
+  string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" _ "${date}")
+  set(y ${CMAKE_MATCH_1})
+  set(m ${CMAKE_MATCH_2})
+  set(d ${CMAKE_MATCH_3})
+  # Days from the civil date, with March as the first month of the year.
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR mp "${m} + 9")
+  else()
+    math(EXPR mp "${m} - 3")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR days "${era} * 146097 + ${doe} - 719468")
+  set(${days_var} ${days} PARENT_SCOPE)
+endfunction()
+
+function(stepper_date_epoch date var)
+  _stepper_days("${date}" days)
+  math(EXPR seconds "${days} * 86400")
+  set(${var} ${seconds} PARENT_SCOPE)
+endfunction()
+
+function(stepper_date_rfc2822 date var)
+  _stepper_days("${date}" days)
+  math(EXPR weekday "(${days} + 4) % 7")  # 1970-01-01 was a Thursday
+  string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-([0-9]+)$" _ "${date}")
+  math(EXPR month "${CMAKE_MATCH_2} - 1")
+  set(day_names Sun Mon Tue Wed Thu Fri Sat)
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET day_names ${weekday} day_name)
+  list(GET month_names ${month} month_name)
+  set(${var} "${day_name}, ${CMAKE_MATCH_3} ${month_name} ${CMAKE_MATCH_1} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# stepper_debian_changelog(FILE PACKAGE MAINTAINER OUTPUT): the changelog in
+# Debian's format, one entry a release, each signed by MAINTAINER.
+function(stepper_debian_changelog file package maintainer output)
+  stepper_changelog_releases("${file}" versions dates)
+  file(READ "${file}" text)
+  set(text "\n${text}")
+  # Where each release line starts, and where the text ends.
+  set(starts "")
+  foreach(version IN LISTS versions)
+    string(REGEX MATCH "\n${version} \\([0-9-]+\\)\n" line "${text}")
+    string(FIND "${text}" "${line}" at)
+    list(APPEND starts ${at})
+  endforeach()
+  string(LENGTH "${text}" end)
+  list(APPEND starts ${end})
+
+  set(out "")
+  list(LENGTH versions count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET versions ${i} version)
+    list(GET dates ${i} date)
+    list(GET starts ${i} from)
+    math(EXPR next "${i} + 1")
+    list(GET starts ${next} to)
+    string(REGEX MATCH "\n${version} \\([0-9-]+\\)\n" line "${text}")
+    string(LENGTH "${line}" line_length)
+    math(EXPR from "${from} + ${line_length}")
+    math(EXPR length "${to} - ${from}")
+    string(SUBSTRING "${text}" ${from} ${length} body)
+    string(REGEX REPLACE "^\n+" "" body "${body}")
+    string(REGEX REPLACE "[ \t\n]+$" "" body "${body}")
+    if(body STREQUAL "")
+      message(FATAL_ERROR "${file}: release ${version} lists no changes")
+    endif()
+    if("\n${body}" MATCHES "\n[^ \n]")
+      message(FATAL_ERROR "${file}: the changes of release ${version} must be indented items (\"  * ...\")")
+    endif()
+    stepper_date_rfc2822("${date}" when)
+    if(NOT out STREQUAL "")
+      string(APPEND out "\n")
+    endif()
+    string(APPEND out "${package} (${version}) unstable; urgency=medium\n\n${body}\n\n -- ${maintainer}  ${when}\n")
+  endforeach()
+  file(WRITE "${output}" "${out}")
+endfunction()
