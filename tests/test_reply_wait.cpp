@@ -105,6 +105,34 @@ private slots:
             for (std::size_t k = 0; k + kReadBackHead < reply.size(); ++k) QCOMPARE(w.block()[k], reply[k + kReadBackHead]);
     }
 
+    // A whole echo that is an intact frame but carries other values is no
+    // acknowledgment; one whose checksum is off is still recognised by its
+    // head, as the controller's protocol defines an acknowledgment.
+    void echoWithOtherValues_data() {
+        QTest::addColumn<CommandFrame>("frame");
+        QTest::addColumn<int>("changedByte");
+        QTest::addColumn<bool>("fixChecksum");
+        QTest::addColumn<ReplyOutcome>("outcome");
+        QTest::newRow("value, checksum valid") << frameSetRunDistance(40000, 3) << 4 << true << ReplyOutcome::Mismatch;
+        QTest::newRow("segment, checksum valid") << frameSetRunDistance(40000, 3) << 9 << true << ReplyOutcome::Mismatch;
+        QTest::newRow("save's payload, checksum valid") << frameSaveProject() << 5 << true << ReplyOutcome::Mismatch;
+        QTest::newRow("value, checksum off") << frameSetRunDistance(40000, 3) << 4 << false << ReplyOutcome::Acknowledged;
+        QTest::newRow("only the checksum off") << frameSetOutput(5, 2) << 10 << false << ReplyOutcome::Acknowledged;
+    }
+    void echoWithOtherValues() {
+        QFETCH(CommandFrame, frame);
+        QFETCH(int, changedByte);
+        QFETCH(bool, fixChecksum);
+        QFETCH(ReplyOutcome, outcome);
+        CommandFrame echo = frame;
+        echo[static_cast<std::size_t>(changedByte)] ^= 0x01;
+        if (fixChecksum) writeChecksum(echo);
+        ReplyWait w;
+        w.start(frame, 0, kTimeout);
+        QCOMPARE(w.feed(echo.data(), echo.size(), 3), outcome);
+        QCOMPARE(w.reply(), Bytes(echo.begin(), echo.end()));
+    }
+
     // A reply shorter than the frame counts once six bytes of it are in and
     // the line has been quiet; fewer than six never do.
     void shortAcknowledgments() {

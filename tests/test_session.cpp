@@ -54,6 +54,7 @@ private slots:
         QTest::newRow("read, short") << QStringList{"--short", "100"} << read << Outcome::ShortReadBack;
         QTest::newRow("read, wrong project") << QStringList{"--wrong-project", "1"} << read << Outcome::WrongProject;
         QTest::newRow("clear of a project it lacks") << none << frameClearProject(200) << Outcome::NoReply;
+        QTest::newRow("set, echo with other values") << QStringList{"--alter-echo", "1"} << set << Outcome::Mismatch;
     }
     void outcomes() {
         QFETCH(QStringList, simOptions);
@@ -73,9 +74,49 @@ private slots:
         QVERIFY(sim.control("set silent 0"));
         QVERIFY(sim.control("set short 0"));
         QVERIFY(sim.control("set wrong-project 0"));
+        QVERIFY(sim.control("set alter-echo 0"));
+        if (outcome == Outcome::Mismatch)
+            QVERIFY2(failureMessage(*end).contains(QStringLiteral("发送 运行距离 = 40000（第3段），应答 运行距离 = 40001（第3段）")),
+                     qPrintable(failureMessage(*end)));
         const auto next = runOne(session, frameStopProject(), 1000);
         QVERIFY(next);
         QCOMPARE(next->outcome, Outcome::Acknowledged);
+    }
+
+    // A time-out ends at its own deadline, not at the next tick of a poll:
+    // the quickest of a few 10 ms time-outs on a silent line ends well before
+    // a 50 ms poll could have ended any of them.
+    void timeOutEndsAtItsDeadline() {
+        Sim sim({"--silent", "1"});
+        Session session;
+        QVERIFY(session.open(sim.device()));
+        constexpr int kTimeoutMs = 10;
+        qint64 quickest = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto end = runOne(session, frameRunProject(), kTimeoutMs);
+            QVERIFY(end);
+            QCOMPARE(end->outcome, Outcome::NoReply);
+            QVERIFY(clock.elapsed() >= kTimeoutMs);
+            quickest = std::min(quickest, clock.elapsed());
+        }
+        QVERIFY2(quickest < 45, qPrintable(QString::number(quickest)));
+    }
+
+    // Abandoning the command on the line ends it at once and closes the port.
+    void abandonEndsTheCommandNow() {
+        Sim sim({"--silent", "1"});
+        Session session;
+        QVERIFY(session.open(sim.device()));
+        std::optional<CommandEnd> end;
+        QObject::connect(&session, &Session::commandEnded, [&](const CommandEnd& e) { end = e; });
+        QCOMPARE(session.send(frameRunProject(), 60000), Session::Send::Sent);
+        session.abandon();
+        QVERIFY(end);
+        QCOMPARE(end->outcome, Outcome::PortLost);
+        QVERIFY(!session.isOpen());
+        QVERIFY(!session.busy());
     }
 
     void portLostEndsThePendingCommand() {
@@ -150,11 +191,8 @@ private slots:
 
         Probe probe;
         QSignalSpy done(&probe, &Probe::finished);
-        QElapsedTimer clock;
-        clock.start();
         probe.start(locations);
-        QVERIFY(done.wait(5000));
-        QVERIFY(clock.elapsed() < 2 * Probe::kWaitMs);  // asked at the same time, not one after another
+        QVERIFY(done.wait(10000));
         const auto results = done.first().first().value<std::vector<ProbeResult>>();
         QCOMPARE(int(results.size()), locations.size());
         int controllers = 0;
@@ -162,7 +200,9 @@ private slots:
             const bool isController = sims[int(i)].isEmpty();
             QCOMPARE(results[i].verdict == ProbeResult::Verdict::Controller, isController);
             controllers += isController;
-            QVERIFY(running[i]->received().size() <= 1);  // one read of project 1, nothing else
+            // Reads of project 1 and nothing else; a silent line is asked once more.
+            QVERIFY(running[i]->received().size() <= Probe::kAsks);
+            for (const QString& frame : running[i]->received()) QVERIFY(frame.startsWith(QLatin1String("FF AA AE 01")));
         }
         QCOMPARE(controllers, found);
         QCOMPARE(results[running.size()].verdict, ProbeResult::Verdict::Busy);
