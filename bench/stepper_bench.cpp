@@ -519,7 +519,8 @@ int main(int argc, char** argv) {
 
     // ---- The table --------------------------------------------------------------
     const double runFloor = wireMs(11 + 11), readFloor = wireMs(11 + 256);
-    const double writeFloor = tf.commandsPerWrite * runFloor, backupFloor = 15 * readFloor;
+    // A write is verified: its commands, then the read-back of what it wrote.
+    const double writeFloor = tf.commandsPerWrite * runFloor + readFloor, backupFloor = 15 * readFloor;
     const Stats runS = stats(run.total), readS = stats(readBack.total);
     const Stats writeS = stats(tf.writeMs), backupS = stats(tf.backupMs), eightS = stats(tf.eightMs);
     const Stats tS = stats(toolShown), mS = stats(minShown), tE = stats(toolExit), mE = stats(minExit);
@@ -548,8 +549,8 @@ int main(int argc, char** argv) {
     };
     msRow(QStringLiteral("round trip, run project (11+11 B)"), runS, runFloor, runFloor + 10, QStringLiteral(" (+10)"));
     msRow(QStringLiteral("read-back shown (11+256 B)"), readS, readFloor, readFloor + 15, QStringLiteral(" (+15)"));
-    sRow(QStringLiteral("write 15-segment project (%1 commands)").arg(tf.commandsPerWrite), writeS, writeFloor,
-         1.15 * writeFloor, QStringLiteral(" (1.15 x floor)"));
+    sRow(QStringLiteral("write 15-segment project and verify (%1 + 1 read)").arg(tf.commandsPerWrite), writeS, writeFloor,
+         1.05 * writeFloor, QStringLiteral(" (1.05 x floor)"));
     ratioRow(QStringLiteral("  to its floor"), writeS, writeFloor);
     sRow(QStringLiteral("backup, 15 projects (15 read-backs)"), backupS, backupFloor, 1.05 * backupFloor,
          QStringLiteral(" (1.05 x floor)"));
@@ -557,6 +558,9 @@ int main(int argc, char** argv) {
     sRow(QStringLiteral("write to 8 controllers at once"), eightS, writeFloor, 1.2 * writeS.median,
          QStringLiteral(" (1.2 x one)"));
     ratioRow(QStringLiteral("  to one controller alone (median)"), eightS, writeS.median);
+    const Stats timeoutS = stats(tf.timeoutMs);
+    msRow(QStringLiteral("reply time-out of %1 ms, silent line").arg(TransferFigures::kTimeoutProbeMs), timeoutS,
+          TransferFigures::kTimeoutProbeMs, TransferFigures::kTimeoutProbeMs + 5, QStringLiteral(" (+5)"));
     printRow(QStringLiteral("start-up to shown, stepper-setup"), QStringLiteral("%1 ms (%2)").arg(fmt(tS.median), fmt(tS.max)),
              {}, QStringLiteral("<= 1.5 x minimal"), tS.n && mS.n ? yesNo(startRatio <= 1.5) : QStringLiteral("no data"));
     printRow(QStringLiteral("start-up to shown, minimal-qt"), QStringLiteral("%1 ms (%2)").arg(fmt(mS.median), fmt(mS.max)),

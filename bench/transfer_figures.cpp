@@ -1,9 +1,12 @@
 #include "transfer_figures.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <memory>
 
 #include "bench_support.h"
 #include "model/project.h"
+#include "protocol/frame.h"
 #include "session/session.h"
 #include "session/transfer.h"
 
@@ -325,6 +328,24 @@ TransferFigures measureTransfers(const QString& simPath, int runs) {
                 collectParts(*r, &f.eightParts, &f, false);
             }
         }
+    }
+    // How close a reply time-out ends to its deadline, on a silent line.
+    SimProcess silent;
+    QString error;
+    Session session;
+    if (silent.start(simPath, {QStringLiteral("--silent"), QStringLiteral("1")}, &error) &&
+        session.open(silent.device())) {
+        for (int run = 0; run < runs; ++run) {
+            bool ended = false;
+            const auto c = QObject::connect(&session, &Session::commandEnded, [&](const CommandEnd&) { ended = true; });
+            const std::int64_t t0 = monoNs();
+            session.send(stepper::frameRunProject(), TransferFigures::kTimeoutProbeMs);
+            while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            f.timeoutMs.push_back(msBetween(t0, monoNs()));
+            QObject::disconnect(c);
+        }
+    } else {
+        f.failures << QStringLiteral("silent simulator for the time-outs: %1").arg(error);
     }
     return f;
 }

@@ -43,11 +43,15 @@ struct TransferFigures {
     // Transfer::write() called to its first frame, and last command ended to finished().
     std::vector<double> startToFirstSent, lastEndedToFinished;
     CpuShare writeCpu, backupCpu, eightCpu;
+    // Reply time-outs of kTimeoutProbeMs on a silent line: send to commandEnded.
+    std::vector<double> timeoutMs;
+    static constexpr int kTimeoutProbeMs = 60;
     int retries = 0;        // commands sent again, all runs together
     QStringList failures;   // transfers that did not end Done, and broken checks
 };
 
-// `runs` rounds of: one write, one backup, eight writes at once; one
+// `runs` rounds of: one write (verified: 111 commands and the read-back),
+// one backup, eight writes at once; then `runs` time-outs on a silent line; one
 // unrecorded round of writes first. The simulators are started here.
 TransferFigures measureTransfers(const QString& simPath, int runs);
 
