@@ -55,6 +55,7 @@ const char* outcomeName(ReplyOutcome r) {
     case ReplyOutcome::Unrecognised: return "Unrecognised";
     case ReplyOutcome::ShortReadBack: return "ShortReadBack";
     case ReplyOutcome::WrongProject: return "WrongProject";
+    case ReplyOutcome::Mismatch: return "Mismatch";
     }
     return "?";
 }
@@ -334,7 +335,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::copy_n(ref.fed.begin() + static_cast<std::ptrdiff_t>(h + kReadBackHead),
                             kReadBackReplySize - kReadBackHead, ref.block.begin());
             } else if (!ref.isRead() && have >= kFrameSize) {
-                expected = ReplyOutcome::Acknowledged;
+                // The 11 bytes from the head: the frame itself, or an intact
+                // frame that says something else.
+                const auto echo = ref.fed.begin() + static_cast<std::ptrdiff_t>(ref.firstHead());
+                const bool same = std::equal(ref.frame.begin(), ref.frame.end(), echo);
+                unsigned sum = 0;
+                for (std::size_t i = 0; i + 1 < kFrameSize; ++i) sum += echo[static_cast<std::ptrdiff_t>(i)];
+                const bool intact = static_cast<std::uint8_t>(sum) == echo[kFrameSize - 1];
+                expected = !same && intact ? ReplyOutcome::Mismatch : ReplyOutcome::Acknowledged;
             }
         } else if (wasWaiting && kind == Tick) {
             if (ref.quietAck(now)) {
@@ -365,6 +373,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (w.waiting()) fail("still waiting after an outcome", step);
             ref.reported = true;
             ref.waiting = false;
+        }
+        if (r == ReplyOutcome::Mismatch) {
+            if (ref.isRead()) fail("a read-back taken for an echo with other values", step);
+            if (ref.fromFirstHead() < kFrameSize) fail("a mismatch before a whole echo came", step);
         }
         if (r == ReplyOutcome::Acknowledged) {
             if (ref.isRead()) fail("a read-back acknowledged like an echo", step);
