@@ -16,32 +16,8 @@
         <translation>This machine has no serial ports</translation>
     </message>
     <message>
-        <source>缺少 --port</source>
-        <translation>Missing --port</translation>
-    </message>
-    <message>
-        <source>%1 只接受一个 --port</source>
-        <translation>%1 takes only one --port</translation>
-    </message>
-    <message>
-        <source>%1 需要一个文件</source>
-        <translation>%1 needs one file</translation>
-    </message>
-    <message>
         <source>多余的参数：%1</source>
         <translation>Extra arguments: %1</translation>
-    </message>
-    <message>
-        <source>缺少 --project</source>
-        <translation>Missing --project</translation>
-    </message>
-    <message>
-        <source>--json 与 read 一起使用时需要 --output</source>
-        <translation>--json with read needs --output</translation>
-    </message>
-    <message>
-        <source>backup 需要 --output</source>
-        <translation>backup needs --output</translation>
     </message>
     <message>
         <source>未知命令：%1</source>
@@ -70,6 +46,102 @@
     <message>
         <source>--retries 应为 0-%1：%2</source>
         <translation>--retries must be 0-%1: %2</translation>
+    </message>
+    <message>
+        <source>未知选项：%1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>%1 需要一个值（%2）</source>
+        <translation>%1 needs a value (%2)</translation>
+    </message>
+    <message>
+        <source>%1 不带值</source>
+        <translation>%1 takes no value</translation>
+    </message>
+    <message>
+        <source>%1 不接受 %2</source>
+        <translation>%1 does not take %2</translation>
+    </message>
+    <message>
+        <source>%1 只能给出一次</source>
+        <translation>%1 may be given only once</translation>
+    </message>
+    <message>
+        <source>%1 需要 %2</source>
+        <translation>%1 needs %2</translation>
+    </message>
+    <message>
+        <source>标准输出</source>
+        <translation>standard output</translation>
+    </message>
+    <message>
+        <source>标准输入</source>
+        <translation>standard input</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>Cannot read: %1</translation>
+    </message>
+    <message>
+        <source>超过 %1 字节，不是工程文件</source>
+        <translation>Over %1 bytes: not a project file</translation>
+    </message>
+    <message>
+        <source>写入失败：%1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>Write failed</translation>
+    </message>
+    <message>
+        <source>--project 应为十进制整数：%1</source>
+        <translation>--project must be a whole decimal number: %1</translation>
+    </message>
+    <message>
+        <source>%1 与 %2 不能同时给出</source>
+        <translation>%1 and %2 cannot be given together</translation>
+    </message>
+    <message>
+        <source>--json 与 %1 一起使用时需要 --output 文件</source>
+        <translation>--json with %1 needs --output FILE</translation>
+    </message>
+    <message>
+        <source>ports 只在 %1 时接受 %2</source>
+        <translation>ports takes %2 only with %1</translation>
+    </message>
+    <message>
+        <source>无法组成命令帧</source>
+        <translation>Cannot build the command frame</translation>
+    </message>
+    <message>
+        <source>schema 需要 project 或 backup：%1</source>
+        <translation>schema needs project or backup: %1</translation>
+    </message>
+    <message>
+        <source>标准输出：写入失败</source>
+        <translation>Standard output: write failed</translation>
+    </message>
+    <message>
+        <source>%1 不存在；当前文件夹中的 %2 请写作 ./%2</source>
+        <translation>%1 does not exist; for %2 in the current folder, write ./%2</translation>
+    </message>
+    <message>
+        <source>--port %1 给出了两次；每个设备只能给出一次</source>
+        <translation>--port %1 is given twice; each device may be given only once</translation>
+    </message>
+    <message>
+        <source>--port %1 与 --port %2 是同一个设备；每个设备只能给出一次</source>
+        <translation>--port %1 and --port %2 are the same device; each device may be given only once</translation>
+    </message>
+    <message>
+        <source>以下参数超出窗口的范围，已按控制器所存原样备份：</source>
+        <translation>These values are outside the window&apos;s limits and were backed up as the controller holds them:</translation>
+    </message>
+    <message>
+        <source>以下参数超出窗口的范围，将按备份原样写回：</source>
+        <translation>These values are outside the window&apos;s limits and will be written back as the backup holds them:</translation>
     </message>
 </context>
 <context>
@@ -649,6 +721,46 @@
     <message>
         <source>文件过大（超过 %1 字节），不是工程文件</source>
         <translation>The file is too large (over %1 bytes) to be a project file</translation>
+    </message>
+    <message>
+        <source>是指向 %1 的符号链接，而那里没有文件；请写出文件本身的路径</source>
+        <translation>is a symbolic link to %1, where there is no file; give the path of the file itself</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>字符设备</source>
+        <translation>a character device</translation>
+    </message>
+    <message>
+        <source>块设备</source>
+        <translation>a block device</translation>
+    </message>
+    <message>
+        <source>命名管道（FIFO）</source>
+        <translation>a named pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>套接字</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>特殊文件</source>
+        <translation>a special file</translation>
+    </message>
+    <message>
+        <source>这是%1，不是普通文件；只有普通文件会被写入，它未被改动</source>
+        <translation>this is %1, not a regular file; only a regular file is written, and it was left as it was</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 不存在</source>
+        <translation>the folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>没有写入权限</source>
+        <translation>no permission to write</translation>
     </message>
 </context>
 <context>

@@ -1,19 +1,28 @@
 // stepper-cli: writes, reads, verifies, backs up and restores whole projects
 // of stepper-motor controllers on serial ports, several at once.
-#include <QCommandLineParser>
+//
+// Everything a command line names is checked before anything is sent: the
+// options against the command's row of the table below, the numbers, the
+// ports, the file to write and the file read.
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSerialPortInfo>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 #include <variant>
 
 #include "cli/cli_run.h"
+#include "cli/command_line.h"
+#include "cli/file_args.h"
+#include "cli/port_names.h"
 #include "model/commands.h"
+#include "model/json_schema.h"
 #include "model/limits.h"
 #include "model/project_file.h"
-#include "link/serial_link.h"
 #include "session/probe.h"
 #include "session/unix_signals.h"
 
@@ -24,112 +33,145 @@ namespace {
 
 const char* const kVersion = "2.0.0";
 
-const char* const kHelp = R"(Usage: stepper-cli COMMAND [OPTIONS]
+// Reports are JSON (--json): set once, from the command line.
+bool jsonReports = false;
 
-Sets up stepper-motor controllers on serial ports (9600 baud 8N1): writes a
-project file to one or many controllers at once, reads projects back,
-verifies them, and backs up and restores every project of a controller.
-
-Commands:
-  ports [--probe [--port DEV ...]]     List the machine's serial ports; with
-                                       --probe, ask each (or those named with
-                                       --port) for project 1, all at once,
-                                       and say which a controller answers on.
-                                       Exit status 0 when one is found.
-  read --port DEV --project N [--output FILE]
-                                       Read project N into a project file
-                                       (standard output without --output).
-  write --port DEV [--port DEV ...] FILE [--verify] [--changed-only]
-                                       Write the project file to every port at
-                                       once, then save it in each controller.
-                                       --verify reads it back and compares;
-                                       --changed-only reads first and sends
-                                       only the groups that differ.
-  verify --port DEV FILE               Compare a controller with a project file.
-  backup --port DEV --output FILE      Read projects 1 to 15 into a backup file.
-  restore --port DEV [--port DEV ...] FILE
-                                       Write every project of a backup file,
-                                       then verify each.
-  run --port DEV                       Start the project's run.
-  stop --port DEV                      Stop the project's run.
-  clear --port DEV --project N         Clear project N.
-  clear-all --port DEV                 Clear every project.
-
-Options:
-  --port DEV        A serial device (/dev/ttyUSB0, ttyS0) or a port number n,
-                    which is /dev/ttyS(n-1). May be given more than once for
-                    write and restore.
-  --project N       A project number, 1 to 15.
-  --output FILE     Where to write the project or backup file (written whole
-                    or not at all).
-  --verify          After writing, read back and compare.
-  --changed-only    Send only what differs from what the controller holds.
-  --timeout MS      Wait for each reply this long (default 200; a read-back
-                    gets 300 more).
-  --retries N       Send a lost set command again up to N times (default 3).
-                    Run, stop and the clears are never sent twice.
-  --json            Print one JSON object per port on standard output: port,
-                    projects, commands_sent, retries, seconds, outcome,
-                    exit_status, save_sent, message, differences.
-  --trace           Print every frame sent and every reception, with a
-                    millisecond time stamp and hex, on standard error.
-  -h, --help        Show this help.
-  -v, --version     Show the version.
-
-Progress is drawn on standard error when it is a terminal. Ctrl-C stops each
-port after the command on the line; SaveProject is then not sent.
-
-Exit status:
-  0  all done          1  bad usage or file      2  a port could not be
-  3  no reply, or an unrecognised one               opened, or was lost
-  4  verify found differences                   5  cancelled (Ctrl-C)
-With several ports, the highest status of any port.
-)";
-
-void say(const QString& text) {
-    std::fputs(text.toUtf8().constData(), stderr);
-    std::fputc('\n', stderr);
+void printLine(std::FILE* to, const QString& line) {
+    std::fputs(line.toUtf8().constData(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
 }
 
-int usage(const QString& message) {
-    say(QStringLiteral("stepper-cli: ") + message);
-    say(QCoreApplication::translate("Cli", "用法见 stepper-cli --help"));
+void say(const QString& text) { printLine(stderr, text); }
+
+void printJson(const QJsonObject& object) {
+    printLine(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+// A command line or a file refused before anything was sent: one object on
+// standard output with --json, the message on standard error otherwise.
+int refuse(const QString& message, bool pointToHelp = true) {
+    if (jsonReports) {
+        printJson({{QStringLiteral("outcome"), QStringLiteral("error")},
+                   {QStringLiteral("exit_status"), int(ExitUsage)},
+                   {QStringLiteral("message"), message}});
+    } else {
+        say(QStringLiteral("stepper-cli: ") + message);
+        if (pointToHelp) say(QCoreApplication::translate("Cli", "用法见 stepper-cli --help"));
+    }
     return ExitUsage;
 }
 
-// A project number from the command line, checked as the window checks it.
-std::optional<int> projectNumber(const QString& text, QString* message) {
-    const Checked c = checkText(Param::ProjectNumber, text);
-    if (!c.ok()) {
-        *message = c.message;
+// ---- What the options say ----
+
+// --project, checked through the limits table's row for what the command
+// addresses.
+std::optional<int> projectOption(const Given& given, Param param, QString* problem) {
+    const QString text = given.value(Option::Project);
+    const auto number = wholeNumber(text);
+    if (!number) {
+        *problem = QCoreApplication::translate("Cli", "--project 应为十进制整数：%1").arg(text);
         return std::nullopt;
     }
-    return static_cast<int>(*c.wire);
+    const Checked checked = checkValue(param, static_cast<double>(*number));
+    if (!checked.ok()) {
+        *problem = QStringLiteral("--project %1：%2").arg(text, checked.message);
+        return std::nullopt;
+    }
+    return static_cast<int>(*checked.wire);
+}
+
+// A whole number within its bounds, when the option was given.
+bool boundedOption(const Given& given, Option option, int lo, int hi, int& into) {
+    if (!given.has(option)) return true;
+    const auto number = wholeNumber(given.value(option));
+    if (!number || *number < lo || *number > hi) return false;
+    into = static_cast<int>(*number);
+    return true;
+}
+
+// The ports and the run's options, for every command that talks to a
+// controller.
+struct Talk {
+    QStringList ports;  // as given: each is reported by the name it was given
+    RunOptions options;
+};
+
+std::optional<Talk> talkOf(const Given& given, QString* problem) {
+    Talk talk;
+    talk.options.json = jsonReports;
+    talk.options.trace = given.has(Option::Trace);
+    talk.options.progress = !jsonReports && ::isatty(STDERR_FILENO);
+    if (!boundedOption(given, Option::Timeout, TransferOptions::kMinTimeoutMs, TransferOptions::kMaxTimeoutMs,
+                       talk.options.transfer.timeoutMs)) {
+        *problem = QCoreApplication::translate("Cli", "--timeout 应为 %1-%2 毫秒：%3")
+                       .arg(TransferOptions::kMinTimeoutMs)
+                       .arg(TransferOptions::kMaxTimeoutMs)
+                       .arg(given.value(Option::Timeout));
+        return std::nullopt;
+    }
+    if (!boundedOption(given, Option::Retries, 0, TransferOptions::kMaxRetries, talk.options.transfer.retries)) {
+        *problem = QCoreApplication::translate("Cli", "--retries 应为 0-%1：%2")
+                       .arg(TransferOptions::kMaxRetries)
+                       .arg(given.value(Option::Retries));
+        return std::nullopt;
+    }
+    const auto locations = portLocations(given.values(Option::Port));
+    if (const auto* refused = std::get_if<QString>(&locations)) {
+        *problem = *refused;
+        return std::nullopt;
+    }
+    talk.ports = given.values(Option::Port);
+    return talk;
+}
+
+// Whether what was written is read back: yes, unless --no-verify.
+std::optional<bool> verifyOption(const Given& given, QString* problem) {
+    if (given.has(Option::Verify) && given.has(Option::NoVerify)) {
+        *problem = QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出")
+                       .arg(nameOf(Option::Verify), nameOf(Option::NoVerify));
+        return std::nullopt;
+    }
+    return !given.has(Option::NoVerify);
 }
 
 template <typename T>
-std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(const QByteArray&), QString* message) {
-    const auto bytes = readFile(path);
+std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(const QByteArray&), QString* problem) {
+    const auto bytes = readInput(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) {
-        *message = e->text();
+        *problem = e->text();
         return std::nullopt;
     }
     const auto parsed = parse(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        *message = path + QStringLiteral(": ") + e->text();
+        *problem = (isStandardStream(path) ? QCoreApplication::translate("Cli", "标准输入") : path) +
+                   QStringLiteral(": ") + e->text();
         return std::nullopt;
     }
     return std::get<T>(parsed);
 }
 
-// The file written once a read or a backup has succeeded.
-int writeOut(const QString& output, const QByteArray& data) {
-    if (output.isEmpty()) {
-        std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout);
-        std::fflush(stdout);
-        return ExitOk;
+// Where a read or a backup goes: --output FILE, or standard output without
+// it or for "-". With --json the reports go to standard output: the data
+// then needs a file.
+std::optional<QString> outputOf(const Given& given, QString* problem) {
+    const QString output = given.value(Option::Output);
+    if (jsonReports && (output.isEmpty() || isStandardStream(output))) {
+        *problem = QCoreApplication::translate("Cli", "--json 与 %1 一起使用时需要 --output 文件")
+                       .arg(QLatin1String(given.command->name));
+        return std::nullopt;
     }
-    if (const auto error = writeFileAtomically(output, data)) {
+    if (const auto refused = refusedOutput(output)) {
+        *problem = refused->text();
+        return std::nullopt;
+    }
+    return output;
+}
+
+// The file written once a read or a backup has succeeded; its status
+// becomes the port's.
+int writeOut(const QString& output, const QByteArray& data) {
+    if (const auto error = writeOutput(output, data)) {
         say(error->text());
         return ExitUsage;
     }
@@ -138,173 +180,298 @@ int writeOut(const QString& output, const QByteArray& data) {
 
 Project stamped(Project p) {
     p.savedBy = QStringLiteral("stepper-cli %1").arg(QString::fromLatin1(kVersion));
-    p.savedAt = QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+    p.savedAt = QDateTime::currentDateTime()
+                    .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                     .toString(Qt::ISODate);
     return p;
 }
 
+// The job on every port at once; the highest status of any port.
+int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}) {
+    CliRun run(talk.ports, talk.options);
+    int status = ExitOk;
+    QObject::connect(&run, &CliRun::done, QCoreApplication::instance(), [&](int s) {
+        status = s;
+        QCoreApplication::quit();
+    });
+    UnixSignals unixSignals;
+    QObject::connect(&unixSignals, &UnixSignals::received, &run, [&run] { run.cancel(); });
+    run.start(job, onResult);
+    QCoreApplication::exec();
+    return status;
+}
+
+// ---- The commands ----
+
+const char* verdictName(ProbeResult::Verdict v) {
+    switch (v) {
+    case ProbeResult::Verdict::Controller: return "controller";
+    case ProbeResult::Verdict::Unclear: return "unclear";
+    case ProbeResult::Verdict::Busy: return "busy";
+    case ProbeResult::Verdict::NoAnswer: return "no-reply";
+    case ProbeResult::Verdict::NotController: return "not-controller";
+    case ProbeResult::Verdict::OpenFailed: return "port-error";
+    }
+    return "not-controller";
+}
+
 int listPorts() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (jsonReports) {
+            printJson(
+                {{QStringLiteral("port"), info.systemLocation()}, {QStringLiteral("description"), info.description()}});
+            continue;
+        }
         QString line = info.systemLocation();
         if (!info.description().isEmpty()) line += QStringLiteral("  ") + info.description();
-        std::puts(line.toUtf8().constData());
+        printLine(stdout, line);
     }
     return ExitOk;
+}
+
+// One line, or one object, a port; 0 when a controller answered on one.
+int reportProbe(const std::vector<ProbeResult>& results) {
+    bool found = false;
+    for (const ProbeResult& r : results) {
+        if (jsonReports)
+            printJson({{QStringLiteral("port"), r.location},
+                       {QStringLiteral("outcome"), QLatin1String(verdictName(r.verdict))},
+                       {QStringLiteral("message"), r.detail}});
+        else
+            printLine(stdout, probeLine(r));
+        found = found || r.verdict == ProbeResult::Verdict::Controller;
+    }
+    if (results.empty() && !jsonReports) say(QCoreApplication::translate("Cli", "本机没有串口"));
+    return found ? ExitOk : ExitNoReply;
+}
+
+int portsCommand(const Given& given) {
+    if (!given.has(Option::Probe)) {
+        if (given.has(Option::Port))
+            return refuse(QCoreApplication::translate("Cli", "ports 只在 %1 时接受 %2")
+                              .arg(nameOf(Option::Probe), nameOf(Option::Port)));
+        return listPorts();
+    }
+    const auto locations = portLocations(given.values(Option::Port));
+    if (const auto* refused = std::get_if<QString>(&locations)) return refuse(*refused);
+    // The ports named with --port, or every port the machine lists.
+    QStringList candidates = std::get<QStringList>(locations);
+    if (candidates.isEmpty()) candidates = Probe::systemPorts();
+    Probe probe;
+    int status = ExitNoReply;
+    QObject::connect(&probe, &Probe::finished, QCoreApplication::instance(),
+                     [&status](const std::vector<ProbeResult>& results) {
+                         status = reportProbe(results);
+                         QCoreApplication::quit();
+                     });
+    probe.start(candidates);
+    QCoreApplication::exec();
+    return status;
+}
+
+int readCommand(const Given& given) {
+    QString problem;
+    const auto talk = talkOf(given, &problem);
+    const auto number = talk ? projectOption(given, Param::ProjectNumber, &problem) : std::nullopt;
+    if (!number) return refuse(problem);
+    const auto output = outputOf(given, &problem);
+    if (!output) return refuse(problem, false);
+    Talk reading = *talk;
+    reading.options.dataOnStdout = output->isEmpty() || isStandardStream(*output);
+    return run(
+        reading, [n = *number](Transfer& t) { t.read(n); },
+        [o = *output](const QString&, const TransferResult& r) {
+            return writeOut(o, projectToJson(stamped(r.projects.front())));
+        });
+}
+
+// The values a backup keeps or a restore writes back that the window would
+// refuse, one a line under `heading`, on standard error.
+void warnOutsideLimits(const QString& heading, const std::vector<Project>& projects) {
+    const QStringList warnings = limitWarnings(projects);
+    if (warnings.isEmpty()) return;
+    say(heading);
+    for (const QString& w : warnings) say(QStringLiteral("  ") + w);
+}
+
+int backupCommand(const Given& given) {
+    QString problem;
+    const auto talk = talkOf(given, &problem);
+    if (!talk) return refuse(problem);
+    const auto output = outputOf(given, &problem);
+    if (!output) return refuse(problem, false);
+    Talk reading = *talk;
+    reading.options.dataOnStdout = isStandardStream(*output);
+    return run(reading, [](Transfer& t) { t.backup(); },
+               [o = *output](const QString& port, const TransferResult& r) {
+                   warnOutsideLimits(
+                       port + QStringLiteral(": ") +
+                           QCoreApplication::translate("Cli", "以下参数超出窗口的范围，已按控制器所存原样备份："),
+                       r.projects);
+                   return writeOut(o, backupToJson(r.projects));
+               });
+}
+
+int writeCommand(const Given& given) {
+    QString problem;
+    const auto talk = talkOf(given, &problem);
+    const auto verify = talk ? verifyOption(given, &problem) : std::nullopt;
+    if (!verify) return refuse(problem);
+    const auto project = load<Project>(given.arguments.front(), &projectFromJson, &problem);
+    if (!project) return refuse(problem, false);
+    return run(*talk, [p = *project, changedOnly = given.has(Option::ChangedOnly), v = *verify](Transfer& t) {
+        t.write(p, changedOnly, v);
+    });
+}
+
+int verifyCommand(const Given& given) {
+    QString problem;
+    const auto talk = talkOf(given, &problem);
+    if (!talk) return refuse(problem);
+    const auto project = load<Project>(given.arguments.front(), &projectFromJson, &problem);
+    if (!project) return refuse(problem, false);
+    return run(*talk, [p = *project](Transfer& t) { t.verify(p); });
+}
+
+int restoreCommand(const Given& given) {
+    QString problem;
+    const auto talk = talkOf(given, &problem);
+    const auto verify = talk ? verifyOption(given, &problem) : std::nullopt;
+    if (!verify) return refuse(problem);
+    const auto projects = load<std::vector<Project>>(given.arguments.front(), &backupFromJson, &problem);
+    if (!projects) return refuse(problem, false);
+    if (const QString partial = partialBackupNote(*projects); !partial.isEmpty()) say(partial);
+    warnOutsideLimits(QCoreApplication::translate("Cli", "以下参数超出窗口的范围，将按备份原样写回："), *projects);
+    return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); });
+}
+
+// Run, stop and the clears: one command, never sent twice.
+int singleCommand(const Given& given, Command command, const std::vector<std::int64_t>& values) {
+    QString problem;
+    const auto talk = talkOf(given, &problem);
+    if (!talk) return refuse(problem);
+    const auto frame = buildFrame(command, values);
+    // The values were checked through the same table the frame is built by.
+    if (!frame) return refuse(QCoreApplication::translate("Cli", "无法组成命令帧"));
+    return run(*talk, [f = *frame](Transfer& t) { t.single(f); });
+}
+
+int clearCommand(const Given& given) {
+    QString problem;
+    const auto project = projectOption(given, Param::ClearTarget, &problem);
+    if (!project) return refuse(problem);
+    return singleCommand(given, Command::ClearProject, {*project});
+}
+
+int schemaCommand(const Given& given) {
+    const QString which = given.arguments.front();
+    if (which != QLatin1String("project") && which != QLatin1String("backup"))
+        return refuse(QCoreApplication::translate("Cli", "schema 需要 project 或 backup：%1").arg(which));
+    const QByteArray schema = which == QLatin1String("project") ? projectSchemaJson() : backupSchemaJson();
+    return writeOut(QString(), schema);
+}
+
+using O = Option;
+
+// A clear-all frame carries a project number too; it clears every project
+// whatever the number.
+constexpr std::int64_t kClearAllCarries = 1;
+
+const std::vector<CommandRow>& commandTable() {
+    // Each row: the command; the options it needs; those it may take; of
+    // these, the ones that may be given more than once; the arguments after
+    // it; what it does, for the help; what does it.
+    static const std::vector<CommandRow> table = {
+        {"ports", {}, {O::Probe, O::Port, O::Json}, {O::Port}, {},
+         "List the machine's serial ports. With --probe, ask each (or those named with --port) for project 1, "
+         "all at once, and say which a controller answers on; exit status 0 when one does.",
+         portsCommand},
+        {"read", {O::Port, O::Project}, {O::Output, O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
+         "Read project N into a project file (standard output without --output or with --output -).",
+         readCommand},
+        {"write", {O::Port}, {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace},
+         {O::Port}, {"FILE"},
+         "Write the project file (- for standard input) to every port at once, save it in each controller, "
+         "and read it back to compare. --changed-only reads first and sends only the groups that differ.",
+         writeCommand},
+        {"verify", {O::Port}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {"FILE"},
+         "Compare a controller with a project file (- for standard input).",
+         verifyCommand},
+        {"backup", {O::Port, O::Output}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
+         "Read projects 1 to 15 into a backup file (- for standard output).",
+         backupCommand},
+        {"restore", {O::Port}, {O::NoVerify, O::Verify, O::Timeout, O::Retries, O::Json, O::Trace}, {O::Port}, {"FILE"},
+         "Write every project of a backup file (- for standard input) to every port at once, and read each "
+         "back to compare.",
+         restoreCommand},
+        {"run", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
+         "Start the project's run.",
+         [](const Given& g) { return singleCommand(g, Command::RunProject, {}); }},
+        {"stop", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
+         "Stop the project's run.",
+         [](const Given& g) { return singleCommand(g, Command::StopProject, {}); }},
+        {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace}, {}, {},
+         "Clear project N.",
+         clearCommand},
+        {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
+         "Clear every project.",
+         [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}); }},
+        {"schema", {}, {O::Json}, {}, {"project|backup"},
+         "Print the JSON Schema of the project file or of the backup file.",
+         schemaCommand},
+    };
+    return table;
+}
+
+const char* const kIntro =
+    "Sets up stepper-motor controllers on serial ports (9600 baud 8N1): writes a\n"
+    "project file to one or many controllers at once, reads projects back,\n"
+    "verifies them, and backs up and restores every project of a controller.\n"
+    "Each command takes only the options listed with it, each once unless\n"
+    "marked \"...\"; numbers are whole decimal numbers.\n";
+
+const char* const kOutro =
+    "Progress is drawn on standard error when it is a terminal. Ctrl-C stops each\n"
+    "port after the command on the line; SaveProject is then not sent.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  all done\n"
+    "  1  bad usage, a bad file, or an output that could not be written\n"
+    "     (a file, or standard output: full, closed or a broken pipe)\n"
+    "  2  a port could not be opened, or was lost\n"
+    "  3  no reply, or an unrecognised one\n"
+    "  4  verify found differences\n"
+    "  5  cancelled (Ctrl-C)\n"
+    "With several ports, the highest status of any port.\n";
+
+// Whatever went to standard output has to have arrived there.
+int checkedStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    say(QCoreApplication::translate("Cli", "标准输出：写入失败"));
+    return std::max(status, int(ExitUsage));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
+    // A reader that has gone shows as a failed write, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stepper-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
-    QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    const QCommandLineOption portOpt(QStringLiteral("port"), QString(), QStringLiteral("DEV"));
-    const QCommandLineOption projectOpt(QStringLiteral("project"), QString(), QStringLiteral("N"));
-    const QCommandLineOption outputOpt(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption verifyOpt(QStringLiteral("verify"), QString());
-    const QCommandLineOption changedOpt(QStringLiteral("changed-only"), QString());
-    const QCommandLineOption probeOpt(QStringLiteral("probe"), QString());
-    const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
-    const QCommandLineOption retriesOpt(QStringLiteral("retries"), QString(), QStringLiteral("N"));
-    const QCommandLineOption jsonOpt(QStringLiteral("json"), QString());
-    const QCommandLineOption traceOpt(QStringLiteral("trace"), QString());
-    parser.addOptions({help, version, portOpt, projectOpt, outputOpt, verifyOpt, changedOpt, probeOpt, timeoutOpt,
-                       retriesOpt, jsonOpt, traceOpt});
-    if (!parser.parse(app.arguments())) return usage(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return ExitOk;
+    const QStringList arguments = app.arguments().mid(1);
+    jsonReports = asksForJson(arguments);
+    const auto request = readCommandLine(arguments, commandTable());
+    if (const auto* problem = std::get_if<QString>(&request)) return checkedStandardOutput(refuse(*problem));
+    const Request& r = std::get<Request>(request);
+    switch (r.kind) {
+    case Request::Kind::Help:
+        std::fputs(helpText(commandTable(), QLatin1String(kIntro), QLatin1String(kOutro)).toUtf8().constData(), stdout);
+        return checkedStandardOutput(ExitOk);
+    case Request::Kind::Version: std::printf("stepper-cli %s\n", kVersion); return checkedStandardOutput(ExitOk);
+    case Request::Kind::Run: break;
     }
-    if (parser.isSet(version)) {
-        std::printf("stepper-cli %s\n", kVersion);
-        return ExitOk;
-    }
-
-    const QStringList args = parser.positionalArguments();
-    if (args.isEmpty()) return usage(QCoreApplication::translate("Cli", "缺少命令"));
-    const QString command = args.first();
-    const QStringList files = args.mid(1);
-    const QStringList ports = parser.values(portOpt);
-
-    RunOptions options;
-    options.json = parser.isSet(jsonOpt);
-    options.trace = parser.isSet(traceOpt);
-    options.progress = !options.json && ::isatty(STDERR_FILENO);
-    const auto number = [&](const QCommandLineOption& o, int lo, int hi, int& into) {
-        bool ok = false;
-        const int n = parser.value(o).toInt(&ok);
-        if (!ok || n < lo || n > hi) return false;
-        into = n;
-        return true;
-    };
-    if (parser.isSet(timeoutOpt) &&
-        !number(timeoutOpt, TransferOptions::kMinTimeoutMs, TransferOptions::kMaxTimeoutMs, options.transfer.timeoutMs))
-        return usage(QCoreApplication::translate("Cli", "--timeout 应为 %1-%2 毫秒：%3")
-                         .arg(TransferOptions::kMinTimeoutMs)
-                         .arg(TransferOptions::kMaxTimeoutMs)
-                         .arg(parser.value(timeoutOpt)));
-    if (parser.isSet(retriesOpt) && !number(retriesOpt, 0, TransferOptions::kMaxRetries, options.transfer.retries))
-        return usage(QCoreApplication::translate("Cli", "--retries 应为 0-%1：%2")
-                         .arg(TransferOptions::kMaxRetries)
-                         .arg(parser.value(retriesOpt)));
-
-    if (command == QLatin1String("ports")) {
-        if (!parser.isSet(probeOpt)) return listPorts();
-        // The ports named with --port, or every port the machine lists.
-        QStringList candidates;
-        for (const QString& p : ports) candidates << SerialLink::portLocation(p).value_or(p);
-        if (candidates.isEmpty()) candidates = Probe::systemPorts();
-        Probe probe;
-        int status = ExitNoReply;
-        QObject::connect(&probe, &Probe::finished, &app, [&](const std::vector<ProbeResult>& results) {
-            int found = 0;
-            for (const ProbeResult& r : results) {
-                std::puts(probeLine(r).toUtf8().constData());
-                found += r.verdict == ProbeResult::Verdict::Controller;
-            }
-            if (results.empty()) say(QCoreApplication::translate("Cli", "本机没有串口"));
-            status = found > 0 ? ExitOk : ExitNoReply;
-            app.quit();
-        });
-        probe.start(candidates);
-        app.exec();
-        return status;
-    }
-
-    const bool manyPorts = command == QLatin1String("write") || command == QLatin1String("restore");
-    if (ports.isEmpty()) return usage(QCoreApplication::translate("Cli", "缺少 --port"));
-    if (ports.size() > 1 && !manyPorts)
-        return usage(QCoreApplication::translate("Cli", "%1 只接受一个 --port").arg(command));
-    const bool takesFile = manyPorts || command == QLatin1String("verify");
-    if (takesFile && files.size() != 1) return usage(QCoreApplication::translate("Cli", "%1 需要一个文件").arg(command));
-    if (!takesFile && !files.isEmpty())
-        return usage(QCoreApplication::translate("Cli", "多余的参数：%1").arg(files.join(QLatin1Char(' '))));
-
-    QString message;
-    CliRun::Job job;
-    CliRun::OnResult onResult;
-    const QString output = parser.value(outputOpt);
-
-    if (command == QLatin1String("write") || command == QLatin1String("verify")) {
-        const auto project = load<Project>(files.first(), &projectFromJson, &message);
-        if (!project) return usage(message);
-        if (command == QLatin1String("verify")) {
-            job = [p = *project](Transfer& t) { t.verify(p); };
-        } else {
-            const bool changedOnly = parser.isSet(changedOpt);
-            const bool verify = parser.isSet(verifyOpt);
-            job = [p = *project, changedOnly, verify](Transfer& t) { t.write(p, changedOnly, verify); };
-        }
-    } else if (command == QLatin1String("restore")) {
-        const auto projects = load<std::vector<Project>>(files.first(), &backupFromJson, &message);
-        if (!projects) return usage(message);
-        job = [ps = *projects](Transfer& t) { t.restore(ps); };
-    } else if (command == QLatin1String("read")) {
-        const auto n = projectNumber(parser.value(projectOpt), &message);
-        if (!parser.isSet(projectOpt)) return usage(QCoreApplication::translate("Cli", "缺少 --project"));
-        if (!n) return usage(message);
-        if (options.json && output.isEmpty())
-            return usage(QCoreApplication::translate("Cli", "--json 与 read 一起使用时需要 --output"));
-        options.dataOnStdout = output.isEmpty();
-        job = [n = *n](Transfer& t) { t.read(n); };
-        onResult = [output](const QString&, const TransferResult& r) {
-            return writeOut(output, projectToJson(stamped(r.projects.front())));
-        };
-    } else if (command == QLatin1String("backup")) {
-        if (output.isEmpty()) return usage(QCoreApplication::translate("Cli", "backup 需要 --output"));
-        job = [](Transfer& t) { t.backup(); };
-        onResult = [output](const QString&, const TransferResult& r) { return writeOut(output, backupToJson(r.projects)); };
-    } else if (command == QLatin1String("run") || command == QLatin1String("stop") ||
-               command == QLatin1String("clear-all")) {
-        const Command c = command == QLatin1String("run")    ? Command::RunProject
-                          : command == QLatin1String("stop") ? Command::StopProject
-                                                             : Command::ClearAll;
-        const auto frame = buildFrame(c, c == Command::ClearAll ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{});
-        job = [f = *frame](Transfer& t) { t.single(f); };
-    } else if (command == QLatin1String("clear")) {
-        if (!parser.isSet(projectOpt)) return usage(QCoreApplication::translate("Cli", "缺少 --project"));
-        const auto n = projectNumber(parser.value(projectOpt), &message);
-        if (!n) return usage(message);
-        const auto frame = buildFrame(Command::ClearProject, {*n});
-        job = [f = *frame](Transfer& t) { t.single(f); };
-    } else {
-        return usage(QCoreApplication::translate("Cli", "未知命令：%1").arg(command));
-    }
-
-    CliRun run(ports, options);
-    int status = ExitOk;
-    QObject::connect(&run, &CliRun::done, &app, [&](int s) {
-        status = s;
-        app.quit();
-    });
-    UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &UnixSignals::received, &run, [&run] { run.cancel(); });
-    run.start(job, onResult);
-    app.exec();
-    return status;
+    return checkedStandardOutput(r.given.command->handler(r.given));
 }

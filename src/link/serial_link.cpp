@@ -1,17 +1,27 @@
 #include "serial_link.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "protocol/number_text.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace stepper {
 
 namespace {
+
+// Qt takes a port name that begins with "/", "./" or "../" as a path and
+// looks any other up under /dev.
+bool namesPath(const QString& location) {
+    return location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1String("./")) ||
+           location.startsWith(QLatin1String("../"));
+}
 
 // Qt takes a port's lock file before it opens the device, and a lock file it
 // cannot make (the name too long for one) comes back as a port another
@@ -20,9 +30,7 @@ namespace {
 void missingIsNotHeld(const QString& location, QSerialPort::SerialPortError& error, QString& systemText) {
 #ifdef Q_OS_UNIX
     if (error != QSerialPort::PermissionError) return;
-    const bool path = location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1String("./")) ||
-                      location.startsWith(QLatin1String("../"));
-    const QByteArray device = QFile::encodeName(path ? location : QStringLiteral("/dev/") + location);
+    const QByteArray device = QFile::encodeName(SerialLink::devicePath(location));
     if (::access(device.constData(), F_OK) == 0) return;
     systemText = qt_error_string(errno);
     error = QSerialPort::DeviceNotFoundError;
@@ -42,7 +50,9 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent) {
 
 std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
     const QString text = QString::fromStdString(plainText(fieldText.toStdString())).trimmed();
-    if (!text.isEmpty() && (text.front().isLetter() || text.front() == '/')) return text;
+    if (text.contains(QLatin1Char('/')) || text.startsWith(QLatin1Char('.')))
+        return namesPath(text) ? text : QStringLiteral("./") + text;
+    if (!text.isEmpty() && text.front().isLetter()) return text;
     const auto number = readWholeNumber(text.toStdString());
     const auto n = number ? roundInRange(*number, 1, 32767) : std::nullopt;
     if (!n) return std::nullopt;
@@ -51,6 +61,29 @@ std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
 #else
     return QStringLiteral("/dev/ttyS%1").arg(*n - 1);
 #endif
+}
+
+QString SerialLink::devicePath(const QString& location) {
+#ifdef Q_OS_UNIX
+    if (!namesPath(location)) return QStringLiteral("/dev/") + location;
+#endif
+    return location;
+}
+
+bool SerialLink::sameDevice(const QString& a, const QString& b) {
+    const QString pathA = devicePath(a);
+    const QString pathB = devicePath(b);
+#ifdef Q_OS_UNIX
+    struct stat statA {};
+    struct stat statB {};
+    if (::stat(QFile::encodeName(pathA).constData(), &statA) == 0 &&
+        ::stat(QFile::encodeName(pathB).constData(), &statB) == 0) {
+        if (statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino) return true;
+        // Two device nodes of one device.
+        return S_ISCHR(statA.st_mode) && S_ISCHR(statB.st_mode) && statA.st_rdev == statB.st_rdev;
+    }
+#endif
+    return QDir::cleanPath(QFileInfo(pathA).absoluteFilePath()) == QDir::cleanPath(QFileInfo(pathB).absoluteFilePath());
 }
 
 bool SerialLink::openPort(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {

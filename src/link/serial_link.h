@@ -17,10 +17,20 @@ public:
     explicit SerialLink(QObject* parent = nullptr);
 
     // The device a port field names: a number n is COMn on Windows and
-    // /dev/ttyS(n-1) elsewhere; a text that begins with a letter or '/'
-    // ("/dev/ttyUSB0", "ttyUSB0", "COM7") names the device itself. Nothing
-    // when the number is not a port number (1 to 32767).
+    // /dev/ttyS(n-1) elsewhere; a text with a '/' or that begins with '.' is
+    // a path as written, relative to the current folder unless it begins
+    // with '/' ("/dev/pts/3", "./ttyX", "../rig/tty", "rig/tty" as
+    // "./rig/tty"); a text that begins with a letter ("ttyUSB0", "COM7") is
+    // a device's name, looked up under /dev. Nothing when the number is not
+    // a port number (1 to 32767).
     static std::optional<QString> portLocation(const QString& fieldText);
+    // The file a location stands for on this system: "/dev/ttyUSB0" for the
+    // name "ttyUSB0", a path as it is.
+    static QString devicePath(const QString& location);
+    // True when two locations are one device, whatever names or symbolic
+    // links lead to it; two locations of which one is missing are one only
+    // when they are the same path.
+    static bool sameDevice(const QString& a, const QString& b);
 
     // Opens `location` at 9600 8N1, closing any port open before. On failure
     // returns false with the port's error and its text; the port is closed.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,11 @@
 #include <cmath>
 
 #include "model/limits.h"
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 namespace stepper {
 
@@ -156,6 +162,45 @@ QString position(const QByteArray& json, qsizetype offset) {
         .arg(offset);
 }
 
+// The text of the JSON string whose opening quote is at json[start], its
+// escapes decoded as the parser decodes them: a \u escape is one UTF-16 unit,
+// so a surrogate pair written as two escapes is the character it stands for.
+// `end` is set to the closing quote. `json` is already known to be valid.
+QString decodedString(const QByteArray& json, qsizetype start, qsizetype* end) {
+    QString out;
+    qsizetype i = start + 1;
+    qsizetype plain = i;  // where the text not yet taken over begins
+    const auto takePlain = [&] { out += QString::fromUtf8(json.constData() + plain, i - plain); };
+    while (i < json.size() && json[i] != '"') {
+        if (json[i] != '\\') {
+            ++i;
+            continue;
+        }
+        takePlain();
+        const char escaped = i + 1 < json.size() ? json[i + 1] : '\0';
+        qsizetype length = 2;
+        switch (escaped) {
+        case 'b': out += QLatin1Char('\b'); break;
+        case 'f': out += QLatin1Char('\f'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'u': {
+            const QByteArray hex = json.mid(i + 2, 4);
+            out += QChar(static_cast<char16_t>(hex.toUShort(nullptr, 16)));
+            length += hex.size();
+            break;
+        }
+        default: out += QLatin1Char(escaped); break;  // \" \\ \/
+        }
+        i += length;
+        plain = i;
+    }
+    takePlain();
+    *end = i;
+    return out;
+}
+
 struct DuplicateKey {
     qsizetype offset;
     QString key;
@@ -163,23 +208,23 @@ struct DuplicateKey {
 
 // A key written twice in one object, which Qt's parser would quietly settle
 // by keeping the last. `json` is already known to be valid JSON; keys are
-// compared as written.
+// compared as the parser reads them, escapes decoded ("run_\u0064istance" is
+// "run_distance").
 std::optional<DuplicateKey> duplicateKey(const QByteArray& json) {
     struct Level {
         bool object;
         bool expectKey;
-        QSet<QByteArray> keys;
+        QSet<QString> keys;
     };
     std::vector<Level> levels;
     for (qsizetype i = 0; i < json.size(); ++i) {
         const char c = json[i];
         if (c == '"') {
-            qsizetype end = i + 1;
-            while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+            qsizetype end = i;
+            const QString text = decodedString(json, i, &end);
             if (!levels.empty() && levels.back().object && levels.back().expectKey) {
-                const QByteArray key = json.mid(i + 1, end - i - 1);
-                if (levels.back().keys.contains(key)) return DuplicateKey{i, QString::fromUtf8(key)};
-                levels.back().keys.insert(key);
+                if (levels.back().keys.contains(text)) return DuplicateKey{i, text};
+                levels.back().keys.insert(text);
                 levels.back().expectKey = false;
             }
             i = end;
@@ -473,8 +518,68 @@ std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& j
     return projects;
 }
 
+namespace {
+
+struct Destination {
+    QString file;  // the regular file to replace or make
+    std::optional<FileError> refusal;
+};
+
+// Where writing `path` would put the file, or why nothing may be written
+// there. Only a regular file is ever replaced: a device, a FIFO, a socket or
+// a folder would be swapped for a regular file by the rename at the end, so
+// they are refused. A symbolic link is followed to the regular file it leads
+// to, which is replaced in its own folder and the link kept; a link that
+// leads nowhere is refused rather than followed to make a file.
+Destination destinationOf(const QString& path) {
+    const auto refuse = [&path](const QString& message) { return Destination{{}, FileError{path, {}, message}}; };
+    QString file = path;
+    const QFileInfo asGiven(path);
+    if (asGiven.isSymLink()) {
+        file = asGiven.canonicalFilePath();
+        if (file.isEmpty())
+            return refuse(QCoreApplication::translate("ProjectFile", "是指向 %1 的符号链接，而那里没有文件；请写出文件本身的路径")
+                              .arg(asGiven.symLinkTarget()));
+    }
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) == 0) {
+        QString kind;
+        if (S_ISDIR(status.st_mode)) kind = QCoreApplication::translate("ProjectFile", "文件夹");
+        else if (S_ISCHR(status.st_mode)) kind = QCoreApplication::translate("ProjectFile", "字符设备");
+        else if (S_ISBLK(status.st_mode)) kind = QCoreApplication::translate("ProjectFile", "块设备");
+        else if (S_ISFIFO(status.st_mode)) kind = QCoreApplication::translate("ProjectFile", "命名管道（FIFO）");
+        else if (S_ISSOCK(status.st_mode)) kind = QCoreApplication::translate("ProjectFile", "套接字");
+        else if (!S_ISREG(status.st_mode)) kind = QCoreApplication::translate("ProjectFile", "特殊文件");
+        if (!kind.isEmpty())
+            return refuse(QCoreApplication::translate("ProjectFile", "这是%1，不是普通文件；只有普通文件会被写入，它未被改动")
+                              .arg(kind));
+    } else if (errno != ENOENT) {
+        return refuse(QCoreApplication::translate("ProjectFile", "无法写入：%1").arg(qt_error_string(errno)));
+    }
+#else
+    if (QFileInfo::exists(file) && !QFileInfo(file).isFile())
+        return refuse(QCoreApplication::translate("ProjectFile", "这是%1，不是普通文件；只有普通文件会被写入，它未被改动")
+                          .arg(QCoreApplication::translate("ProjectFile", "特殊文件")));
+#endif
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return refuse(QCoreApplication::translate("ProjectFile", "文件夹 %1 不存在").arg(folder.filePath()));
+    if (!folder.isWritable() || (info.exists() && !info.isWritable()))
+        return refuse(QCoreApplication::translate("ProjectFile", "无法写入：%1")
+                          .arg(QCoreApplication::translate("ProjectFile", "没有写入权限")));
+    return {file, std::nullopt};
+}
+
+}  // namespace
+
+std::optional<FileError> refusedDestination(const QString& path) { return destinationOf(path).refusal; }
+
 std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
+    const Destination destination = destinationOf(path);
+    if (destination.refusal) return destination.refusal;
+    QSaveFile file(destination.file);
     if (!file.open(QIODevice::WriteOnly))
         return FileError{path, {}, QCoreApplication::translate("ProjectFile", "无法写入：%1").arg(file.errorString())};
     // The data is flushed here and checked: a write cut short (a full disk)

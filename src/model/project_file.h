@@ -51,9 +51,16 @@ std::variant<Project, FileError> projectFromJson(const QByteArray& json);
 std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json);
 
 // Writes the file whole or not at all: the data goes to a temporary file
-// that replaces the old one only once it is complete. Errors name the path
-// and the system's reason.
+// that replaces the old one only once it is complete. Only a regular file is
+// ever replaced: a device, FIFO, socket or folder at `path` is refused, and
+// untouched (see refusedDestination). Errors name the path and the system's
+// reason.
 std::optional<FileError> writeFileAtomically(const QString& path, const QByteArray& data);
+// Why writeFileAtomically would refuse `path` before writing anything, or
+// nothing: something other than a regular file there, a symbolic link that
+// leads nowhere, a missing folder, no permission. A symbolic link to a
+// regular file is written through: that file is replaced, the link kept.
+std::optional<FileError> refusedDestination(const QString& path);
 // A file's bytes; files over kMaxFileBytes are refused.
 std::variant<QByteArray, FileError> readFile(const QString& path);
 
