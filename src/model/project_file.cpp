@@ -35,6 +35,8 @@ const char* const kSegmentsKey = "segments";
 const char* const kCommentKey = "comment";
 const char* const kSavedByKey = "saved_by";
 const char* const kSavedAtKey = "saved_at";
+// In a backup only: the count a controller held above the 15 segments listed.
+const char* const kHeldCountKey = "segment_count";
 const char* const kForwardWord = "forward";
 const char* const kReverseWord = "reverse";
 
@@ -82,12 +84,17 @@ QByteArray numberText(Param p, std::int64_t wire) {
     return QByteArray::number(static_cast<qint64>(wire));
 }
 
-QByteArray segmentText(const Segment& s) {
+// The direction as a word; in a backup, a byte other than 0 and 1 is kept
+// as its number, so that a restore writes back exactly what was held.
+QByteArray directionText(std::int64_t direction, bool asHeld) {
+    if (asHeld && direction != 0 && direction != 1) return QByteArray::number(static_cast<qint64>(direction));
+    return quoted(QLatin1String(direction == 0 ? kForwardWord : kReverseWord));
+}
+
+QByteArray segmentText(const Segment& s, bool asHeld) {
     QByteArrayList members;
     for (Param p : segmentParams()) {
-        const QByteArray value = p == Param::Direction
-                                     ? quoted(QLatin1String(s.direction == 0 ? kForwardWord : kReverseWord))
-                                     : numberText(p, s.value(p));
+        const QByteArray value = p == Param::Direction ? directionText(s.direction, asHeld) : numberText(p, s.value(p));
         members << member(keyOf(p), value);
     }
     return "{" + members.join(", ") + "}";
@@ -98,7 +105,8 @@ QByteArray objectText(const QByteArrayList& members, const QByteArray& indent, c
 }
 
 // The members of a project object whose members are indented by `indent`.
-QByteArrayList projectMembers(const Project& p, const QByteArray& indent) {
+// `asHeld`: a backup's project, written as the controller held it.
+QByteArrayList projectMembers(const Project& p, const QByteArray& indent, bool asHeld) {
     QByteArrayList m{member(keyOf(Param::ProjectNumber), QByteArray::number(p.number))};
     bool loopWritten = false;
     for (Param q : headerParams()) {
@@ -111,11 +119,13 @@ QByteArrayList projectMembers(const Project& p, const QByteArray& indent) {
             m << member(QLatin1String(kSegmentLoopKey), "{" + loop.join(", ") + "}");
         }
     }
+    if (asHeld && p.heldCount)
+        m << member(QLatin1String(kHeldCountKey), QByteArray::number(static_cast<qint64>(*p.heldCount)));
     if (p.segments.empty()) {
         m << member(QLatin1String(kSegmentsKey), "[]");
     } else {
         QByteArrayList rows;
-        for (const Segment& s : p.segments) rows << indent + "  " + segmentText(s);
+        for (const Segment& s : p.segments) rows << indent + "  " + segmentText(s, asHeld);
         m << member(QLatin1String(kSegmentsKey), "[\n" + rows.join(",\n") + "\n" + indent + "]");
     }
     const std::pair<const char*, const QString*> texts[] = {
@@ -244,6 +254,13 @@ std::optional<DuplicateKey> duplicateKey(const QByteArray& json) {
 class Reader {
 public:
     std::optional<FileError> error;
+    // Bounds::Wire for a backup: every value as a controller may hold it.
+    Bounds bounds = Bounds::Limits;
+
+    bool inBounds(Param p, std::int64_t wire) const {
+        return bounds == Bounds::Wire ? fitsWire(p, wire) : accepts(p, wire);
+    }
+    QString boundsMessage(Param p) const { return bounds == Bounds::Wire ? wireRangeMessage(p) : rangeMessage(p); }
 
     bool fail(const QString& where, const QString& message, const QString& value = {}) {
         if (!error) error = FileError{where, value, message};
@@ -353,7 +370,8 @@ public:
                                               .arg(fieldName(p), shownText(p, 1));
             return fail(where, message, written);
         }
-        if (limits && !accepts(p, whole)) return fail(where, rangeMessage(p), written);
+        if (limits && !(p == Param::ProjectNumber ? accepts(p, whole) : inBounds(p, whole)))
+            return fail(where, p == Param::ProjectNumber ? rangeMessage(p) : boundsMessage(p), written);
         out = whole;
         return true;
     }
@@ -361,7 +379,10 @@ public:
     bool direction(const QJsonObject& o, const QString& path, std::int64_t& out) {
         const QString where = at(path, keyOf(Param::Direction));
         QJsonValue v;
-        if (!need(o, path, keyOf(Param::Direction), v) || !type(v, QJsonValue::String, where)) return false;
+        if (!need(o, path, keyOf(Param::Direction), v)) return false;
+        // A backup keeps a byte other than 0 and 1 as its number.
+        if (bounds == Bounds::Wire && v.type() == QJsonValue::Double) return number(o, path, Param::Direction, out);
+        if (!type(v, QJsonValue::String, where)) return false;
         const QString word = v.toString();
         if (word == QLatin1String(kForwardWord)) {
             out = 0;
@@ -445,10 +466,27 @@ public:
             if (!segment(segments[i], at(segmentsPath, i), s)) return false;
             p.segments.push_back(s);
         }
-        if (!segments.isEmpty())
+        const auto held = o.constFind(QLatin1String(kHeldCountKey));
+        if (held != o.constEnd()) {
+            const QString where = at(path, QLatin1String(kHeldCountKey));
+            if (!type(*held, QJsonValue::Double, where)) return false;
+            const double count = held->toDouble();
+            const QString written = QString::number(count, 'g', QLocale::FloatingPointShortest);
+            if (count != std::floor(count) || count <= most || count > wireMax(Param::SegmentCount) ||
+                segments.size() != most)
+                return fail(where,
+                            QCoreApplication::translate("ProjectFile", "只用于多于 %1 段的工程：应为 %2-%3 的整数，且 segments 中列出 %1 段")
+                                .arg(most)
+                                .arg(most + 1)
+                                .arg(wireMax(Param::SegmentCount)),
+                            written);
+            p.heldCount = static_cast<std::int64_t>(count);
+        }
+        // Header values count once there are segments; in a backup, always.
+        if (!segments.isEmpty() || bounds == Bounds::Wire)
             for (const HeaderValue& h : header)
-                if (!accepts(h.param, p.headerValue(h.param)))
-                    return fail(h.where, rangeMessage(h.param), shownText(h.param, p.headerValue(h.param)));
+                if (!inBounds(h.param, p.headerValue(h.param)))
+                    return fail(h.where, boundsMessage(h.param), shownText(h.param, p.headerValue(h.param)));
 
         if (!optionalText(o, path, kCommentKey, p.comment) || !optionalText(o, path, kSavedByKey, p.savedBy) ||
             !optionalText(o, path, kSavedAtKey, p.savedAt))
@@ -469,12 +507,12 @@ QString FileError::text() const {
 }
 
 QByteArray projectToJson(const Project& project) {
-    return objectText(headMembers(kProjectFormat) + projectMembers(project, "  "), "  ", "") + "\n";
+    return objectText(headMembers(kProjectFormat) + projectMembers(project, "  ", false), "  ", "") + "\n";
 }
 
 QByteArray backupToJson(const std::vector<Project>& projects) {
     QByteArrayList objects;
-    for (const Project& p : projects) objects << "    " + objectText(projectMembers(p, "      "), "      ", "    ");
+    for (const Project& p : projects) objects << "    " + objectText(projectMembers(p, "      ", true), "      ", "    ");
     const QByteArray list = objects.isEmpty() ? QByteArray("[]") : "[\n" + objects.join(",\n") + "\n  ]";
     QByteArrayList members = headMembers(kBackupFormat);
     members << member(QLatin1String(kProjectsKey), list);
@@ -492,6 +530,7 @@ std::variant<Project, FileError> projectFromJson(const QByteArray& json) {
 
 std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json) {
     Reader r;
+    r.bounds = Bounds::Wire;
     std::vector<Project> projects;
     const std::optional<QJsonObject> o = r.parse(json);
     QJsonValue v;
@@ -503,7 +542,9 @@ std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& j
         for (qsizetype i = 0; i < list.size() && !r.error; ++i) {
             const QString where = at(listPath, i);
             Project p;
-            if (!r.type(list[i], QJsonValue::Object, where) || !r.project(list[i].toObject(), where, {}, p)) break;
+            if (!r.type(list[i], QJsonValue::Object, where) ||
+                !r.project(list[i].toObject(), where, {QLatin1String(kHeldCountKey)}, p))
+                break;
             for (std::size_t j = 0; j < projects.size(); ++j)
                 if (projects[j].number == p.number)
                     r.fail(at(where, keyOf(Param::ProjectNumber)),
