@@ -332,16 +332,20 @@ QString differenceText(const Difference& d) {
 QStringList limitWarnings(const std::vector<Project>& projects) {
     QStringList out;
     for (const Project& p : projects) {
-        // A cleared project holds what the clear left; its header is no setting.
-        if (p.segments.empty() && !p.heldCount) continue;
-        for (const Problem& problem : problems(p)) {
-            const std::int64_t v = problem.param == Param::SegmentCount ? p.segmentCount()
-                                   : problem.segment == 0        ? p.headerValue(problem.param)
-                                                                 : p.segments[problem.segment - 1].value(problem.param);
+        const auto warn = [&](int segment, Param param, std::int64_t v) {
+            if (accepts(param, v)) return;
             QString where = tr("工程 %1").arg(p.number);
-            if (problem.segment > 0) where += tr(" 第 %1 段").arg(problem.segment);
-            out << tr("%1 %2 = %3").arg(where, fieldName(problem.param), shownText(problem.param, v));
-        }
+            if (segment > 0) where += tr(" 第 %1 段").arg(segment);
+            out << tr("%1 %2 = %3").arg(where, fieldName(param), shownText(param, v));
+        };
+        bool blank = p.segments.empty() && !p.heldCount;
+        for (Param q : headerParams()) blank = blank && p.headerValue(q) == 0;
+        // A cleared project holds what the clear left: nothing to warn of.
+        if (blank) continue;
+        for (Param q : headerParams()) warn(0, q, p.headerValue(q));
+        if (p.heldCount) warn(0, Param::SegmentCount, *p.heldCount);
+        for (std::size_t i = 0; i < p.segments.size(); ++i)
+            for (Param q : segmentParams()) warn(static_cast<int>(i + 1), q, p.segments[i].value(q));
     }
     return out;
 }
