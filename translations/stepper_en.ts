@@ -24,18 +24,6 @@
         <translation>Unknown command: %1</translation>
     </message>
     <message>
-        <source>工程 %1</source>
-        <translation>Project %1</translation>
-    </message>
-    <message>
-        <source> 第 %1 段</source>
-        <translation>, segment %1</translation>
-    </message>
-    <message>
-        <source>%1 %2：应为 %3，控制器为 %4</source>
-        <translation>%1 %2: should be %3, the controller has %4</translation>
-    </message>
-    <message>
         <source>串口号出错，请输入1-32767的串口号或设备名！</source>
         <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
     </message>
@@ -142,6 +130,26 @@
     <message>
         <source>以下参数超出窗口的范围，将按备份原样写回：</source>
         <translation>These values are outside the window&apos;s limits and will be written back as the backup holds them:</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>重发（第 %1 次）</source>
+        <translation>sent again (try %1)</translation>
+    </message>
+    <message>
+        <source>：已读取，但文件未写入</source>
+        <translation>: read, but the file was not written</translation>
+    </message>
+    <message>
+        <source>（读回较慢时，加大 --timeout 可能有帮助）</source>
+        <translation> (when read-backs are slow, a longer --timeout may help)</translation>
     </message>
 </context>
 <context>
@@ -513,6 +521,10 @@
         <source>反向</source>
         <translation>Rev</translation>
     </message>
+    <message>
+        <source>%1超出线路可传送的范围，请输入%2-%3！</source>
+        <translation>%1 is beyond what the line can carry; enter %2-%3!</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -572,16 +584,16 @@
         <source>串口已关闭，命令已取消：%1</source>
         <translation>The port was closed; command cancelled: %1</translation>
     </message>
+    <message>
+        <source>应答与所发命令不符：发送 %1，应答 %2（%3）</source>
+        <translation>The reply does not match the command: sent %1, replied %2 (%3)</translation>
+    </message>
 </context>
 <context>
     <name>Probe</name>
     <message>
         <source>找到控制器</source>
         <translation>Controller found</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>No reply</translation>
     </message>
     <message>
         <source>串口连接已断开</source>
@@ -594,6 +606,18 @@
     <message>
         <source>串口写入失败</source>
         <translation>Writing to the port failed</translation>
+    </message>
+    <message>
+        <source>无应答（已询问 %1 次）</source>
+        <translation>No reply (asked %1 times)</translation>
+    </message>
+    <message>
+        <source>像是控制器，但读回不完整（收到 %1 字节，应为 256 字节）</source>
+        <translation>Looks like a controller, but the read-back broke off (%1 bytes received, 256 expected)</translation>
+    </message>
+    <message>
+        <source>像是控制器，但读回的不是所问的工程 1</source>
+        <translation>Looks like a controller, but it read back another project than project 1</translation>
     </message>
 </context>
 <context>
@@ -762,6 +786,10 @@
         <source>没有写入权限</source>
         <translation>no permission to write</translation>
     </message>
+    <message>
+        <source>只用于多于 %1 段的工程：应为 %2-%3 的整数，且 segments 中列出 %1 段</source>
+        <translation>only for a project of more than %1 segments: a whole number %2-%3, with %1 segments listed</translation>
+    </message>
 </context>
 <context>
     <name>ProjectSheet</name>
@@ -819,6 +847,14 @@
     <message>
         <source>应答：%1</source>
         <translation>Reply: %1</translation>
+    </message>
+    <message>
+        <source>（与所发命令不符）</source>
+        <translation> (does not match the command sent)</translation>
+    </message>
+    <message>
+        <source>应答开头（%1 字节）</source>
+        <translation>Start of a reply (%1 bytes)</translation>
     </message>
 </context>
 <context>
@@ -902,6 +938,74 @@
     <message>
         <source> </source>
         <translation> </translation>
+    </message>
+    <message>
+        <source>，%1 个应答与所发命令不符</source>
+        <translation>, %1 replies did not match their command</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+    <message>
+        <source>控制器已与文件一致</source>
+        <translation>the controller already holds the file</translation>
+    </message>
+    <message>
+        <source>完成，已校验</source>
+        <translation>done, verified</translation>
+    </message>
+    <message>
+        <source>完成，未校验</source>
+        <translation>done, not verified</translation>
+    </message>
+    <message>
+        <source>已保存，校验被取消</source>
+        <translation>saved, verify cancelled</translation>
+    </message>
+    <message>
+        <source>未完成：控制器的应答与所发命令不符，且未经校验</source>
+        <translation>not done: the controller's replies did not match the commands, and nothing was verified</translation>
+    </message>
+    <message>
+        <source>工程 %1</source>
+        <translation>Project %1</translation>
+    </message>
+    <message>
+        <source> 第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 %2：文件中 %3，控制器中 %4</source>
+        <translation>%1 %2: file %3, controller %4</translation>
+    </message>
+    <message>
+        <source>%1 %2 = %3</source>
+        <translation>%1 %2 = %3</translation>
+    </message>
+    <message>
+        <source>备份中只有 %1 个工程：%2</source>
+        <translation>The backup holds only %1 projects: %2</translation>
+    </message>
+    <message>
+        <source>已写入并保存：%1</source>
+        <translation>written and saved: %1</translation>
+    </message>
+    <message>
+        <source>停在：%1（未保存）</source>
+        <translation>stopped in: %1 (not saved)</translation>
+    </message>
+    <message>
+        <source>未写入：%1</source>
+        <translation>not written: %1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>
@@ -997,6 +1101,18 @@
     <message>
         <source>工程表有未保存的修改，未用读回的参数更新</source>
         <translation>The project sheet has unsaved changes; it was not updated with the parameters read back</translation>
+    </message>
+    <message>
+        <source>以下参数超出窗口的范围，将按备份原样写回：</source>
+        <translation>These values are outside the window&apos;s limits and will be written back as the backup holds them:</translation>
+    </message>
+    <message>
+        <source>。以下参数超出窗口的范围，已按原样备份：%1</source>
+        <translation>. These values are outside the window's limits and were backed up as they are: %1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>

@@ -11,8 +11,6 @@ namespace stepper {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Transfer", text); }
-
 bool storesParameters(Command c) {
     return commandInfo(c).code == CodeSetParameter || c == Command::SetSegmentLoop || c == Command::SetProjectLoops ||
            c == Command::SetProject;
@@ -86,7 +84,7 @@ bool Transfer::refused(const Project& project, Bounds bounds) {
     if (found.empty()) return false;
     running_ = true;
     result_ = TransferResult{};
-    result_.summary = tr("工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
+    result_.summary = QCoreApplication::translate("Transfer", "工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
     QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
     return true;
 }
@@ -112,7 +110,7 @@ void Transfer::write(const Project& project, bool changedOnly, bool verify) {
         appendWrite(project, Bounds::Limits);
         if (verify) appendVerify(project, Bounds::Limits);
     }
-    start(changedOnly ? tr("只写入工程 %1 有改动的参数").arg(project.number) : tr("写入工程 %1").arg(project.number));
+    start(changedOnly ? QCoreApplication::translate("Transfer", "只写入工程 %1 有改动的参数").arg(project.number) : QCoreApplication::translate("Transfer", "写入工程 %1").arg(project.number));
 }
 
 void Transfer::verify(const Project& project) {
@@ -120,7 +118,7 @@ void Transfer::verify(const Project& project) {
     result_.written.clear();
     verifying_ = true;
     appendVerify(project, Bounds::Limits);
-    start(tr("校验工程 %1").arg(project.number));
+    start(QCoreApplication::translate("Transfer", "校验工程 %1").arg(project.number));
 }
 
 void Transfer::read(int projectNumber) {
@@ -128,7 +126,7 @@ void Transfer::read(int projectNumber) {
     result_.written.clear();
     verifying_ = false;
     appendRead(projectNumber, [this](const Project& p) { result_.projects.push_back(p); });
-    start(tr("读取工程 %1").arg(projectNumber));
+    start(QCoreApplication::translate("Transfer", "读取工程 %1").arg(projectNumber));
 }
 
 void Transfer::backup() {
@@ -137,7 +135,7 @@ void Transfer::backup() {
     verifying_ = false;
     for (int n = limitOf(Param::ProjectNumber).lo; n <= limitOf(Param::ProjectNumber).hi; ++n)
         appendRead(n, [this](const Project& p) { result_.projects.push_back(p); });
-    start(tr("备份全部工程"));
+    start(QCoreApplication::translate("Transfer", "备份全部工程"));
 }
 
 void Transfer::restore(const std::vector<Project>& projects, bool verify) {
@@ -150,7 +148,7 @@ void Transfer::restore(const std::vector<Project>& projects, bool verify) {
     for (const Project& p : projects) appendWrite(p, Bounds::Wire);
     if (verify)
         for (const Project& p : projects) appendVerify(p, Bounds::Wire);
-    start(tr("恢复 %1 个工程").arg(projects.size()));
+    start(QCoreApplication::translate("Transfer", "恢复 %1 个工程").arg(projects.size()));
 }
 
 void Transfer::single(const CommandFrame& frame) {
@@ -272,28 +270,28 @@ void Transfer::finish(TransferResult::Status status) {
 }
 
 QString resultSummary(const TransferResult& r) {
-    const QString what = r.what.isEmpty() ? QString() : r.what + tr("：");
-    QString figures = tr("（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
-    if (r.mismatches > 0) figures += tr("，%1 个应答与所发命令不符").arg(r.mismatches);
-    const QString unsaved = r.unsavedWrites ? tr("工程参数保存命令未发送，控制器中未保存的参数可能已被改动。") : QString();
+    const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
+    QString figures = QCoreApplication::translate("Transfer", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
+    if (r.mismatches > 0) figures += QCoreApplication::translate("Transfer", "，%1 个应答与所发命令不符").arg(r.mismatches);
+    const QString unsaved = r.unsavedWrites ? QCoreApplication::translate("Transfer", "工程参数保存命令未发送，控制器中未保存的参数可能已被改动。") : QString();
     const bool writes = !r.written.empty();
     const bool same = writes && std::all_of(r.written.begin(), r.written.end(), [](const ProjectOutcome& o) {
         return o.state == ProjectOutcome::State::Same;
     });
     QString stopped;  // which projects were done, for a write or restore that did not finish
-    if (writes && r.written.size() > 1) stopped = tr("。") + writtenText(r.written);
+    if (writes && r.written.size() > 1) stopped = QCoreApplication::translate("Transfer", "。") + writtenText(r.written);
     switch (r.status) {
     case TransferResult::Status::Done:
-        if (same) return what + tr("控制器已与文件一致") + figures;
-        if (writes) return what + (r.verified ? tr("完成，已校验") : tr("完成，未校验")) + figures;
-        return what + tr("完成") + figures;
+        if (same) return what + QCoreApplication::translate("Transfer", "控制器已与文件一致") + figures;
+        if (writes) return what + (r.verified ? QCoreApplication::translate("Transfer", "完成，已校验") : QCoreApplication::translate("Transfer", "完成，未校验")) + figures;
+        return what + QCoreApplication::translate("Transfer", "完成") + figures;
     case TransferResult::Status::Refused:
         return r.summary;
     case TransferResult::Status::Differences:
-        return what + tr("发现 %1 处不同").arg(r.differences.size()) + figures + stopped;
+        return what + QCoreApplication::translate("Transfer", "发现 %1 处不同").arg(r.differences.size()) + figures + stopped;
     case TransferResult::Status::Cancelled: {
-        const QString cancelled = r.saveSent && writes ? tr("已保存，校验被取消") : tr("已取消");
-        return what + cancelled + figures + stopped + (unsaved.isEmpty() ? QString() : tr("：") + unsaved);
+        const QString cancelled = r.saveSent && writes ? QCoreApplication::translate("Transfer", "已保存，校验被取消") : QCoreApplication::translate("Transfer", "已取消");
+        return what + cancelled + figures + stopped + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", "：") + unsaved);
     }
     case TransferResult::Status::Failed:
     case TransferResult::Status::PortLost: {
@@ -302,31 +300,31 @@ QString resultSummary(const TransferResult& r) {
             const CommandEnd& end = *r.failedCommand;
             QStringList fields;
             for (Param p : commandParams(end.command)) fields << fieldName(p);
-            where = tr("停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
-            if (!fields.isEmpty()) where += tr("（%1）").arg(fields.join(tr("、")));
-            if (r.failedProject > 0) where += tr("，工程 %1").arg(r.failedProject);
-            if (r.failedSegment > 0) where += tr("，第 %1 段").arg(r.failedSegment);
-            where += tr("：") + failureMessage(end);
+            where = QCoreApplication::translate("Transfer", "停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
+            if (!fields.isEmpty()) where += QCoreApplication::translate("Transfer", "（%1）").arg(fields.join(QCoreApplication::translate("Transfer", "、")));
+            if (r.failedProject > 0) where += QCoreApplication::translate("Transfer", "，工程 %1").arg(r.failedProject);
+            if (r.failedSegment > 0) where += QCoreApplication::translate("Transfer", "，第 %1 段").arg(r.failedSegment);
+            where += QCoreApplication::translate("Transfer", "：") + failureMessage(end);
         } else if (r.status == TransferResult::Status::Failed && r.mismatches > 0) {
-            where = tr("未完成：控制器的应答与所发命令不符，且未经校验");
+            where = QCoreApplication::translate("Transfer", "未完成：控制器的应答与所发命令不符，且未经校验");
         } else {
-            where = tr("串口已关闭");
+            where = QCoreApplication::translate("Transfer", "串口已关闭");
         }
-        return what + where + figures + stopped + (unsaved.isEmpty() ? QString() : tr(" ") + unsaved);
+        return what + where + figures + stopped + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", " ") + unsaved);
     }
     }
     return {};
 }
 
 QString differenceText(const Difference& d) {
-    QString where = tr("工程 %1").arg(d.project);
-    if (d.segment > 0) where += tr(" 第 %1 段").arg(d.segment);
+    QString where = QCoreApplication::translate("Transfer", "工程 %1").arg(d.project);
+    if (d.segment > 0) where += QCoreApplication::translate("Transfer", " 第 %1 段").arg(d.segment);
     const auto value = [&d](std::int64_t v) {
         if (d.param != Param::Direction) return shownText(d.param, v);
         // A byte other than 0 and 1 reads as reverse on the controller; its number is shown too.
-        return v == 0 || v == 1 ? directionWord(v) : tr("%1（%2）").arg(directionWord(v)).arg(v);
+        return v == 0 || v == 1 ? directionWord(v) : QCoreApplication::translate("Transfer", "%1（%2）").arg(directionWord(v)).arg(v);
     };
-    return tr("%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(d.param), value(d.expected), value(d.found));
+    return QCoreApplication::translate("Transfer", "%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(d.param), value(d.expected), value(d.found));
 }
 
 QStringList limitWarnings(const std::vector<Project>& projects) {
@@ -334,9 +332,9 @@ QStringList limitWarnings(const std::vector<Project>& projects) {
     for (const Project& p : projects) {
         const auto warn = [&](int segment, Param param, std::int64_t v) {
             if (accepts(param, v)) return;
-            QString where = tr("工程 %1").arg(p.number);
-            if (segment > 0) where += tr(" 第 %1 段").arg(segment);
-            out << tr("%1 %2 = %3").arg(where, fieldName(param), shownText(param, v));
+            QString where = QCoreApplication::translate("Transfer", "工程 %1").arg(p.number);
+            if (segment > 0) where += QCoreApplication::translate("Transfer", " 第 %1 段").arg(segment);
+            out << QCoreApplication::translate("Transfer", "%1 %2 = %3").arg(where, fieldName(param), shownText(param, v));
         };
         bool blank = p.segments.empty() && !p.heldCount;
         for (Param q : headerParams()) blank = blank && p.headerValue(q) == 0;
@@ -356,7 +354,7 @@ QString partialBackupNote(const std::vector<Project>& projects) {
     std::vector<int> held;
     for (const Project& p : projects) held.push_back(p.number);
     std::sort(held.begin(), held.end());
-    return tr("备份中只有 %1 个工程：%2").arg(held.size()).arg(numbers(held));
+    return QCoreApplication::translate("Transfer", "备份中只有 %1 个工程：%2").arg(held.size()).arg(numbers(held));
 }
 
 QString writtenText(const std::vector<ProjectOutcome>& written) {
@@ -372,10 +370,10 @@ QString writtenText(const std::vector<ProjectOutcome>& written) {
         }
     }
     QStringList parts;
-    if (!done.empty()) parts << tr("已写入并保存：%1").arg(numbers(done));
-    if (!stoppedIn.empty()) parts << tr("停在：%1（未保存）").arg(numbers(stoppedIn));
-    if (!untouched.empty()) parts << tr("未写入：%1").arg(numbers(untouched));
-    return parts.join(tr("；"));
+    if (!done.empty()) parts << QCoreApplication::translate("Transfer", "已写入并保存：%1").arg(numbers(done));
+    if (!stoppedIn.empty()) parts << QCoreApplication::translate("Transfer", "停在：%1（未保存）").arg(numbers(stoppedIn));
+    if (!untouched.empty()) parts << QCoreApplication::translate("Transfer", "未写入：%1").arg(numbers(untouched));
+    return parts.join(QCoreApplication::translate("Transfer", "；"));
 }
 
 }  // namespace stepper
