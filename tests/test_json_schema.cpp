@@ -18,8 +18,10 @@
 
 #include "model/json_schema.h"
 #include "model/project_file.h"
+#include "json_edit.h"
 #include "sample_project.h"
 
+using namespace harness;
 using namespace stepper;
 
 namespace {
@@ -75,41 +77,6 @@ struct Case {
 };
 
 // ---- Building the files ----
-
-QJsonValue edited(const QJsonValue& node, const QStringList& steps, int i, const QJsonValue& v) {
-    if (i == steps.size()) return v;
-    const bool last = i + 1 == steps.size();
-    bool isIndex = false;
-    const int index = steps[i].toInt(&isIndex);
-    if (isIndex) {
-        QJsonArray a = node.toArray();
-        if (last && v.isUndefined())
-            a.removeAt(index);
-        else
-            a[index] = edited(a[index], steps, i + 1, v);
-        return a;
-    }
-    QJsonObject o = node.toObject();
-    if (last && v.isUndefined())
-        o.remove(steps[i]);
-    else
-        o[steps[i]] = edited(o.value(steps[i]), steps, i + 1, v);
-    return o;
-}
-
-using Edits = std::vector<std::pair<QString, QJsonValue>>;
-const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
-
-// A file's text with the values at paths such as "segments[2].speed_rpm"
-// replaced, or removed (kRemove).
-QByteArray edit(const QByteArray& json, const Edits& edits) {
-    QJsonValue root = QJsonDocument::fromJson(json).object();
-    for (const auto& [path, v] : edits) {
-        const QStringList steps = path.split(QRegularExpression(QStringLiteral("[.\\[\\]]+")), Qt::SkipEmptyParts);
-        root = edited(root, steps, 0, v);
-    }
-    return QJsonDocument(root.toObject()).toJson();
-}
 
 QByteArray replaced(QByteArray text, const char* from, const char* to) {
     const qsizetype at = text.indexOf(from);

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <csignal>
 
+#include "json_edit.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
@@ -15,6 +17,7 @@
 #include "model/limits.h"
 #include "model/project_file.h"
 
+using namespace harness;
 using namespace stepper;
 
 namespace {
@@ -76,41 +79,6 @@ const char* const kExampleText = R"({
 }
 )";
 
-// The value at a path such as "segments[2].speed_rpm" replaced, or removed
-// when `v` is undefined; missing objects on the way are made.
-QJsonValue edited(const QJsonValue& node, const QStringList& steps, int i, const QJsonValue& v) {
-    if (i == steps.size()) return v;
-    const bool last = i + 1 == steps.size();
-    bool isIndex = false;
-    const int index = steps[i].toInt(&isIndex);
-    if (isIndex) {
-        QJsonArray a = node.toArray();
-        if (last && v.isUndefined())
-            a.removeAt(index);
-        else
-            a[index] = edited(a[index], steps, i + 1, v);
-        return a;
-    }
-    QJsonObject o = node.toObject();
-    if (last && v.isUndefined())
-        o.remove(steps[i]);
-    else
-        o[steps[i]] = edited(o.value(steps[i]), steps, i + 1, v);
-    return o;
-}
-
-QByteArray edit(const QByteArray& json, const std::vector<std::pair<QString, QJsonValue>>& edits) {
-    QJsonValue root = QJsonDocument::fromJson(json).object();
-    for (const auto& [path, v] : edits) {
-        const QStringList steps = path.split(QRegularExpression(QStringLiteral("[.\\[\\]]+")), Qt::SkipEmptyParts);
-        root = edited(root, steps, 0, v);
-    }
-    return QJsonDocument(root.toObject()).toJson();
-}
-
-QByteArray edit(const QByteArray& json, const QString& path, const QJsonValue& v) { return edit(json, {{path, v}}); }
-
-const QJsonValue kRemove = QJsonValue(QJsonValue::Undefined);
 
 template <typename T>
 QString errorText(const std::variant<T, FileError>& result) {

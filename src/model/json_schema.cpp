@@ -23,17 +23,7 @@ namespace {
 
 const char* const kDialect = "https://json-schema.org/draft/2020-12/schema";
 
-// The keys of the two files that are no parameter of the limits table.
-const char* const kFormatKey = "format";
-const char* const kVersionKey = "version";
-const char* const kProjectsKey = "projects";
-const char* const kSegmentLoopKey = "segment_loop";
-const char* const kSegmentsKey = "segments";
-const char* const kCommentKey = "comment";
-const char* const kSavedByKey = "saved_by";
-const char* const kSavedAtKey = "saved_at";
-const char* const kForwardWord = "forward";
-const char* const kReverseWord = "reverse";
+using namespace file_keys;
 
 // A JSON value whose objects keep their members in the order they were set,
 // so that a schema reads in the order its file is written.

@@ -26,19 +26,7 @@ namespace stepper {
 
 namespace {
 
-// The keys that are no parameter of the limits table.
-const char* const kFormatKey = "format";
-const char* const kVersionKey = "version";
-const char* const kProjectsKey = "projects";
-const char* const kSegmentLoopKey = "segment_loop";
-const char* const kSegmentsKey = "segments";
-const char* const kCommentKey = "comment";
-const char* const kSavedByKey = "saved_by";
-const char* const kSavedAtKey = "saved_at";
-// In a backup only: the count a controller held above the 15 segments listed.
-const char* const kHeldCountKey = "segment_count";
-const char* const kForwardWord = "forward";
-const char* const kReverseWord = "reverse";
+using namespace file_keys;
 
 // The header values written inside "segment_loop"; the others sit in the
 // project object itself.

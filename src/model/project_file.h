@@ -27,6 +27,23 @@ namespace stepper {
 constexpr const char* kProjectFormat = "stepper-project";
 constexpr const char* kBackupFormat = "stepper-backup";
 constexpr int kFileVersion = 1;
+
+// The keys of the two files that are no parameter of the limits table, and
+// the words of the direction.
+namespace file_keys {
+inline constexpr const char* kFormatKey = "format";
+inline constexpr const char* kVersionKey = "version";
+inline constexpr const char* kProjectsKey = "projects";
+inline constexpr const char* kSegmentLoopKey = "segment_loop";
+inline constexpr const char* kSegmentsKey = "segments";
+inline constexpr const char* kCommentKey = "comment";
+inline constexpr const char* kSavedByKey = "saved_by";
+inline constexpr const char* kSavedAtKey = "saved_at";
+// In a backup only: the count a controller held above the 15 segments listed.
+inline constexpr const char* kHeldCountKey = "segment_count";
+inline constexpr const char* kForwardWord = "forward";
+inline constexpr const char* kReverseWord = "reverse";
+}  // namespace file_keys
 // A project file is a few kilobytes; anything larger is not one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
