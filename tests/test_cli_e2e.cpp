@@ -98,6 +98,7 @@ private slots:
         const Cli r = runCli({"read", "--port", sim.device(), "--project", "3", "--output", back});
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY(readProject(back).sameSettings(readProject(projectFile_)));
+        QCOMPARE(readProject(back).savedBy, QStringLiteral("stepper-cli " STEPPER_VERSION));
         // Without --output the file goes to standard output.
         const Cli toStdout = runCli({"read", "--port", sim.device(), "--project", "3"});
         QCOMPARE(toStdout.exitCode, 0);
@@ -260,7 +261,9 @@ private slots:
         for (const char* word : {"ports", "read", "write", "verify", "backup", "restore", "clear-all", "--changed-only",
                                  "--timeout", "--retries", "--json", "--trace", "Exit status"})
             QVERIFY2(h.out.contains(word), word);
-        QCOMPARE(runCli({"--version"}).exitCode, 0);
+        const Cli v = runCli({"--version"});
+        QCOMPARE(v.exitCode, 0);
+        QCOMPARE(v.out, QByteArray("stepper-cli " STEPPER_VERSION "\n"));
     }
 
     void probeNamesTheController() {

@@ -394,7 +394,7 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("--help") << "--help" << "--port";
-        QTest::newRow("--version") << "--version" << "stepper-setup ";
+        QTest::newRow("--version") << "--version" << QStringLiteral("stepper-setup " STEPPER_VERSION "\n");
     }
     void helpAndVersionNeedNoDisplay() {
         QFETCH(QString, option);

@@ -31,7 +31,8 @@ using namespace stepper::cli;
 
 namespace {
 
-const char* const kVersion = "2.0.0";
+// project(VERSION) in the top-level CMakeLists.txt, given by the build.
+const char* const kVersion = STEPPER_VERSION;
 
 // Reports are JSON (--json): set once, from the command line.
 bool jsonReports = false;

@@ -16,7 +16,8 @@ using stepper::ui::QuitWhenShown;
 
 namespace {
 
-const char* const kVersion = "2.0.0";
+// project(VERSION) in the top-level CMakeLists.txt, given by the build.
+const char* const kVersion = STEPPER_VERSION;
 
 struct Options {
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Put DEVICE into the port field (a number n is /dev/ttyS(n-1))."),
