@@ -4,8 +4,9 @@
 # SECONDS (default 20) from a copy of its seed corpus, so the repository is not
 # written. Prints the number of runs of each target. Exits non-zero when a
 # target finds a failure; its input is kept in build-fuzz/crashes/.
-# Without clang and libFuzzer (and no way to install them) it says so and
-# skips, successfully.
+# Without clang and libFuzzer (and no way to install them) it fails under CI
+# (CI=true), where the fuzzers must run; on a developer's machine it says so
+# and skips, successfully.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -32,7 +33,11 @@ if ! have_libfuzzer && command -v apt-get >/dev/null 2>&1; then
         >/dev/null 2>&1 || true
 fi
 if ! have_libfuzzer; then
-    echo "fuzz: clang with libFuzzer is not available here; fuzzing skipped"
+    if [ "${CI:-}" = "true" ]; then
+        echo "fuzz: clang with libFuzzer is not available here, and CI=true asks for the fuzzers to run" >&2
+        exit 1
+    fi
+    echo "fuzz: clang with libFuzzer is not available here; fuzzing skipped (CI=true makes this a failure)"
     exit 0
 fi
 
