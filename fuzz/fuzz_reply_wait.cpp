@@ -42,8 +42,7 @@ using namespace stepper;
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr int kCommands = 18;  // Command::SetStepAngle .. Command::SetProject
-static_assert(static_cast<int>(Command::SetProject) == kCommands - 1, "a command is missing here");
+constexpr int kCommands = static_cast<int>(Command::Count);
 constexpr std::size_t kBudget = 20000;  // bytes one run may feed, so a run stays quick
 
 const char* outcomeName(ReplyOutcome r) {
@@ -163,6 +162,7 @@ CommandFrame frameFor(Command command, Input& in) {
     case Command::SaveProject: return frameSaveProject();
     case Command::SetProjectLoops: return frameSetProjectLoops(in.byte());
     case Command::SetProject: { const auto p = in.byte(); return frameSetProject(p, in.byte()); }
+    case Command::Count: break;
     }
     return frameRunProject();
 }

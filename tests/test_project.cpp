@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "model/commands.h"
 #include "model/limits.h"
 #include "model/parameter_block.h"
 #include "model/project.h"
@@ -201,6 +202,24 @@ private slots:
         ParameterBlock block = before;
         applyAcknowledged(block, unknownSub);
         QVERIFY(block == before);
+    }
+
+    // The catalogue's "stores parameters" mark and the block agree: an
+    // acknowledged command so marked leaves its values in the block, any
+    // other leaves the block as it was.
+    void acknowledgedStoresWhatTheCatalogueSaysStores() {
+        int storing = 0;
+        for (std::size_t i = 0; i < kCommandCount; ++i) {
+            const auto c = static_cast<Command>(i);
+            const std::vector<std::int64_t> ones(commandParams(c).size(), 1);
+            const std::optional<CommandFrame> frame = buildFrame(c, ones, 2);
+            QVERIFY2(frame, commandInfo(c).name);
+            ParameterBlock block{};
+            applyAcknowledged(block, *frame);
+            QVERIFY2((block != ParameterBlock{}) == commandInfo(c).storesParameters, commandInfo(c).name);
+            storing += commandInfo(c).storesParameters;
+        }
+        QVERIFY(storing > 0);
     }
 
     void acknowledgedStoresTheDirectionByte() {

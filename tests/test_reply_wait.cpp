@@ -68,6 +68,20 @@ private slots:
         }
     }
 
+    // A frame that carries no command of the catalogue is awaited as an
+    // echo, and is not taken for any command.
+    void frameThatIsNoCommandAwaitsItsEcho() {
+        CommandFrame unknown = frameRunProject();
+        unknown[2] = 0x55;
+        writeChecksum(unknown);
+        ReplyWait w;
+        w.start(unknown, 0, kTimeout);
+        QVERIFY(!w.command());
+        QCOMPARE(w.feed(unknown.data(), unknown.size(), 5), ReplyOutcome::Acknowledged);
+        w.start(frameReadProject(3), 10, kTimeout);
+        QVERIFY(w.command() == Command::ReadProject);
+    }
+
     // Stray bytes in front of the reply (a cable being plugged in, a
     // controller booting), and replies that come a byte at a time.
     void replyFoundWhereverItStarts_data() {

@@ -222,6 +222,48 @@ private slots:
         QVERIFY(!session.open(QStringLiteral("/dev/no-such-port"), &error, &text));
         QCOMPARE(error, QSerialPort::DeviceNotFoundError);
         QVERIFY(openFailedMessage(QStringLiteral("/dev/no-such-port"), error, text).startsWith(QStringLiteral("找不到串口")));
+        QVERIFY(!SerialLink::heldByAnotherProgram(error, text));
+    }
+
+    // A frame that carries no command of the catalogue is refused, not sent
+    // as some command: the controller sees only the command sent after it.
+    void refusesAFrameThatIsNoCommand() {
+        Sim sim;
+        Session session;
+        QVERIFY(session.open(sim.device()));
+        CommandFrame unknownCode = frameRunProject();
+        unknownCode[2] = 0x55;
+        writeChecksum(unknownCode);
+        CommandFrame unknownSubCode = frameSetOutput(1, 1);
+        unknownSubCode[3] = 0x0A;
+        writeChecksum(unknownSubCode);
+        for (const CommandFrame& f : {unknownCode, unknownSubCode}) {
+            QCOMPARE(session.send(f), Session::Send::NotACommand);
+            QVERIFY(!session.busy());
+            QVERIFY(!session.pending());
+        }
+        const std::optional<CommandEnd> marker = runOne(session, frameRunProject(), 1000);
+        QVERIFY(marker);
+        QCOMPARE(marker->outcome, Outcome::Acknowledged);
+        QCOMPARE(marker->command, Command::RunProject);
+        QVERIFY(sim.waitForReceived(1));
+        QCOMPARE(sim.received(), QStringList{QString::fromStdString(toHex(frameRunProject()))});
+    }
+
+    // A port another program holds is told from one that is missing, and
+    // freed it opens.
+    void portHeldByAnotherProgramIsRecognised() {
+        Sim sim;
+        auto other = std::make_unique<QSerialPort>(sim.device());
+        QVERIFY2(other->open(QIODevice::ReadWrite), qPrintable(other->errorString()));
+        Session session;
+        QSerialPort::SerialPortError error = QSerialPort::NoError;
+        QString text;
+        QVERIFY(!session.open(sim.device(), &error, &text));
+        QVERIFY2(SerialLink::heldByAnotherProgram(error, text), qPrintable(text));
+        QVERIFY(openFailedMessage(sim.device(), error, text).contains(QStringLiteral("已被其他程序占用")));
+        other.reset();
+        QVERIFY(session.open(sim.device(), &error, &text));
     }
 };
 

@@ -70,6 +70,10 @@ QString SerialLink::devicePath(const QString& location) {
     return location;
 }
 
+bool SerialLink::heldByAnotherProgram(QSerialPort::SerialPortError error, const QString& errorText) {
+    return error == QSerialPort::PermissionError && errorText.contains(QLatin1String("lock"), Qt::CaseInsensitive);
+}
+
 bool SerialLink::sameDevice(const QString& a, const QString& b) {
     const QString pathA = devicePath(a);
     const QString pathB = devicePath(b);

@@ -32,6 +32,12 @@ public:
     // when they are the same path.
     static bool sameDevice(const QString& a, const QString& b);
 
+    // True when an open failed because another program holds the port.
+    // Qt says PermissionError both for that (the port's lock file is taken)
+    // and for a device this user may not open; only its text, in Qt's own
+    // English, tells the two apart.
+    static bool heldByAnotherProgram(QSerialPort::SerialPortError error, const QString& errorText);
+
     // Opens `location` at 9600 8N1, closing any port open before. On failure
     // returns false with the port's error and its text; the port is closed.
     bool openPort(const QString& location, QSerialPort::SerialPortError* error, QString* errorText);

@@ -1,8 +1,11 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <array>
+#include <initializer_list>
 
 #include "model/limits.h"
+#include "protocol/enum_table.h"
 
 namespace stepper {
 
@@ -10,12 +13,18 @@ namespace {
 
 const char* const kContext = "Commands";
 
+// Up to three parameters, fixed when the program is built.
 struct Carries {
     Command command;
-    std::vector<Param> params;
+    std::array<Param, 3> params{};
+    std::size_t count = 0;
+    constexpr Carries(Command c, std::initializer_list<Param> carried) : command(c) {
+        for (Param p : carried) params[count++] = p;
+    }
 };
 
-const std::vector<Carries> kCarries = {
+// One row a command, row i for Command i.
+constexpr std::array<Carries, kCommandCount> kCarries = {{
     {Command::SetStepAngle, {Param::Microsteps, Param::StepAngle}},
     {Command::SetDistancePerRev, {Param::DistancePerRev}},
     {Command::SetRunDistance, {Param::RunDistance}},
@@ -34,7 +43,8 @@ const std::vector<Carries> kCarries = {
     {Command::SaveProject, {}},
     {Command::SetProjectLoops, {Param::ProjectLoops}},
     {Command::SetProject, {Param::ProjectNumber, Param::SegmentCount}},
-};
+}};
+static_assert(rowsFollowEnum(kCarries, &Carries::command), "kCarries: row i must be Command i");
 
 std::size_t firstValueByte(Command command) { return commandInfo(command).subCode >= 0 ? 4 : 3; }
 
@@ -70,7 +80,13 @@ QString valueText(Param p, std::int64_t v) {
 }  // namespace
 
 const std::vector<Param>& commandParams(Command command) {
-    return kCarries[static_cast<std::size_t>(command)].params;
+    static const std::array<std::vector<Param>, kCommandCount> lists = [] {
+        std::array<std::vector<Param>, kCommandCount> out;
+        for (std::size_t i = 0; i < kCommandCount; ++i)
+            out[i].assign(kCarries[i].params.begin(), kCarries[i].params.begin() + kCarries[i].count);
+        return out;
+    }();
+    return lists[static_cast<std::size_t>(command)];
 }
 
 std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::int64_t>& values, int segment,

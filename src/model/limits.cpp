@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "protocol/enum_table.h"
 #include "protocol/number_text.h"
 
 namespace stepper {
@@ -14,7 +15,8 @@ constexpr std::int64_t k24 = 0xFFFFFF;  // 16777215
 
 const char* const kContext = "Limits";
 
-const std::vector<Limit> kLimits = {
+// One row a parameter, row i for Param i.
+constexpr std::array<Limit, kParamCount> kLimits = {{
     {Param::ProjectNumber, "project", QT_TRANSLATE_NOOP("Limits", "工程号"), 1, 1, 15, 1, OwnRule::OutsideRange,
      QT_TRANSLATE_NOOP("Limits", "工程号出错，大于15或为0，请确定在1-15")},
     {Param::SegmentCount, "segment_count", QT_TRANSLATE_NOOP("Limits", "工程段数（步数）"), 1, 1, 15, 1,
@@ -50,7 +52,8 @@ const std::vector<Limit> kLimits = {
     {Param::CurrentSegment, "segment", QT_TRANSLATE_NOOP("Limits", "当前设定段号"), 1, 1, 15, 1, OwnRule::OutsideRange,
      QT_TRANSLATE_NOOP("Limits", "段号必须在1-15范围内！")},
     {Param::ClearTarget, "project", QT_TRANSLATE_NOOP("Limits", "工程号"), 1, 0, 255, 1, OwnRule::None, nullptr},
-};
+}};
+static_assert(rowsFollowEnum(kLimits, &Limit::param), "kLimits: row i must be Param i");
 
 QString tr(const char* text) { return QCoreApplication::translate(kContext, text); }
 
@@ -76,7 +79,7 @@ bool ownRuleRefuses(const Limit& l, double asRead) {
 }  // namespace
 
 const Limit& limitOf(Param param) { return kLimits[static_cast<std::size_t>(param)]; }
-const std::vector<Limit>& limitsTable() { return kLimits; }
+const std::array<Limit, kParamCount>& limitsTable() { return kLimits; }
 
 QString fieldName(Param param) { return tr(limitOf(param).field); }
 

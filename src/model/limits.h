@@ -5,6 +5,7 @@
 // through this one table, so they refuse the same things with the same words;
 // a value that passes is converted to its wire form here, once.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,7 +40,7 @@ struct Limit {
 
 const Limit& limitOf(Param param);
 // Every row, in the order of the enumeration.
-const std::vector<Limit>& limitsTable();
+const std::array<Limit, kParamCount>& limitsTable();
 
 // The field's name as the window shows it, translated.
 QString fieldName(Param param);

@@ -295,11 +295,10 @@ std::vector<Difference> differences(const Project& expected, const Project& foun
 void applyAcknowledged(ParameterBlock& block, const CommandFrame& frame) {
     const std::optional<Command> command = commandOf(frame);
     if (!command) return;
-    const bool header = *command == Command::SetProject ||
-                        std::find(kHeaderCommands.begin(), kHeaderCommands.end(), *command) != kHeaderCommands.end();
-    const bool segment =
-        std::find(kSegmentCommands.begin(), kSegmentCommands.end(), *command) != kSegmentCommands.end();
-    if (!header && !segment) return;  // run, stop, save, read and the clears store nothing here
+    const CommandInfo& info = commandInfo(*command);
+    if (!info.storesParameters) return;  // run, stop, save, read and the clears store nothing here
+    const bool segment = info.segmentAddressed;
+    const bool header = !segment;
     const int n = frame[9];
     if (segment && (n < 1 || n > kMaxSegments)) return;
     const std::vector<BlockField>& fields = header ? kHeaderFields : kSegmentFields;

@@ -1,33 +1,37 @@
 #include "catalogue.h"
 
+#include "protocol/enum_table.h"
+
 namespace stepper {
 
 namespace {
 
-const CommandInfo kCatalogue[] = {
-    {Command::SetStepAngle, CodeSetParameter, SubStepAngle, kPostSendWaitMs, false, true, "SetStepAngle"},
-    {Command::SetDistancePerRev, CodeSetParameter, SubDistancePerRev, kPostSendWaitMs, false, true, "SetDistancePerRev"},
-    {Command::SetRunDistance, CodeSetParameter, SubRunDistance, kPostSendWaitMs, true, true, "SetRunDistance"},
-    {Command::SetStartFrequency, CodeSetParameter, SubStartFrequency, kPostSendWaitMs, true, true, "SetStartFrequency"},
-    {Command::SetAccelAndSpeed, CodeSetParameter, SubAccelAndSpeed, kPostSendWaitMs, true, true, "SetAccelAndSpeed"},
-    {Command::SetDelay, CodeSetParameter, SubDelay, kPostSendWaitMs, true, true, "SetDelay"},
-    {Command::SetStartPort, CodeSetParameter, SubStartPort, kPostSendWaitMs, true, true, "SetStartPort"},
-    {Command::SetStopPort, CodeSetParameter, SubStopPort, kPostSendWaitMs, true, true, "SetStopPort"},
-    {Command::SetOutput, CodeSetParameter, SubOutput, kPostSendWaitMs, true, true, "SetOutput"},
-    {Command::RunProject, CodeRunProject, -1, kPostSendWaitMs, false, false, "RunProject"},
-    {Command::StopProject, CodeStopProject, -1, kPostSendWaitMs, false, false, "StopProject"},
-    {Command::ClearProject, CodeClearProject, -1, kClearWaitMs, false, false, "ClearProject"},
-    {Command::ReadProject, CodeReadProject, -1, kPostSendWaitMs, false, true, "ReadProject"},
-    {Command::ClearAll, CodeClearAll, -1, kClearWaitMs, false, false, "ClearAll"},
-    {Command::SetSegmentLoop, CodeSetSegmentLoop, -1, kPostSendWaitMs, false, true, "SetSegmentLoop"},
-    {Command::SaveProject, CodeSaveProject, -1, kPostSendWaitMs, false, true, "SaveProject"},
-    {Command::SetProjectLoops, CodeSetProjectLoops, -1, kPostSendWaitMs, false, true, "SetProjectLoops"},
-    {Command::SetProject, CodeSetProject, -1, kPostSendWaitMs, false, true, "SetProject"},
-};
+// One row a command, row i for Command i.
+constexpr std::array<CommandInfo, kCommandCount> kCatalogue = {{
+    {Command::SetStepAngle, CodeSetParameter, SubStepAngle, kPostSendWaitMs, false, true, true, "SetStepAngle"},
+    {Command::SetDistancePerRev, CodeSetParameter, SubDistancePerRev, kPostSendWaitMs, false, true, true, "SetDistancePerRev"},
+    {Command::SetRunDistance, CodeSetParameter, SubRunDistance, kPostSendWaitMs, true, true, true, "SetRunDistance"},
+    {Command::SetStartFrequency, CodeSetParameter, SubStartFrequency, kPostSendWaitMs, true, true, true, "SetStartFrequency"},
+    {Command::SetAccelAndSpeed, CodeSetParameter, SubAccelAndSpeed, kPostSendWaitMs, true, true, true, "SetAccelAndSpeed"},
+    {Command::SetDelay, CodeSetParameter, SubDelay, kPostSendWaitMs, true, true, true, "SetDelay"},
+    {Command::SetStartPort, CodeSetParameter, SubStartPort, kPostSendWaitMs, true, true, true, "SetStartPort"},
+    {Command::SetStopPort, CodeSetParameter, SubStopPort, kPostSendWaitMs, true, true, true, "SetStopPort"},
+    {Command::SetOutput, CodeSetParameter, SubOutput, kPostSendWaitMs, true, true, true, "SetOutput"},
+    {Command::RunProject, CodeRunProject, -1, kPostSendWaitMs, false, false, false, "RunProject"},
+    {Command::StopProject, CodeStopProject, -1, kPostSendWaitMs, false, false, false, "StopProject"},
+    {Command::ClearProject, CodeClearProject, -1, kClearWaitMs, false, false, false, "ClearProject"},
+    {Command::ReadProject, CodeReadProject, -1, kPostSendWaitMs, false, true, false, "ReadProject"},
+    {Command::ClearAll, CodeClearAll, -1, kClearWaitMs, false, false, false, "ClearAll"},
+    {Command::SetSegmentLoop, CodeSetSegmentLoop, -1, kPostSendWaitMs, false, true, true, "SetSegmentLoop"},
+    {Command::SaveProject, CodeSaveProject, -1, kPostSendWaitMs, false, true, false, "SaveProject"},
+    {Command::SetProjectLoops, CodeSetProjectLoops, -1, kPostSendWaitMs, false, true, true, "SetProjectLoops"},
+    {Command::SetProject, CodeSetProject, -1, kPostSendWaitMs, false, true, true, "SetProject"},
+}};
+static_assert(rowsFollowEnum(kCatalogue, &CommandInfo::command), "kCatalogue: row i must be Command i");
 
 }  // namespace
 
-const CommandInfo& commandInfo(Command command) { return kCatalogue[static_cast<int>(command)]; }
+const CommandInfo& commandInfo(Command command) { return kCatalogue[static_cast<std::size_t>(command)]; }
 
 std::optional<Command> commandOf(const CommandFrame& frame) {
     for (const CommandInfo& row : kCatalogue)

@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue of commands: which code (and sub-code) each one carries, how
 // long the line must stay quiet after it, and what its acknowledgment is.
+#include <cstddef>
 #include <optional>
 
 #include "protocol/frame.h"
@@ -26,7 +27,9 @@ enum class Command {
     SaveProject,
     SetProjectLoops,
     SetProject,
+    Count  // not a command: how many there are, for tables indexed by command
 };
+constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::Count);
 
 struct CommandInfo {
     Command command;
@@ -38,9 +41,14 @@ struct CommandInfo {
     // as once (the set commands, save, read). Run, stop and the clears are
     // never sent again on their own.
     bool repeatable;
+    // Its acknowledgment leaves a value in the project the controller is
+    // setting up (the set commands, SetSegmentLoop, SetProjectLoops,
+    // SetProject), which only a SaveProject keeps.
+    bool storesParameters;
     const char* name;       // "SetRunDistance", for logs and traces
 };
 
+// `command` is a command, not Command::Count.
 const CommandInfo& commandInfo(Command command);
 // The command a frame carries, from its code and sub-code.
 std::optional<Command> commandOf(const CommandFrame& frame);

@@ -32,7 +32,7 @@ bool intactFrame(const std::uint8_t* data) {
 
 void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs) {
     frame_ = frame;
-    command_ = commandOf(frame).value_or(Command::RunProject);
+    command_ = commandOf(frame);
     waiting_ = true;
     deadlineMs_ = nowMs + timeoutMs;
     lastByteMs_ = nowMs;

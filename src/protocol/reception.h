@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "protocol/catalogue.h"
@@ -59,7 +60,9 @@ public:
     void start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs);
     bool waiting() const { return waiting_; }
     const CommandFrame& frame() const { return frame_; }
-    Command command() const { return command_; }
+    // The command the frame carries; nothing for a frame that is none, whose
+    // reply is awaited as an echo.
+    std::optional<Command> command() const { return command_; }
 
     // Bytes that arrived at `nowMs`. Returns the outcome once the reply is
     // recognised; Waiting until then, and when nothing is awaited. An
@@ -92,7 +95,7 @@ private:
     ReplyOutcome verdictOnTimeout() const;
 
     CommandFrame frame_{};
-    Command command_ = Command::RunProject;
+    std::optional<Command> command_;
     bool waiting_ = false;
     std::int64_t deadlineMs_ = 0;
     std::int64_t lastByteMs_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "link/serial_link.h"
 #include "model/commands.h"
 
 namespace stepper {
@@ -50,9 +51,7 @@ QString openFailedMessage(const QString& location, QSerialPort::SerialPortError 
         sentence = QCoreApplication::translate("Messages", "找不到串口 %1，请检查设备名和连线");
         break;
     case QSerialPort::PermissionError:
-        // Qt says the same for a port another program holds (its lock file)
-        // and for one the user may not open.
-        sentence = systemText.contains(QLatin1String("lock"), Qt::CaseInsensitive)
+        sentence = SerialLink::heldByAnotherProgram(error, systemText)
                        ? QCoreApplication::translate("Messages", "串口 %1 已被其他程序占用")
                        : QCoreApplication::translate("Messages", "没有权限打开串口 %1，请将用户加入 dialout 组");
         break;

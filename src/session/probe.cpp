@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSerialPortInfo>
 
+#include "link/serial_link.h"
 #include "model/commands.h"
 #include "session/messages.h"
 #include "session/session.h"
@@ -35,8 +36,7 @@ void Probe::start(const QStringList& locations, int waitMs) {
         QSerialPort::SerialPortError error = QSerialPort::NoError;
         QString systemText;
         if (!s.open(results_[i].location, &error, &systemText)) {
-            const bool busy = error == QSerialPort::PermissionError &&
-                              systemText.contains(QLatin1String("lock"), Qt::CaseInsensitive);
+            const bool busy = SerialLink::heldByAnotherProgram(error, systemText);
             settle(i, busy ? ProbeResult::Verdict::Busy : ProbeResult::Verdict::OpenFailed,
                    openFailedMessage(results_[i].location, error, systemText));
             continue;

@@ -41,6 +41,7 @@ bool Session::open(const QString& location, QSerialPort::SerialPortError* error,
 void Session::close() {
     const bool wasWaiting = wait_.waiting();
     const CommandFrame frame = wait_.frame();
+    const Command command = onLine_;
     const std::optional<CommandEnd> decidedEnd = ended_;
     wait_.abandon();
     ended_.reset();
@@ -51,25 +52,27 @@ void Session::close() {
     if (wasWaiting) {
         CommandEnd end;
         end.frame = frame;
-        end.command = commandOf(frame).value_or(Command::RunProject);
+        end.command = command;
         end.outcome = Outcome::PortLost;
         emit commandEnded(end);
     }
 }
 
 std::optional<Command> Session::pending() const {
-    if (wait_.waiting()) return wait_.command();
+    if (wait_.waiting()) return onLine_;
     if (ended_) return ended_->command;
     return std::nullopt;
 }
 
 Session::Send Session::send(const CommandFrame& frame, int timeoutMs) {
+    const std::optional<Command> command = commandOf(frame);
+    if (!command) return Send::NotACommand;
     if (busy()) return Send::Busy;
     if (!link_.isOpen()) return Send::PortClosed;
     if (!link_.writeFrame(frame)) return Send::WriteFailed;
     const std::int64_t now = clock_.elapsed();
-    const auto command = commandOf(frame);
-    quietUntilMs_ = now + (command ? commandInfo(*command).waitMs : 0);
+    quietUntilMs_ = now + commandInfo(*command).waitMs;
+    onLine_ = *command;
     wait_.start(frame, now, timeoutMs);
     armDeadline();
     emit frameSent(frame);
@@ -110,7 +113,7 @@ void Session::decided(ReplyOutcome r) {
     deadline_.stop();
     CommandEnd end;
     end.frame = wait_.frame();
-    end.command = wait_.command();
+    end.command = onLine_;
     end.outcome = toOutcome(r);
     if (r == ReplyOutcome::ReadBack) end.block = wait_.block();
     end.received = QByteArray(reinterpret_cast<const char*>(wait_.received().data()),

@@ -59,9 +59,10 @@ public:
     // The command on the line, while there is one.
     std::optional<Command> pending() const;
 
-    enum class Send { Sent, Busy, PortClosed, WriteFailed };
+    enum class Send { Sent, Busy, PortClosed, WriteFailed, NotACommand };
     // Writes the frame and waits for its reply up to `timeoutMs`; the end is
-    // reported by commandEnded, after the command's quiet time.
+    // reported by commandEnded, after the command's quiet time. A frame that
+    // carries no command of the catalogue is refused and nothing is written.
     Send send(const CommandFrame& frame, int timeoutMs = kReplyTimeoutMs);
     // Gives up the command on the line without waiting for its reply, and
     // closes the port: what the controller makes of it is not known.
@@ -88,6 +89,7 @@ private:
 
     SerialLink link_;
     ReplyWait wait_;
+    Command onLine_ = Command::RunProject;  // the command of wait_'s frame, while it waits
     QElapsedTimer clock_;
     QTimer deadline_;  // single shot, re-armed to the reply's next deadline
     QTimer quiet_;     // single shot: the end of the quiet time after a clear

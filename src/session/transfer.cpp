@@ -11,11 +11,6 @@ namespace stepper {
 
 namespace {
 
-bool storesParameters(Command c) {
-    return commandInfo(c).code == CodeSetParameter || c == Command::SetSegmentLoop || c == Command::SetProjectLoops ||
-           c == Command::SetProject;
-}
-
 // A project, or the last in a list: once its SaveProject (or its clear) is
 // acknowledged the controller holds it.
 bool endsProject(Command c) { return c == Command::SaveProject || c == Command::ClearProject; }
@@ -195,6 +190,7 @@ void Transfer::sendCurrent() {
         return finish(TransferResult::Status::PortLost);
     case Session::Send::Busy:
     case Session::Send::WriteFailed:
+    case Session::Send::NotACommand:
         return finish(TransferResult::Status::Failed);
     }
     ++result_.commandsSent;
@@ -213,7 +209,7 @@ void Transfer::onEnded(const CommandEnd& end) {
         if (end.command == Command::SaveProject) {
             result_.saveSent = true;
             result_.unsavedWrites = false;
-        } else if (storesParameters(end.command)) {
+        } else if (commandInfo(end.command).storesParameters) {
             result_.unsavedWrites = true;
         }
         if (const ProjectOutcome* o = outcomeOf(project); o && !onRead) {

@@ -303,6 +303,8 @@ bool MainWindow::sendCommand(Command command) {
     case Session::Send::WriteFailed:
         say(tr("串口写入失败，命令未发送！"));
         return false;
+    case Session::Send::NotACommand:
+        return false;  // buildFrame makes only frames of the catalogue's commands
     }
     if (command == Command::StopProject) stopAcknowledged_ = false;
     statusBar()->showMessage(tr("已发送：%1").arg(describeFrame(*frame)));
