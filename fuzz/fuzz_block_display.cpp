@@ -4,7 +4,7 @@
 // Each value goes to its parameter, in the order the window fills them. Each
 // number is plain decimal without leading zeros, equal to the unsigned value
 // at its offset (least significant byte first), and reads back to it through
-// readNumber; the step angle in degrees is exactly the byte's hundredths; the
+// readWholeNumber; the step angle in degrees is exactly the byte's hundredths; the
 // direction is item 0 for a zero byte, else item 1. blockValue gives the same
 // numbers, and the tables of parameter_block.h describe the same layout.
 #include <algorithm>
@@ -127,11 +127,12 @@ void check(const ParameterBlock& block, std::size_t base, const Field* fields, s
             break;
         case Kind::StepAngle:
             if (degreesInHundredths(text) != want) fail("step angle is not the byte in hundredths", f.name, text, segment);
-            if (std::lround(readNumber(text) * 100) != want) fail("step angle does not read back", f.name, text, segment);
+            if (std::lround(readWholeNumber(text).value_or(-1) * 100) != want)
+                fail("step angle does not read back", f.name, text, segment);
             break;
         default:
             if (plainDecimal(text) != want) fail("not the value at its offset in plain decimal", f.name, text, segment);
-            if (readNumber(text) != double(want)) fail("does not read back as its value", f.name, text, segment);
+            if (readWholeNumber(text) != double(want)) fail("does not read back as its value", f.name, text, segment);
         }
     }
 }

@@ -1,19 +1,15 @@
-// Reads arbitrary text as a number and rounds it into a few integer widths.
-// Checked on every input:
-//  - the value is never NaN;
+// Reads arbitrary text as a field's number and rounds it into a few integer
+// ranges. Checked on every input, a field's text as the user typed it (any
+// bytes, valid UTF-8 or not):
+//  - a value read, when there is one, is never NaN;
 //  - a rounded value, when given, lies in its range and is the value rounded
-//    half to even; within the narrow widths it is given exactly when that
+//    half to even; within the narrow ranges it is given exactly when that
 //    rounding lies in the range;
-//  - a text of at most 15 digits (blanks aside) reads as its exact value, and
-//    so does &H / &O with at most 13 digits;
-//  - blanks, tabs and line feeds inserted anywhere leave the value unchanged;
-//  - a character that can not continue a number, appended, changes nothing.
-// And for a field's text as the user typed it (any bytes, valid UTF-8 or not):
+//  - a text of at most 15 digits (blanks aside) reads whole as its exact
+//    value, and so does &H / &O with at most 13 digits;
 //  - making it plain never reads past the text, never lengthens it, and
 //    leaves a text of plain ASCII as it is;
-//  - it reads whole only as the number readNumber reads from its plain form,
-//    bit for bit, and never as NaN; the short digit and &H / &O texts above
-//    always read whole;
+//  - it reads whole as its plain form does, bit for bit;
 //  - a character that can not continue a number, appended to a text that
 //    reads whole, makes it not whole;
 //  - full-width forms (digits, point, signs, letters) and the ideographic
@@ -31,7 +27,6 @@
 #include "protocol/number_text.h"
 
 using stepper::plainText;
-using stepper::readNumber;
 using stepper::readWholeNumber;
 
 namespace {
@@ -161,10 +156,9 @@ void checkWhole(std::string_view text, const std::uint8_t* data, std::size_t siz
     if (ascii && plain != text) fail("plainText changed a text of plain ASCII", text);
 
     const std::optional<double> whole = readWholeNumber(text);
-    const double plainValue = readNumber(plain);
     if (whole && std::isnan(*whole)) fail("read whole as NaN", text);
-    if (whole && !sameBits(*whole, plainValue))
-        fail("read whole as another value than readNumber reads from the plain text", text);
+    if (!sameWhole(readWholeNumber(plain), whole)) fail("read whole otherwise than its plain form", text);
+    if (whole) checkRounding(*whole, text);
 
     const double decimal = exactDecimal(text);
     if (decimal >= 0 && !sameWhole(whole, decimal)) fail("a text of up to 15 digits did not read whole as its value", text);
@@ -187,7 +181,6 @@ void checkWhole(std::string_view text, const std::uint8_t* data, std::size_t siz
     for (const std::string& wide : {allWide, someWide}) {
         if (plainText(wide) != plain) fail("full-width forms did not become their ASCII counterparts", wide);
         if (!sameWhole(readWholeNumber(wide), whole)) fail("full-width forms read whole differently", wide);
-        if (!sameBits(readNumber(plainText(wide)), plainValue)) fail("full-width forms read differently", wide);
     }
 
     // Blanks, the ideographic space among them, put between characters; never
@@ -200,38 +193,12 @@ void checkWhole(std::string_view text, const std::uint8_t* data, std::size_t siz
         if (i < size) spread.push_back(text[i]);
     }
     if (!sameWhole(readWholeNumber(spread), whole)) fail("blanks between characters changed how the text reads whole", spread);
-    if (!sameBits(readNumber(plainText(spread)), plainValue)) fail("blanks between characters changed the value", spread);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const double v = readNumber(text);
-    if (std::isnan(v)) fail("read as NaN", text);
-    checkRounding(v, text);
-
-    const double decimal = exactDecimal(text);
-    if (decimal >= 0 && v != decimal) fail("a text of up to 15 digits did not read as its exact value", text);
-    const double radix = exactRadix(text);
-    if (radix >= 0 && v != radix) fail("a short &H/&O constant did not read as its exact value", text);
-
-    // Blanks spread through the text, at places and of kinds the text itself picks.
-    std::string spread;
-    const unsigned step = size ? 1u + data[0] % 3u : 1u;
-    static const char kBlanks[] = {' ', '\t', '\n'};
-    spread.push_back(kBlanks[size % 3]);
-    for (std::size_t i = 0; i < size; ++i) {
-        spread.push_back(text[i]);
-        if (i % step == 0) spread.push_back(kBlanks[(data[i] + i) % 3]);
-    }
-    if (!sameBits(readNumber(spread), v)) fail("inserting blanks changed the value", text);
-
-    // 'Z' is neither a digit of any base nor an exponent letter.
-    std::string extended(text);
-    extended.push_back('Z');
-    if (!sameBits(readNumber(extended), v)) fail("trailing text changed the value", text);
-
     checkWhole(text, data, size);
     return 0;
 }

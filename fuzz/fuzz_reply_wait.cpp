@@ -12,10 +12,10 @@
 //    is awaited; after an outcome nothing is awaited any more;
 //  - the wait is acknowledged exactly when the bytes since the start hold the
 //    head with the whole echo's 11 bytes from it (at that feed), or with 6 or
-//    more and the line quiet for 4 ms since (at a tick);
+//    more and the line quiet for kQuietMs since (at a tick);
 //  - a read-back is recognised at the feed that brings 256 bytes from the
-//    first head FF AA AE p, and its block is bytes 4 to 255 of that reply,
-//    zeros after; the block changes on nothing else;
+//    first head FF AA AE p, and its block is bytes 4 to 255 of that reply;
+//    the block changes on nothing else;
 //  - no time-out verdict before the deadline, and at the first tick past it
 //    one: no reply only when nothing came, for a read-back a short one when
 //    its head came, another project's when only such a head came;
@@ -386,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!ref.isRead()) fail("a read-back outcome for a command that reads nothing", step);
             if (ref.fromFirstHead() < kReadBackReplySize)
                 fail("a read-back, but no whole reply for the project asked came", step);
-            if (w.block() != ref.block) fail("the block is not bytes 4 to 255 of the first whole reply, zeros after", step);
+            if (w.block() != ref.block) fail("the block is not bytes 4 to 255 of the first whole reply", step);
         }
         if (isTimeoutVerdict(r)) {
             if (now < ref.deadline) fail("a time-out verdict before the deadline", step);

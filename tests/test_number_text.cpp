@@ -9,49 +9,55 @@ using namespace stepper;
 class TestNumberText : public QObject {
     Q_OBJECT
 private slots:
+    // A field is one number, blanks aside, or nothing.
     void readsLikeTheFieldsDo_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
         QTest::addColumn<double>("value");
-        QTest::newRow("plain") << "42" << 42.0;
-        QTest::newRow("blank inside") << "1 2" << 12.0;
-        QTest::newRow("tab and line feed") << "\t3\n4 " << 34.0;
-        QTest::newRow("sign after blanks") << " - 7" << -7.0;
-        QTest::newRow("plus") << "+8" << 8.0;
-        QTest::newRow("fraction") << "1.8" << 1.8;
-        QTest::newRow("leading point") << ".5" << 0.5;
-        QTest::newRow("negative fraction") << "-0.4" << -0.4;
-        QTest::newRow("hex") << "&H1F" << 31.0;
-        QTest::newRow("hex lower case") << "&hff" << 255.0;
-        QTest::newRow("octal") << "&O17" << 15.0;
-        QTest::newRow("hex stops at non-digit") << "&H1G" << 1.0;
-        QTest::newRow("D exponent") << "1.5D1" << 15.0;
-        QTest::newRow("E exponent") << "2E3" << 2000.0;
-        QTest::newRow("negative exponent") << "25e-1" << 2.5;
-        QTest::newRow("exponent without digits") << "3e" << 3.0;
-        QTest::newRow("trailing text") << "12abc" << 12.0;
-        QTest::newRow("second point ends it") << "1.2.3" << 1.2;
-        QTest::newRow("no number") << "abc" << 0.0;
-        QTest::newRow("empty") << "" << 0.0;
-        QTest::newRow("sign alone") << "-" << 0.0;
-        QTest::newRow("point alone") << "." << 0.0;
-        QTest::newRow("ampersand alone") << "&" << 0.0;
-        QTest::newRow("comma is not a point") << "1,5" << 1.0;
-        QTest::newRow("carriage return ends it") << "1\r2" << 1.0;
+        QTest::newRow("plain") << "42" << true << 42.0;
+        QTest::newRow("blank inside") << "1 2" << true << 12.0;
+        QTest::newRow("tab and line feed") << "\t3\n4 " << true << 34.0;
+        QTest::newRow("sign after blanks") << " - 7" << true << -7.0;
+        QTest::newRow("plus") << "+8" << true << 8.0;
+        QTest::newRow("fraction") << "1.8" << true << 1.8;
+        QTest::newRow("leading point") << ".5" << true << 0.5;
+        QTest::newRow("negative fraction") << "-0.4" << true << -0.4;
+        QTest::newRow("hex") << "&H1F" << true << 31.0;
+        QTest::newRow("hex lower case") << "&hff" << true << 255.0;
+        QTest::newRow("octal") << "&O17" << true << 15.0;
+        QTest::newRow("D exponent") << "1.5D1" << true << 15.0;
+        QTest::newRow("E exponent") << "2E3" << true << 2000.0;
+        QTest::newRow("negative exponent") << "25e-1" << true << 2.5;
+        QTest::newRow("hex with a non-digit") << "&H1G" << false << 0.0;
+        QTest::newRow("exponent without digits") << "3e" << false << 0.0;
+        QTest::newRow("trailing text") << "12abc" << false << 0.0;
+        QTest::newRow("second point") << "1.2.3" << false << 0.0;
+        QTest::newRow("no number") << "abc" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("sign alone") << "-" << false << 0.0;
+        QTest::newRow("point alone") << "." << false << 0.0;
+        QTest::newRow("ampersand alone") << "&" << false << 0.0;
+        QTest::newRow("comma is not a point") << "1,5" << false << 0.0;
+        QTest::newRow("carriage return is no blank") << "1\r2" << false << 0.0;
     }
     void readsLikeTheFieldsDo() {
         QFETCH(QString, text);
+        QFETCH(bool, whole);
         QFETCH(double, value);
-        QCOMPARE(readNumber(text.toStdString()), value);
+        const std::optional<double> read = readWholeNumber(text.toStdString());
+        QCOMPARE(read.has_value(), whole);
+        if (whole) QCOMPARE(*read, value);
     }
 
     void hugeNumbersFitNoInteger() {
-        QVERIFY(std::isinf(readNumber("1e400")));
-        QVERIFY(!roundToInt32(readNumber("1e400")));
-        QVERIFY(!roundToByte(readNumber("-1e400")));
-        QVERIFY(std::isinf(readNumber("0.001e311")) == false);  // 1e308 still fits
-        QCOMPARE(readNumber("1e-400"), 0.0);
-        QCOMPARE(readNumber("0.00001e-320"), 0.0);
-        QVERIFY(std::isinf(readNumber("123456e305")));
+        const auto read = [](const char* text) { return readWholeNumber(text).value_or(-1); };
+        QVERIFY(std::isinf(read("1e400")));
+        QVERIFY(!roundInRange(read("1e400"), INT32_MIN, INT32_MAX));
+        QVERIFY(!roundInRange(read("-1e400"), 0, 255));
+        QVERIFY(std::isinf(read("0.001e311")) == false);  // 1e308 still fits
+        QCOMPARE(read("1e-400"), 0.0);
+        QCOMPARE(read("0.00001e-320"), 0.0);
+        QVERIFY(std::isinf(read("123456e305")));
     }
 
     void roundsHalvesToEvenAndNeverWraps_data() {
@@ -84,12 +90,12 @@ private slots:
     }
 
     void widths() {
-        QCOMPARE(roundToInt32(2147483647.0).value_or(0), 2147483647);
-        QVERIFY(!roundToInt32(2147483648.0));
-        QVERIFY(!roundToInt16(std::numeric_limits<double>::quiet_NaN()));
+        QCOMPARE(roundInRange(2147483647.0, INT32_MIN, INT32_MAX).value_or(0), 2147483647);
+        QVERIFY(!roundInRange(2147483648.0, INT32_MIN, INT32_MAX));
+        QVERIFY(!roundInRange(std::numeric_limits<double>::quiet_NaN(), -32768, 32767));
         // Bounds that no double holds exactly are compared as integers.
-        QVERIFY(!roundInRange(readNumber("9223372036854775807"), INT64_MIN, INT64_MAX));
-        QVERIFY(!roundInRange(readNumber("1152921504606846976"), 0, (std::int64_t(1) << 60) - 1));
+        QVERIFY(!roundInRange(readWholeNumber("9223372036854775807").value_or(0), INT64_MIN, INT64_MAX));
+        QVERIFY(!roundInRange(readWholeNumber("1152921504606846976").value_or(0), 0, (std::int64_t(1) << 60) - 1));
     }
 };
 

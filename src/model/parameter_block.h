@@ -14,6 +14,8 @@ constexpr int kMaxSegments = 15;
 constexpr int kMaxProjects = 15;
 constexpr std::size_t kHeaderSize = 11;
 constexpr std::size_t kSegmentRecordSize = 16;
+static_assert(kHeaderSize + kSegmentRecordSize * kMaxSegments <= kParameterBlockSize,
+              "the header and every segment record lie in the block a read-back carries");
 
 enum class FieldKind {
     Byte,

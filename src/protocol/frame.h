@@ -1,7 +1,8 @@
 #pragma once
-// The 11-byte command frame and the catalogue of commands the controller
-// understands. A frame is FF AA, the command code, seven payload bytes and a
-// checksum; multi-byte numbers go least significant byte first.
+// The 11-byte command frame, its command codes and its checksum. A frame is
+// FF AA, the command code, seven payload bytes and a checksum; multi-byte
+// numbers go least significant byte first. Which command a code stands for,
+// and how each is answered, is the catalogue's (protocol/catalogue.h).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -73,8 +74,10 @@ CommandFrame frameSaveProject();
 CommandFrame frameSetProjectLoops(std::uint8_t loops);
 CommandFrame frameSetProject(std::uint8_t project, std::uint8_t segmentCount);
 
-// Milliseconds the link waits after writing a frame: 1500 after the two
-// clear commands, which the controller needs to erase its memory, else 0.
+// Milliseconds the line must stay quiet after a command, counted from the
+// frame's writing (the catalogue's waitMs, kept by the session): 1500 after
+// the two clear commands, which the controller needs to erase its memory,
+// else 0.
 constexpr int kPostSendWaitMs = 0;
 constexpr int kClearWaitMs = 1500;
 

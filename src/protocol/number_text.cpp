@@ -111,11 +111,6 @@ std::string withoutBlanks(std::string_view text) {
 
 }  // namespace
 
-double readNumber(std::string_view text) {
-    std::size_t used = 0;
-    return readLeadingNumber(withoutBlanks(text), used);
-}
-
 std::string plainText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -1,6 +1,6 @@
 #pragma once
 // Reading a text field as a number, the way every field of the tool is read,
-// and rounding such a number into an integer of a fixed width.
+// and rounding such a number into a range of integers.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,24 +8,19 @@
 
 namespace stepper {
 
-// Blanks, tabs and line feeds anywhere in the text are dropped. Then the
-// longest leading part that forms a number is taken: a decimal number
-// (optional sign, digits, optional point and digits, optional exponent E or D
-// with optional sign and digits) or a hexadecimal (&H) or octal (&O) constant.
-// The rest is ignored; a text with no such part reads as 0. The decimal point
-// is always '.', whatever the locale. A number too large for a double reads as
-// +/- infinity, which no integer width accepts.
-double readNumber(std::string_view text);
-
 // The text of a field as the user typed it, UTF-8, made plain: full-width
 // digits, point, signs and letters (as a Chinese input method types them)
 // become their ordinary forms, and the ideographic space a blank.
 std::string plainText(std::string_view utf8);
 
 // The field's number when the text, made plain and with blanks, tabs and
-// line feeds dropped, is exactly one number as readNumber reads it (a
-// decimal number with an optional exponent, or an &H / &O constant), and
-// nothing else: "12,000", "12abc", "1,8" and an empty field give nothing.
+// line feeds dropped anywhere, is exactly one number and nothing else: a
+// decimal number (optional sign, digits, optional point and digits, optional
+// exponent E or D with optional sign and digits) or a hexadecimal (&H) or
+// octal (&O) constant. "12,000", "12abc", "1,8", "3e" and an empty field give
+// nothing. The decimal point is always '.', whatever the locale. A number
+// too large for a double reads as +/- infinity, which no range of integers
+// accepts; one too small as 0.
 std::optional<double> readWholeNumber(std::string_view utf8);
 
 // Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2,
@@ -35,11 +30,5 @@ std::optional<std::int64_t> roundInRange(double value, std::int64_t lo, std::int
 
 // The nearest integer, halves to the even neighbour; infinities stay.
 double roundHalfEven(double value);
-
-inline std::optional<std::int64_t> roundToByte(double v) { return roundInRange(v, 0, 255); }
-inline std::optional<std::int64_t> roundToInt16(double v) { return roundInRange(v, -32768, 32767); }
-inline std::optional<std::int64_t> roundToInt32(double v) {
-    return roundInRange(v, INT32_MIN, INT32_MAX);
-}
 
 }  // namespace stepper

@@ -18,10 +18,12 @@
 
 namespace stepper {
 
-constexpr std::size_t kParameterBlockSize = 301;
 // The read-back reply: FF AA AE, the project number, then the block.
 constexpr std::size_t kReadBackHead = 4;
 constexpr std::size_t kReadBackReplySize = 256;
+// The project's parameter block, as the read-back carries it; the header and
+// the 15 segment records take its first 251 bytes (model/parameter_block.h).
+constexpr std::size_t kParameterBlockSize = kReadBackReplySize - kReadBackHead;
 
 using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
 
@@ -77,7 +79,7 @@ public:
     void abandon() { waiting_ = false; }
 
     // The captured block of the last ReadBack outcome: bytes 4 to 255 of the
-    // reply at 0 to 251, zeros after.
+    // reply.
     const ParameterBlock& block() const { return block_; }
     // What came back since the frame was written (at most kMaxKept bytes).
     const std::vector<std::uint8_t>& received() const { return received_; }

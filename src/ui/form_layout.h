@@ -1,9 +1,10 @@
 // The main window's controls: their layout, looks and start-up state.
 //
 // Each control is a member of Form named for its job (portField,
-// readProjectButton, ...). Its Qt object name is its name on the form the
-// tool has always had (portField, Command25, ...), kept in the layout table for
-// whoever compares the window with the old one; no other code uses it.
+// readProjectButton, ...), and that member's name is its Qt object name. Its
+// name on the form the tool has always had (Text2, Command25, ...) is kept
+// in the layout table and set as the control's kFormNameProperty, for
+// whoever compares the window with the old one; only the tests read it.
 //
 // Geometry is designed in twips; 15 twips are one pixel. Colours are given
 // as 0xBBGGRR values (0x0000FF is red), the way the controller tool has
