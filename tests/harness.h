@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 // End-to-end fixture: the simulated controller as a separate process on a
 // pseudo-terminal, and the real window opening its device through Qt
 // SerialPort. Messages the window shows are recorded instead of shown.
@@ -77,6 +78,25 @@ struct Bench {
         opened = !sim->device().isEmpty() && tool->open(sim->device());
     }
     bool opened = false;
+
+    // What the controller received after the first `from` frames, up to a
+    // run command sent now through the window as a marker: all that was sent
+    // before it has arrived once the marker has. When the marker fails, one
+    // line that says so, which no check expects.
+    QStringList receivedBeforeMarker(int from) {
+        const QStringList failed{QStringLiteral("(the marker never arrived)")};
+        const auto isRun = [](const QString& f) { return f.startsWith(QLatin1String("FF AA 0A")); };
+        if (!tool->send(tool->ui.runProjectButton))
+            return {QStringLiteral("(the marker was refused: %1)").arg(tool->lastMessage())};
+        const auto markerIn = [&] {
+            const QStringList received = sim->received().mid(from);
+            return std::any_of(received.begin(), received.end(), isRun);
+        };
+        if (!Sim::waitFor(markerIn, 3000)) return failed;
+        QStringList sent = sim->received().mid(from);
+        sent.removeLast();
+        return sent;
+    }
 };
 
 }  // namespace harness

@@ -76,6 +76,20 @@ bool waitForFrame(Sim& sim, int from, const char* head, int ms = 5000) {
     return Sim::waitFor([&] { return countStarting(sim.received().mid(from), head) > 0; }, ms);
 }
 
+const char* const kRun = "FF AA 0A";
+
+// What the controller received after the first `from` frames, up to a
+// marker sent now from another process (a run command): everything sent
+// before the marker has arrived once the marker has. When the marker never
+// came, one line that says so, which no check expects.
+QStringList receivedBeforeMarker(Sim& sim, int from) {
+    runCli({"run", "--port", sim.device(), "--timeout", "50"});
+    if (!waitForFrame(sim, from, kRun)) return {QStringLiteral("(the marker never arrived)")};
+    QStringList sent = sim.received().mid(from);
+    sent.removeLast();
+    return sent;
+}
+
 }  // namespace
 
 class TestCliE2E : public QObject {
@@ -134,9 +148,7 @@ private slots:
         const int before = sim.received().size();
         const Cli c = runCli({"write", "--port", sim.device(), file, "--changed-only", "--verify"});
         QVERIFY2(c.exitCode == 0, c.err.constData());
-        QVERIFY(sim.waitForReceived(before + 5));
-        QTest::qWait(50);
-        const QStringList sent = sim.received().mid(before);
+        const QStringList sent = receivedBeforeMarker(sim, before);
         QCOMPARE(countStarting(sent, kRead), 2);  // what it holds first, the verify last
         QCOMPARE(sent.size(), 3 + 2);
         QVERIFY(sent.at(1).startsWith(QLatin1String("FF AA BE 03 0F")));  // SetProject
@@ -178,10 +190,9 @@ private slots:
         Sim sim({"--silent", "1"});
         const Cli w = runCli({"write", "--port", sim.device(), projectFile_, "--timeout", "50", "--retries", "2"});
         QCOMPARE(w.exitCode, 3);
-        QVERIFY(sim.waitForReceived(3));
-        QTest::qWait(50);
-        QCOMPARE(sim.received().size(), 3);  // SetProject, twice more
-        QCOMPARE(countStarting(sim.received(), kSave), 0);
+        const QStringList sent = receivedBeforeMarker(sim, 0);
+        QCOMPARE(sent.size(), 3);  // SetProject, twice more
+        QCOMPARE(countStarting(sent, kSave), 0);
         QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("SetProject")));
         QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("控制器无应答")));
     }
@@ -196,11 +207,11 @@ private slots:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 5);
         QVERIFY(QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("未保存")));
-        QTest::qWait(200);
-        QVERIFY(sim.received().size() < 111);
-        QCOMPARE(countStarting(sim.received(), kSave), 0);
-        // The port was closed in order: it opens again at once.
-        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
+        // The port was closed in order: the marker's port opens again at once.
+        const QStringList sent = receivedBeforeMarker(sim, 0);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY(sent.size() < 111);
+        QCOMPARE(countStarting(sent, kSave), 0);
     }
 
     void eightControllersAtOnce() {
@@ -307,10 +318,7 @@ private slots:
         QVERIFY2(trace.contains(QStringLiteral("应答：驱动对应细分数 = 17，电机步进角 = 1.8（与所发命令不符）")), w.err.constData());
         QVERIFY(trace.contains(QStringLiteral("↻ 重发（第 2 次）")));
         // The controller saw SetProject, the step angle twice, and nothing after.
-        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
-        QVERIFY(waitForFrame(sim, 0, "FF AA 0A"));
-        QCOMPARE(sim.received().size(), 4);
-        QCOMPARE(countStarting(sim.received(), kSave), 0);
+        QCOMPARE(receivedBeforeMarker(sim, 0).size(), 3);
     }
 
     // Verify compares all the controller holds, also what no file can say.
@@ -368,10 +376,8 @@ private slots:
         const Cli c = runCli({"write", "--port", sim.device(), projectFile_, "--changed-only"});
         QVERIFY2(c.exitCode == 0, c.err.constData());
         QVERIFY2(QString::fromUtf8(c.out).contains(QStringLiteral("控制器已与文件一致")), c.out.constData());
-        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
-        QVERIFY(waitForFrame(sim, before, "FF AA 0A"));
-        const QStringList sent = sim.received().mid(before);
-        QCOMPARE(sent.size(), 2);  // the read, then the marker
+        const QStringList sent = receivedBeforeMarker(sim, before);
+        QCOMPARE(sent.size(), 1);  // the read, and nothing else
         QVERIFY(sent.at(0).startsWith(QLatin1String(kRead)));
     }
 
@@ -410,10 +416,7 @@ private slots:
         QVERIFY(cli.waitForFinished(5000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 5);
-        QVERIFY(sim.control(QStringLiteral("set silent 0")));
-        QCOMPARE(runCli({"run", "--port", sim.device()}).exitCode, 0);
-        QVERIFY(waitForFrame(sim, 0, "FF AA 0A"));
-        QCOMPARE(sim.received().size(), 2);  // SetProject, then the marker
+        QCOMPARE(receivedBeforeMarker(sim, 0).size(), 1);  // SetProject, and nothing after
     }
 
     // A restore that stops says which projects were written and saved, the

@@ -171,8 +171,7 @@ private slots:
         QCOMPARE(t.questions, QStringList{question});
         if (wire.isEmpty()) {
             QVERIFY(t.idle());
-            QTest::qWait(200);
-            QCOMPARE(bench.sim->received(), QStringList());
+            QCOMPARE(bench.receivedBeforeMarker(0).join(QLatin1Char('|')), QString());
         } else {
             QVERIFY(bench.sim->waitForReceived(1));
             QVERIFY(t.waitIdle());
@@ -210,8 +209,7 @@ private slots:
         QVERIFY(shown.startsWith(QStringLiteral("确定将")));
         QVERIFY(defaultIsNo);
         QVERIFY(t.idle());
-        QTest::qWait(200);
-        QCOMPARE(bench.sim->received(), QStringList());
+        QCOMPARE(bench.receivedBeforeMarker(0).join(QLatin1Char('|')), QString());
     }
 
     // ---- The keyboard focus --------------------------------------------------

@@ -60,16 +60,13 @@ private slots:
     // stays quiet, and the busy rule holds, until the wait after it is over.
     void busyDuringClearWait() {
         Tool& t = *bench_->tool;
-        int stateDuringWait = -1;
-        QTimer::singleShot(300, [&] {
-            stateDuringWait = t.pendingCode();
-            t.ui.runProjectButton->click();
-        });
         QElapsedTimer clock;
         clock.start();
         t.ui.clearAllButton->click();
         QVERIFY(bench_->sim->waitForLine(QStringLiteral("tx FF AA AF 01 00 00 00 00 00 00 59")));
-        QVERIFY(clock.elapsed() < 300);  // answered long before the wait ends
+        // Answered, and still in the wait: the session is busy, a button refused.
+        const int stateDuringWait = t.pendingCode();
+        t.ui.runProjectButton->click();
         QVERIFY(t.waitIdle(3000));
         QVERIFY(clock.elapsed() >= 1490);
         QCOMPARE(stateDuringWait, int(Command::ClearAll));
@@ -97,13 +94,13 @@ private slots:
         QFETCH(QString, segments);
         QFETCH(QString, message);
         Tool& t = *bench_->tool;
+        const int before = bench_->sim->received().size();
         t.ui.projectField->setText(project);
         t.ui.segmentCountField->setText(segments);
         t.ui.setProjectButton->click();
         QCOMPARE(t.messages, QStringList{message});
         QVERIFY(t.idle());
-        QTest::qWait(100);
-        QCOMPARE(bench_->sim->received().size(), 0);
+        QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());
     }
 
     // The clear sends the number shown without a range check, but a number
@@ -123,8 +120,7 @@ private slots:
         QCOMPARE(t.messages.size(), 2);
         QVERIFY(t.messages.first().contains(QStringLiteral("工程号")));
         QVERIFY(t.idle());
-        QTest::qWait(100);
-        QCOMPARE(bench_->sim->received().size(), 1);
+        QCOMPARE(bench_->receivedBeforeMarker(1).join(QLatin1Char('|')), QString());  // nothing after the clear of project 200
     }
 
     void buttonLifeCycles() {
@@ -159,7 +155,8 @@ private slots:
         QVERIFY(t.send(t.ui.runProjectButton));
         QVERIFY(sim.control("set silent 1"));
         t.ui.runProjectButton->click();
-        QTest::qWait(300);
+        // Sent and still pending: the first reply did not end the second command.
+        QVERIFY(sim.waitForReceived(2));
         QCOMPARE(t.pendingCode(), int(Command::RunProject));
         QVERIFY(sim.control("set silent 0"));
         QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));

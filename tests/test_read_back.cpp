@@ -139,13 +139,13 @@ private slots:
     void projectOutOfRangeSendsNothing() {
         QFETCH(QString, project);
         Tool& t = *bench_->tool;
+        const int before = bench_->sim->received().size();
         t.ui.projectField->setText(project);
         t.ui.readProjectButton->click();
         QCOMPARE(t.messages, QStringList{QStringLiteral("工程号出错，大于15或为0，请确定在1-15")});
         QVERIFY(t.idle());
         QVERIFY(t.ui.readProjectButton->isEnabled());
-        QTest::qWait(60);
-        QCOMPARE(bench_->sim->received().size(), 0);
+        QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());
     }
 
     void pagingLimits_data() {

@@ -140,8 +140,7 @@ private slots:
         QCOMPARE(t.pendingCode(), state);
         if (wire.isEmpty()) {
             QCOMPARE(t.messages, QStringList{message});
-            QTest::qWait(60);
-            QCOMPARE(sim.received().size(), before);
+            QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());
         } else {
             QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
             // Any button while it is pending: only the busy message.

@@ -80,9 +80,7 @@ private slots:
         w.writeWholeProject(true);
         QVERIFY(waitForTransfer(w));
         QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
-        QVERIFY(bench_->sim->waitForReceived(before + 5));
-        QTest::qWait(50);
-        const QStringList sent = bench_->sim->received().mid(before);
+        const QStringList sent = bench_->receivedBeforeMarker(before);
         QCOMPARE(sent.size(), 5);  // read, SetProject, the delay of segment 4, SaveProject, the verifying read
         QVERIFY(sent.at(0).startsWith(QLatin1String("FF AA AE 03")));
         QCOMPARE(sent.at(2), QString::fromStdString(toHex(frameSetDelay(2500, 4))));
@@ -102,9 +100,8 @@ private slots:
         w.writeWholeProject(false);
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().contains(QStringLiteral("第 2 段：电机运行速度（RPM）超出范围")), qPrintable(t.messages.first()));
-        QTest::qWait(50);
-        QCOMPARE(bench_->sim->received().size(), 0);
         QVERIFY(!w.running());
+        QCOMPARE(bench_->receivedBeforeMarker(0).join(QLatin1Char('|')), QString());  // nothing went out before the marker
         // Mended, it writes.
         speed->setText(QStringLiteral("600"));
         w.sheet().cell(3, Param::Direction)->setText(QStringLiteral("反向"));
@@ -126,11 +123,11 @@ private slots:
         QVERIFY(!w.lastResult().saveSent);
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().contains(QStringLiteral("工程参数保存命令未发送")), qPrintable(t.messages.first()));
-        QTest::qWait(100);
-        QVERIFY(bench_->sim->received().size() < 111);
-        QCOMPARE(countStarting(bench_->sim->received(), "FF AA BC"), 0);
-        // The window is free again.
-        QVERIFY(t.send(t.ui.runProjectButton));
+        // The window is free again: its marker goes out after all the write sent.
+        const QStringList sent = bench_->receivedBeforeMarker(0);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY(sent.size() < 111);
+        QCOMPARE(countStarting(sent, "FF AA BC"), 0);
     }
 
     void backupClearAllRestoreVerify() {
