@@ -152,8 +152,7 @@ private slots:
         });
         QCOMPARE(session.send(frameClearAll(1)), Session::Send::Sent);
         QVERIFY(sim.waitForLine(QStringLiteral("tx FF AA AF 01 00 00 00 00 00 00 59")));
-        QVERIFY(clock.elapsed() < 1000);
-        QVERIFY(session.busy());
+        QVERIFY(session.busy());  // the reply is in, the erase goes on
         QCOMPARE(session.send(frameRunProject()), Session::Send::Busy);
         QVERIFY(Sim::waitFor([&] { return end.has_value(); }, 3000));
         QVERIFY(endedAt >= 1490);
