@@ -67,10 +67,9 @@ void Transfer::appendRead(int project, std::function<void(const Project&)> onRea
 
 void Transfer::appendVerify(const Project& project, Bounds bounds) {
     appendRead(project.number, [this, project, bounds](const Project& found) {
-        const std::vector<Difference> found_ = differences(project, found, bounds);
-        result_.differences.insert(result_.differences.end(), found_.begin(), found_.end());
-        if (outcomeOf(project.number))
-            setState(project.number, found_.empty() ? ProjectOutcome::State::Verified : ProjectOutcome::State::Different);
+        const std::vector<Difference> differ = differences(project, found, bounds);
+        result_.differences.insert(result_.differences.end(), differ.begin(), differ.end());
+        setState(project.number, differ.empty() ? ProjectOutcome::State::Verified : ProjectOutcome::State::Different);
     });
 }
 
