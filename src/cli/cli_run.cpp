@@ -54,7 +54,7 @@ bool slowReadBack(const TransferResult& r) {
            (r.failedCommand->outcome == Outcome::ShortReadBack || r.failedCommand->outcome == Outcome::NoReply);
 }
 
-QString stamp() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); }
+QString stamp() { return trafficTime(QTime::currentTime()); }
 
 }  // namespace
 

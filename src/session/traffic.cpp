@@ -54,9 +54,11 @@ QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByte
     return QCoreApplication::translate("Traffic", "无法识别");
 }
 
+QString trafficTime(const QTime& at) { return at.toString(QStringLiteral("HH:mm:ss.zzz")); }
+
 QString trafficLine(const QTime& at, Direction direction, const QByteArray& bytes, const QByteArray& expected) {
     return QStringLiteral("%1 %2 %3  %4")
-        .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")), direction == Direction::Sent ? QStringLiteral("→") : QStringLiteral("←"),
+        .arg(trafficTime(at), direction == Direction::Sent ? QStringLiteral("→") : QStringLiteral("←"),
              hexText(bytes, 300), trafficMeaning(direction, bytes, expected));
 }
 

@@ -13,6 +13,8 @@ enum class Direction { Sent, Received };
 // `expected` is the frame a reception answers, when one was on the line.
 QString trafficLine(const QTime& at, Direction direction, const QByteArray& bytes,
                     const QByteArray& expected = QByteArray());
+// The time stamp of a traffic line: "12:00:01.234".
+QString trafficTime(const QTime& at);
 // What the bytes mean, without time and hex.
 QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByteArray& expected = QByteArray());
 
