@@ -58,7 +58,7 @@ private slots:
         QByteArray arrived;
         QObject::connect(&link, &SerialLink::bytesArrived, [&](const QByteArray& b) { arrived += b; });
         QString error;
-        QVERIFY2(link.openPort(sim.device(), nullptr, &error), qPrintable(error));
+        QVERIFY2(link.open(sim.device(), nullptr, &error), qPrintable(error));
         const CommandFrame run = frameRunProject();
         QVERIFY(link.writeFrame(run));
         QVERIFY(sim.waitForReceived(1));

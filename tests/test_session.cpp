@@ -3,6 +3,7 @@
 // rule, and the quiet time after a clear.
 #include <QSignalSpy>
 
+#include "link/serial_link.h"
 #include "protocol/frame.h"
 #include "session/messages.h"
 #include "session/probe.h"
@@ -221,7 +222,7 @@ private slots:
         QVERIFY(!session.open(QStringLiteral("/dev/no-such-port"), &error, &text));
         QCOMPARE(error, QSerialPort::DeviceNotFoundError);
         QVERIFY(openFailedMessage(QStringLiteral("/dev/no-such-port"), error, text).startsWith(QStringLiteral("找不到串口")));
-        QVERIFY(!SerialLink::heldByAnotherProgram(error, text));
+        QVERIFY(!SerialLink::heldByAnotherProgram(error, QStringLiteral("/dev/no-such-port")));
     }
 
     // A frame that carries no command of the catalogue is refused, not sent
@@ -259,7 +260,7 @@ private slots:
         QSerialPort::SerialPortError error = QSerialPort::NoError;
         QString text;
         QVERIFY(!session.open(sim.device(), &error, &text));
-        QVERIFY2(SerialLink::heldByAnotherProgram(error, text), qPrintable(text));
+        QVERIFY2(SerialLink::heldByAnotherProgram(error, sim.device()), qPrintable(text));
         QVERIFY(openFailedMessage(sim.device(), error, text).contains(QStringLiteral("已被其他程序占用")));
         other.reset();
         QVERIFY(session.open(sim.device(), &error, &text));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "link/wiring.h"
 #include "protocol/number_text.h"
 
 #ifdef Q_OS_UNIX
@@ -43,7 +44,11 @@ void missingIsNotHeld(const QString& location, QSerialPort::SerialPortError& err
 
 }  // namespace
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+Wiring Wiring::system() {
+    return {[] { return std::make_unique<SerialLink>(); }, &Clock::system()};
+}
+
+SerialLink::SerialLink(QObject* parent) : Link(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
@@ -56,11 +61,7 @@ std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
     const auto number = readWholeNumber(text.toStdString());
     const auto n = number ? roundInRange(*number, 1, 32767) : std::nullopt;
     if (!n) return std::nullopt;
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(*n);
-#else
     return QStringLiteral("/dev/ttyS%1").arg(*n - 1);
-#endif
 }
 
 QString SerialLink::devicePath(const QString& location) {
@@ -70,8 +71,15 @@ QString SerialLink::devicePath(const QString& location) {
     return location;
 }
 
-bool SerialLink::heldByAnotherProgram(QSerialPort::SerialPortError error, const QString& errorText) {
-    return error == QSerialPort::PermissionError && errorText.contains(QLatin1String("lock"), Qt::CaseInsensitive);
+bool SerialLink::heldByAnotherProgram(QSerialPort::SerialPortError error, const QString& location) {
+    if (error != QSerialPort::PermissionError) return false;
+#ifdef Q_OS_UNIX
+    const QByteArray device = QFile::encodeName(devicePath(location));
+    return ::access(device.constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(location);
+    return false;
+#endif
 }
 
 bool SerialLink::sameDevice(const QString& a, const QString& b) {
@@ -90,7 +98,7 @@ bool SerialLink::sameDevice(const QString& a, const QString& b) {
     return QDir::cleanPath(QFileInfo(pathA).absoluteFilePath()) == QDir::cleanPath(QFileInfo(pathB).absoluteFilePath());
 }
 
-bool SerialLink::openPort(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {
+bool SerialLink::open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {
     close();
     port_.setPortName(location);
     port_.setBaudRate(QSerialPort::Baud9600);

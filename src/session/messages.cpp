@@ -51,7 +51,7 @@ QString openFailedMessage(const QString& location, QSerialPort::SerialPortError 
         sentence = QCoreApplication::translate("Messages", "找不到串口 %1，请检查设备名和连线");
         break;
     case QSerialPort::PermissionError:
-        sentence = SerialLink::heldByAnotherProgram(error, systemText)
+        sentence = SerialLink::heldByAnotherProgram(error, location)
                        ? QCoreApplication::translate("Messages", "串口 %1 已被其他程序占用")
                        : QCoreApplication::translate("Messages", "没有权限打开串口 %1，请将用户加入 dialout 组");
         break;

@@ -10,7 +10,7 @@
 
 namespace stepper {
 
-Probe::Probe(QObject* parent) : QObject(parent) { qRegisterMetaType<std::vector<stepper::ProbeResult>>(); }
+Probe::Probe(const Wiring& wiring, QObject* parent) : QObject(parent), wiring_(wiring) { qRegisterMetaType<std::vector<stepper::ProbeResult>>(); }
 
 Probe::~Probe() = default;
 
@@ -28,7 +28,7 @@ void Probe::start(const QStringList& locations, int waitMs) {
     const auto ask = buildFrame(Command::ReadProject, {1});
     for (const QString& location : locations) {
         results_.push_back({location, ProbeResult::Verdict::NoAnswer, {}});
-        sessions_.push_back(std::make_unique<Session>());
+        sessions_.push_back(std::make_unique<Session>(wiring_));
     }
     pending_ = static_cast<int>(locations.size());
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
@@ -36,7 +36,7 @@ void Probe::start(const QStringList& locations, int waitMs) {
         QSerialPort::SerialPortError error = QSerialPort::NoError;
         QString systemText;
         if (!s.open(results_[i].location, &error, &systemText)) {
-            const bool busy = SerialLink::heldByAnotherProgram(error, systemText);
+            const bool busy = SerialLink::heldByAnotherProgram(error, results_[i].location);
             settle(i, busy ? ProbeResult::Verdict::Busy : ProbeResult::Verdict::OpenFailed,
                    openFailedMessage(results_[i].location, error, systemText));
             continue;

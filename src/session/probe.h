@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "link/wiring.h"
+
 namespace stepper {
 
 class Session;
@@ -30,7 +32,7 @@ public:
     // A port is asked this often before it is said to give no answer.
     static constexpr int kAsks = 2;
 
-    explicit Probe(QObject* parent = nullptr);
+    explicit Probe(const Wiring& wiring = Wiring::system(), QObject* parent = nullptr);
     ~Probe() override;
 
     // The machine's serial ports, as the system lists them.
@@ -46,6 +48,7 @@ signals:
 private:
     void settle(std::size_t index, ProbeResult::Verdict verdict, const QString& detail);
 
+    Wiring wiring_;
     std::vector<std::unique_ptr<Session>> sessions_;
     std::vector<ProbeResult> results_;
     std::vector<int> asked_;

@@ -18,63 +18,67 @@ Outcome toOutcome(ReplyOutcome r) {
     return Outcome::NoReply;
 }
 
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
 }  // namespace
 
-Session::Session(QObject* parent) : QObject(parent) {
+Session::Session(const Wiring& wiring, QObject* parent)
+    : QObject(parent), link_(wiring.makeLink()), clock_(*wiring.clock), alarm_(clock_.alarm([this] { onAlarm(); })) {
     qRegisterMetaType<stepper::CommandEnd>();
-    clock_.start();
-    deadline_.setSingleShot(true);
-    deadline_.setTimerType(Qt::PreciseTimer);
-    quiet_.setSingleShot(true);
-    quiet_.setTimerType(Qt::PreciseTimer);
-    connect(&deadline_, &QTimer::timeout, this, &Session::onDeadline);
-    connect(&quiet_, &QTimer::timeout, this, &Session::finishWhenQuiet);
-    connect(&link_, &SerialLink::bytesArrived, this, &Session::onBytes);
-    connect(&link_, &SerialLink::portLost, this, &Session::onPortLost);
+    qRegisterMetaType<stepper::Session::State>();
+    connect(link_.get(), &Link::bytesArrived, this, &Session::onBytes);
+    connect(link_.get(), &Link::portLost, this, &Session::onPortLost);
 }
+
+Session::~Session() = default;
 
 bool Session::open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {
     close();
-    return link_.openPort(location, error, errorText);
+    return link_->open(location, error, errorText);
+}
+
+void Session::setState(State state) {
+    if (state_ == state) return;
+    state_ = state;
+    emit stateChanged(state);
 }
 
 void Session::close() {
-    const bool wasWaiting = wait_.waiting();
-    const CommandFrame frame = wait_.frame();
-    const Command command = onLine_;
-    const std::optional<CommandEnd> decidedEnd = ended_;
-    wait_.abandon();
-    ended_.reset();
-    deadline_.stop();
-    quiet_.stop();
-    link_.close();
-    if (decidedEnd) emit commandEnded(*decidedEnd);  // its reply came; only the quiet time is cut short
-    if (wasWaiting) {
-        CommandEnd end;
-        end.frame = frame;
-        end.command = command;
+    const State was = state_;
+    CommandEnd end = ended_;
+    if (was == State::AwaitingReply) {
+        end = CommandEnd{};
+        end.frame = wait_.frame();
+        end.command = onLine_;
         end.outcome = Outcome::PortLost;
-        emit commandEnded(end);
     }
+    wait_.abandon();
+    alarm_->stop();
+    link_->close();
+    setState(State::Idle);
+    // Quiet: its reply came; only the quiet time is cut short.
+    if (was != State::Idle) emit commandEnded(end);
 }
 
 std::optional<Command> Session::pending() const {
-    if (wait_.waiting()) return onLine_;
-    if (ended_) return ended_->command;
-    return std::nullopt;
+    if (state_ == State::Idle) return std::nullopt;
+    return onLine_;
 }
 
 Session::Send Session::send(const CommandFrame& frame, int timeoutMs) {
     const std::optional<Command> command = commandOf(frame);
     if (!command) return Send::NotACommand;
     if (busy()) return Send::Busy;
-    if (!link_.isOpen()) return Send::PortClosed;
-    if (!link_.writeFrame(frame)) return Send::WriteFailed;
-    const std::int64_t now = clock_.elapsed();
+    if (!link_->isOpen()) return Send::PortClosed;
+    if (!link_->writeFrame(frame)) return Send::WriteFailed;
+    const std::int64_t now = clock_.nowMs();
     quietUntilMs_ = now + commandInfo(*command).waitMs;
     onLine_ = *command;
     wait_.start(frame, now, timeoutMs);
-    armDeadline();
+    setState(State::AwaitingReply);
+    armAlarm();
     emit frameSent(frame);
     return Send::Sent;
 }
@@ -86,52 +90,59 @@ void Session::abandon() {
 
 void Session::onBytes(const QByteArray& bytes) {
     emit bytesReceived(bytes);
-    if (!wait_.waiting()) return;  // nothing asked for: dropped
+    if (state_ != State::AwaitingReply) return;  // nothing asked for: dropped
     const ReplyOutcome r = wait_.feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size()), clock_.elapsed());
+                                      static_cast<std::size_t>(bytes.size()), clock_.nowMs());
     if (r != ReplyOutcome::Waiting)
         decided(r);
     else
-        armDeadline();
+        armAlarm();
 }
 
-void Session::armDeadline() {
-    const std::int64_t ms = wait_.msUntilDecision(clock_.elapsed());
-    if (ms >= 0) deadline_.start(static_cast<int>(ms));
+void Session::armAlarm() {
+    const std::int64_t now = clock_.nowMs();
+    switch (state_) {
+    case State::AwaitingReply:
+        if (const std::int64_t ms = wait_.msUntilDecision(now); ms >= 0) alarm_->start(ms);
+        return;
+    case State::Quiet: alarm_->start(quietUntilMs_ - now); return;
+    case State::Idle: alarm_->stop(); return;
+    }
 }
 
-void Session::onDeadline() {
-    if (!wait_.waiting()) return;  // a stale expiry: the reply came first
-    const ReplyOutcome r = wait_.tick(clock_.elapsed());
-    if (r != ReplyOutcome::Waiting)
-        decided(r);
-    else
-        armDeadline();  // woken a little early: wait for the rest
+void Session::onAlarm() {
+    const std::int64_t now = clock_.nowMs();
+    switch (state_) {
+    case State::AwaitingReply:
+        if (const ReplyOutcome r = wait_.tick(now); r != ReplyOutcome::Waiting) return decided(r);
+        return armAlarm();  // woken a little early: wait for the rest
+    case State::Quiet:
+        if (now >= quietUntilMs_) return finish();
+        return armAlarm();
+    case State::Idle: return;  // a stale expiry
+    }
 }
 
 void Session::decided(ReplyOutcome r) {
-    deadline_.stop();
-    CommandEnd end;
-    end.frame = wait_.frame();
-    end.command = onLine_;
-    end.outcome = toOutcome(r);
-    if (r == ReplyOutcome::ReadBack) end.block = wait_.block();
-    end.received = QByteArray(reinterpret_cast<const char*>(wait_.received().data()),
-                              static_cast<qsizetype>(wait_.received().size()));
-    end.reply = QByteArray(reinterpret_cast<const char*>(wait_.reply().data()),
-                           static_cast<qsizetype>(wait_.reply().size()));
-    ended_ = end;
-    const std::int64_t left = quietUntilMs_ - clock_.elapsed();
-    if (left > 0)
-        quiet_.start(static_cast<int>(left));  // the controller is still busy: keep the line quiet
+    ended_ = CommandEnd{};
+    ended_.frame = wait_.frame();
+    ended_.command = onLine_;
+    ended_.outcome = toOutcome(r);
+    if (r == ReplyOutcome::ReadBack) ended_.block = wait_.block();
+    ended_.received = bytesOf(wait_.received());
+    ended_.reply = bytesOf(wait_.reply());
+    wait_.abandon();
+    setState(State::Quiet);
+    if (clock_.nowMs() < quietUntilMs_)
+        armAlarm();  // the controller is still busy: keep the line quiet
     else
-        finishWhenQuiet();
+        finish();
 }
 
-void Session::finishWhenQuiet() {
-    if (!ended_) return;
-    const CommandEnd end = *ended_;
-    ended_.reset();
+void Session::finish() {
+    alarm_->stop();
+    const CommandEnd end = ended_;
+    setState(State::Idle);
     emit commandEnded(end);
 }
 

@@ -4,14 +4,15 @@
 // the controller needs after a clear. The busy rule lives here: a second
 // command is refused until the first has ended and its quiet time is over.
 // Qt Core only; the window and the command-line tool drive it the same way.
+// The session is always in one state (idle, awaiting a reply, quiet after
+// one), and one single-shot alarm is armed to that state's next deadline.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
-#include <QTimer>
+#include <memory>
 #include <optional>
 
-#include "link/serial_link.h"
+#include "link/wiring.h"
 #include "protocol/catalogue.h"
 #include "protocol/reception.h"
 
@@ -46,16 +47,25 @@ public:
     // longest, the 256-byte read-back, takes 267 ms on the wire).
     static constexpr int kReplyTimeoutMs = 5000;
 
-    explicit Session(QObject* parent = nullptr);
+    // On a serial port and the system clock, unless wired otherwise.
+    explicit Session(const Wiring& wiring = Wiring::system(), QObject* parent = nullptr);
+    ~Session() override;
 
     // Opens the port; anything pending on a port open before is abandoned.
     bool open(const QString& location, QSerialPort::SerialPortError* error = nullptr, QString* errorText = nullptr);
     void close();
-    bool isOpen() const { return link_.isOpen(); }
-    QString location() const { return link_.location(); }
+    bool isOpen() const { return link_->isOpen(); }
+    QString location() const { return link_->location(); }
+    Clock& clock() const { return clock_; }
 
+    enum class State {
+        Idle,           // nothing on the line: a command may be sent
+        AwaitingReply,  // a command is on the line, its reply not yet decided
+        Quiet,          // the reply is decided; the controller still needs the line quiet
+    };
+    State state() const { return state_; }
     // A command waits for its reply, or the line is kept quiet after one.
-    bool busy() const { return wait_.waiting() || ended_.has_value(); }
+    bool busy() const { return state_ != State::Idle; }
     // The command on the line, while there is one.
     std::optional<Command> pending() const;
 
@@ -70,6 +80,7 @@ public:
 
 signals:
     void commandEnded(const stepper::CommandEnd& end);
+    void stateChanged(stepper::Session::State state);
     // The open port failed; it has been closed. Delivered after the pending
     // command's end, outside the port's own signal.
     void portLost(const QString& reason);
@@ -78,25 +89,28 @@ signals:
     void bytesReceived(const QByteArray& bytes);
 
 private:
+    void setState(State state);
     void onBytes(const QByteArray& bytes);
-    void onDeadline();
+    void onAlarm();
     void onPortLost(const QString& reason);
     void decided(ReplyOutcome outcome);
-    void finishWhenQuiet();
-    // Arms the one timer to the wait's next deadline: its time-out, or a
-    // short reply's quiet time.
-    void armDeadline();
+    void finish();
+    // Arms the one alarm to the state's next deadline: the reply's time-out
+    // (or a short reply's quiet time) while awaiting it, the end of the
+    // quiet time after it.
+    void armAlarm();
 
-    SerialLink link_;
+    std::unique_ptr<Link> link_;
+    Clock& clock_;
+    std::unique_ptr<Alarm> alarm_;
+    State state_ = State::Idle;
     ReplyWait wait_;
-    Command onLine_ = Command::RunProject;  // the command of wait_'s frame, while it waits
-    QElapsedTimer clock_;
-    QTimer deadline_;  // single shot, re-armed to the reply's next deadline
-    QTimer quiet_;     // single shot: the end of the quiet time after a clear
+    Command onLine_ = Command::RunProject;  // the command on the line, while not idle
     std::int64_t quietUntilMs_ = 0;
-    std::optional<CommandEnd> ended_;  // decided, not yet reported
+    CommandEnd ended_;  // while quiet: decided, not yet reported
 };
 
 }  // namespace stepper
 
 Q_DECLARE_METATYPE(stepper::CommandEnd)
+Q_DECLARE_METATYPE(stepper::Session::State)

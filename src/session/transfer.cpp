@@ -24,12 +24,10 @@ QString numbers(const std::vector<int>& list) {
 }  // namespace
 
 Transfer::Transfer(Session& session, TransferOptions options, QObject* parent)
-    : QObject(parent), session_(session), options_(options) {
+    : QObject(parent), session_(session), options_(options), grace_(session.clock().alarm([this] {
+          if (running_ && session_.busy()) abandonNow();
+      })) {
     qRegisterMetaType<stepper::TransferResult>();
-    grace_.setSingleShot(true);
-    connect(&grace_, &QTimer::timeout, this, [this] {
-        if (running_ && session_.busy()) abandonNow();
-    });
 }
 
 void Transfer::start(const QString& what) {
@@ -41,7 +39,7 @@ void Transfer::start(const QString& what) {
     tries_ = 0;
     cancelRequested_ = false;
     running_ = true;
-    clock_.start();
+    startedMs_ = session_.clock().nowMs();
     connection_ = connect(&session_, &Session::commandEnded, this, &Transfer::onEnded);
     // From the event loop, so that a caller connects to finished() first.
     QMetaObject::invokeMethod(this, &Transfer::sendCurrent, Qt::QueuedConnection);
@@ -77,6 +75,7 @@ bool Transfer::refused(const Project& project, Bounds bounds) {
     const std::vector<Problem> found = problems(project, bounds);
     if (found.empty()) return false;
     running_ = true;
+    startedMs_ = -1;
     result_ = TransferResult{};
     result_.summary = QCoreApplication::translate("Transfer", "工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
     QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
@@ -165,11 +164,11 @@ void Transfer::cancel(bool abandonSlowReply) {
     if (!session_.busy())
         QMetaObject::invokeMethod(this, &Transfer::sendCurrent, Qt::QueuedConnection);
     else if (abandonSlowReply)
-        grace_.start(TransferOptions::kCancelGraceMs);
+        grace_->start(TransferOptions::kCancelGraceMs);
 }
 
 void Transfer::abandonNow() {
-    grace_.stop();
+    grace_->stop();
     result_.abandoned = true;
     session_.abandon();  // the command on the line ends as PortLost, which finishes the transfer
 }
@@ -241,7 +240,7 @@ void Transfer::onEnded(const CommandEnd& end) {
 void Transfer::finish(TransferResult::Status status) {
     if (!running_) return;
     running_ = false;
-    grace_.stop();
+    grace_->stop();
     disconnect(connection_);
     result_.verified = verifying_ && (status == TransferResult::Status::Done || status == TransferResult::Status::Differences);
     // An echo that carried other values leaves only the read-back to say
@@ -249,7 +248,7 @@ void Transfer::finish(TransferResult::Status status) {
     if (status == TransferResult::Status::Done && result_.mismatches > 0 && !result_.verified)
         status = TransferResult::Status::Failed;
     result_.status = status;
-    result_.seconds = clock_.isValid() ? clock_.elapsed() / 1000.0 : 0;
+    result_.seconds = startedMs_ >= 0 ? (session_.clock().nowMs() - startedMs_) / 1000.0 : 0;
     if (next_ < steps_.size()) {
         if (result_.failedCommand) {
             result_.failedProject = steps_[next_].project;

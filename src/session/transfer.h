@@ -12,11 +12,10 @@
 // controller was shown to hold it. A cancel stops after the command on the
 // line, or abandons it when its reply is slow; nothing more is sent,
 // SaveProject included.
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -149,8 +148,8 @@ private:
     bool running_ = false;
     bool cancelRequested_ = false;
     bool verifying_ = false;  // the steps end in reading back what was written
-    QTimer grace_;  // single shot: a cancel's wait for the command on the line
-    QElapsedTimer clock_;
+    std::unique_ptr<Alarm> grace_;  // a cancel's wait for the command on the line
+    std::int64_t startedMs_ = -1;
     TransferResult result_;
     QMetaObject::Connection connection_;
 };

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QStringListModel>
 
+#include "link/serial_link.h"
 #include "model/commands.h"
 #include "model/limits.h"
 #include "model/parameter_block.h"
@@ -427,7 +428,7 @@ void MainWindow::findController() {
         return;
     }
     if (!probe_) {
-        probe_ = new Probe(this);
+        probe_ = new Probe(Wiring::system(), this);
         connect(probe_, &Probe::finished, this, &MainWindow::onProbeFinished);
     }
     showStatus(tr("正在查找控制器（%1 个串口）…").arg(candidates.size()));
