@@ -131,7 +131,6 @@ std::vector<SimPort::Piece> SimPort::take(const CommandFrame& frame, std::int64_
             reply.resize(static_cast<std::size_t>(faults.shortLength));
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(faults.noise), 0x5A);
         bytes.insert(bytes.end(), reply.begin(), reply.end());
-        sent_ << hexOf(bytes.data(), bytes.size());
 
         const std::int64_t startUs = std::max(arrivedUs, txFreeUs_);
         const std::size_t pieceSize = faults.splitBytes > 0 ? static_cast<std::size_t>(faults.splitBytes) : bytes.size();
@@ -139,16 +138,18 @@ std::vector<SimPort::Piece> SimPort::take(const CommandFrame& frame, std::int64_
         for (std::size_t from = 0, piece = 0; from < bytes.size(); from += pieceSize, ++piece) {
             const std::size_t to = std::min(bytes.size(), from + pieceSize);
             throughUs = startUs + wireUs(static_cast<std::int64_t>(to)) + static_cast<std::int64_t>(piece) * faults.splitGapMs * 1000;
-            out.push_back({throughUs, {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)}, false});
+            out.push_back({throughUs, {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)}, {}});
         }
         txFreeUs_ = throughUs;
-        out.back().last = faults.hangupAfter > 0 && ++answered_ >= faults.hangupAfter;
-        if (out.back().last) faults.hangupAfter = 0;
+        out.back().reply = hexOf(bytes.data(), bytes.size());
+        out.back().hangsUp = faults.hangupAfter > 0 && ++answered_ >= faults.hangupAfter;
+        if (out.back().hangsUp) faults.hangupAfter = 0;
     }
     return out;
 }
 
 void SimPort::hangUp() {
+    ++hangUps_;
     if (onHangUp_) onHangUp_();
 }
 
@@ -201,8 +202,10 @@ private:
         while (port_ && !pieces_.empty() && msAtOrAfter(pieces_.front().atUs) <= line_.clock.nowMs()) {
             const SimPort::Piece piece = std::move(pieces_.front());
             pieces_.erase(pieces_.begin());
+            if (!piece.reply.isEmpty()) port_->sent_ << piece.reply;
+            SimPort* port = port_;
             emit bytesArrived(QByteArray(reinterpret_cast<const char*>(piece.bytes.data()), static_cast<qsizetype>(piece.bytes.size())));
-            if (piece.last) return lose();
+            if (piece.hangsUp && port_ == port) return port->hangUp();
         }
         armForNext();
     }
@@ -237,6 +240,75 @@ SimPort* SimLine::find(const QString& location) {
 
 Wiring SimLine::wiring() {
     return {[this] { return std::make_unique<SimLink>(*this); }, &clock};
+}
+
+// ------------------------------------------------ as the simulator process
+
+LineSim::LineSim(const QStringList& options) : port(line.add(device())) {
+    for (int i = 0; i + 1 < options.size(); i += 2) {
+        const bool known = options[i].startsWith(QLatin1String("--")) && set(options[i].mid(2), options[i + 1]);
+        if (!known) qFatal("LineSim: option %s %s is not known", qPrintable(options[i]), qPrintable(options[i + 1]));
+    }
+}
+
+bool LineSim::set(const QString& name, const QString& value) {
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    const bool flag = ok && (n == 0 || n == 1);
+    Faults& f = port.faults;
+    if (name == QLatin1String("paced")) return flag;  // the in-process line always keeps the pace
+    if (name == QLatin1String("silent") && flag) return f.silent = n, true;
+    if (name == QLatin1String("wrong-project") && flag) return f.wrongProject = n, true;
+    if (name == QLatin1String("alter-echo") && flag) return f.alterEcho = n, true;
+    if (name == QLatin1String("silent-reads") && flag) return f.silentReads = n, true;
+    if (name == QLatin1String("answer-every") && ok && n >= 1) return f.answerEvery = n, true;
+    if (name == QLatin1String("noise") && ok && n >= 0) return f.noise = n, true;
+    if (name == QLatin1String("short") && ok && n >= 0) return f.shortLength = n, true;
+    if (name == QLatin1String("hangup-after") && ok && n >= 0) return f.hangupAfter = n, true;
+    if (name == QLatin1String("half-written") && ok) return port.controller.holdHalfWritten(n), true;
+    if (name == QLatin1String("split")) {
+        if (value == QLatin1String("0") || value == QLatin1String("off")) return f.splitBytes = 0, true;
+        const QStringList parts = value.split(QLatin1Char(':'));
+        bool okBytes = false, okGap = false;
+        if (parts.size() != 2) return false;
+        const int bytes = parts[0].toInt(&okBytes), gap = parts[1].toInt(&okGap);
+        if (!okBytes || !okGap || bytes < 0 || gap < 0) return false;
+        f.splitBytes = bytes;
+        f.splitGapMs = gap;
+        return true;
+    }
+    if (name == QLatin1String("poke")) {
+        const QStringList parts = value.split(QLatin1Char(':'));
+        if (parts.size() != 3) return false;
+        bool a = false, b = false, c = false;
+        const int project = parts[0].toInt(&a), offset = parts[1].toInt(&b), byte = parts[2].toInt(&c);
+        return a && b && c && offset >= 0 && byte >= 0 && byte <= 0xFF &&
+               port.controller.poke(project, static_cast<std::size_t>(offset), static_cast<std::uint8_t>(byte));
+    }
+    return false;
+}
+
+bool LineSim::control(const QString& text) {
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 3 && words[0] == QLatin1String("set")) return set(words[1], words[2]);
+    if (words == QStringList{QStringLiteral("hangup")}) {
+        port.hangUp();
+        return true;
+    }
+    return false;
+}
+
+QStringList LineSim::linesStarting(const QString& prefix) const {
+    if (prefix == QLatin1String("rx ")) return port.received();
+    if (prefix == QLatin1String("tx ")) return port.sent();
+    return {};
+}
+
+bool LineSim::hasLine(const QString& text) const {
+    if (text == QLatin1String("hangup")) return port.hangUps() > 0;
+    for (const QString& prefix : {QStringLiteral("rx "), QStringLiteral("tx ")})
+        if (text.startsWith(prefix)) return linesStarting(prefix).contains(text.mid(prefix.size()));
+    return false;
 }
 
 }  // namespace harness

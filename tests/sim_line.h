@@ -72,10 +72,12 @@ public:
 
     // Frames that arrived whole with a good checksum, as "FF AA ..." texts.
     const QStringList& received() const { return received_; }
-    // Replies that went out whole, as texts.
+    // Replies that are wholly through the line, as texts.
     const QStringList& sent() const { return sent_; }
     // Hangs the line up now: a link open on it loses its port.
     void hangUp();
+    // How often the line has hung up, by hangUp() or by the fault.
+    int hangUps() const { return hangUps_; }
     // While held by another program, opening it fails as a busy port does.
     bool held = false;
 
@@ -84,7 +86,8 @@ private:
     struct Piece {
         std::int64_t atUs;
         std::vector<std::uint8_t> bytes;
-        bool last;  // the reply is out with this piece
+        QString reply;         // with the reply's last piece: the whole reply, as text
+        bool hangsUp = false;  // the line hangs up once this piece is through
     };
     // The controller's side of a frame written at `nowUs`: the pieces of
     // its reply with the time each is through the line.
@@ -97,6 +100,7 @@ private:
     std::int64_t txFreeUs_ = 0;  // the line back is free from then
     std::uint64_t answerable_ = 0;
     int answered_ = 0;
+    int hangUps_ = 0;
     std::function<void()> onHangUp_;
 };
 
@@ -115,6 +119,34 @@ public:
 
 private:
     std::map<QString, std::unique_ptr<SimPort>> ports_;
+};
+
+// The in-process controller with the interface of Sim (sim.h), so that a
+// test written for the simulator process runs on it: the same options and
+// control lines ("set silent 1", "hangup"), the same "rx"/"tx" lines, and
+// waits that move the virtual clock instead of the wall clock.
+class LineSim {
+public:
+    explicit LineSim(const QStringList& options = {});
+    SimLine line;
+    SimPort& port;
+
+    QString device() const { return QStringLiteral("sim1"); }
+    QStringList received() const { return port.received(); }
+    QStringList linesStarting(const QString& prefix) const;
+    bool hasLine(const QString& text) const;
+    // A setting by its option name ("silent", "1"); false when unknown.
+    bool set(const QString& name, const QString& value);
+    // "set NAME VALUE" or "hangup".
+    bool control(const QString& text);
+
+    bool waitFor(const std::function<bool()>& done, int ms) { return line.clock.advanceUntil(done, ms); }
+    bool waitForReceived(int count, int ms = 3000) {
+        return waitFor([&] { return received().size() >= count; }, ms);
+    }
+    bool waitForLine(const QString& text, int ms = 3000) {
+        return waitFor([&] { return hasLine(text); }, ms);
+    }
 };
 
 // The time `bytes` bytes take on a 9600-baud 8N1 line, in microseconds.
