@@ -81,36 +81,44 @@ bool writtenAsClear(const Project& p, Bounds bounds) {
     return p.segmentCount() == 0 && (bounds == Bounds::Limits || headerIsZero(p));
 }
 
-}  // namespace
-
-std::int64_t Segment::value(Param p) const {
+// Where each value lives: in a segment, or in a project's header.
+std::int64_t Segment::*segmentField(Param p) {
     switch (p) {
-    case Param::RunDistance: return runDistance;
-    case Param::Direction: return direction;
-    case Param::StartFrequency: return startFrequency;
-    case Param::AccelFrequency: return acceleration;
-    case Param::RunSpeedRpm: return speedRpm;
-    case Param::OutputSetting: return output;
-    case Param::DelayMs: return delayMs;
-    case Param::StartPort: return startPort;
-    case Param::StopPort: return stopPort;
-    default: return 0;
+    case Param::RunDistance: return &Segment::runDistance;
+    case Param::Direction: return &Segment::direction;
+    case Param::StartFrequency: return &Segment::startFrequency;
+    case Param::AccelFrequency: return &Segment::acceleration;
+    case Param::RunSpeedRpm: return &Segment::speedRpm;
+    case Param::OutputSetting: return &Segment::output;
+    case Param::DelayMs: return &Segment::delayMs;
+    case Param::StartPort: return &Segment::startPort;
+    case Param::StopPort: return &Segment::stopPort;
+    default: return nullptr;
     }
 }
 
-void Segment::setValue(Param p, std::int64_t v) {
+std::int64_t Project::*headerField(Param p) {
     switch (p) {
-    case Param::RunDistance: runDistance = v; break;
-    case Param::Direction: direction = v; break;
-    case Param::StartFrequency: startFrequency = v; break;
-    case Param::AccelFrequency: acceleration = v; break;
-    case Param::RunSpeedRpm: speedRpm = v; break;
-    case Param::OutputSetting: output = v; break;
-    case Param::DelayMs: delayMs = v; break;
-    case Param::StartPort: startPort = v; break;
-    case Param::StopPort: stopPort = v; break;
-    default: break;
+    case Param::Microsteps: return &Project::microsteps;
+    case Param::StepAngle: return &Project::stepAngle;
+    case Param::DistancePerRev: return &Project::distancePerRev;
+    case Param::FirstSegment: return &Project::firstSegment;
+    case Param::LastSegment: return &Project::lastSegment;
+    case Param::SegmentLoops: return &Project::segmentLoops;
+    case Param::ProjectLoops: return &Project::projectLoops;
+    default: return nullptr;
     }
+}
+
+}  // namespace
+
+std::int64_t Segment::value(Param p) const {
+    const auto field = segmentField(p);
+    return field ? this->*field : 0;
+}
+
+void Segment::setValue(Param p, std::int64_t v) {
+    if (const auto field = segmentField(p)) this->*field = v;
 }
 
 bool Segment::operator==(const Segment& o) const {
@@ -120,29 +128,12 @@ bool Segment::operator==(const Segment& o) const {
 }
 
 std::int64_t Project::headerValue(Param p) const {
-    switch (p) {
-    case Param::Microsteps: return microsteps;
-    case Param::StepAngle: return stepAngle;
-    case Param::DistancePerRev: return distancePerRev;
-    case Param::FirstSegment: return firstSegment;
-    case Param::LastSegment: return lastSegment;
-    case Param::SegmentLoops: return segmentLoops;
-    case Param::ProjectLoops: return projectLoops;
-    default: return 0;
-    }
+    const auto field = headerField(p);
+    return field ? this->*field : 0;
 }
 
 void Project::setHeaderValue(Param p, std::int64_t v) {
-    switch (p) {
-    case Param::Microsteps: microsteps = v; break;
-    case Param::StepAngle: stepAngle = v; break;
-    case Param::DistancePerRev: distancePerRev = v; break;
-    case Param::FirstSegment: firstSegment = v; break;
-    case Param::LastSegment: lastSegment = v; break;
-    case Param::SegmentLoops: segmentLoops = v; break;
-    case Param::ProjectLoops: projectLoops = v; break;
-    default: break;
-    }
+    if (const auto field = headerField(p)) this->*field = v;
 }
 
 std::int64_t Project::segmentCount() const {
