@@ -111,6 +111,10 @@ std::vector<SimPort::Piece> SimPort::take(const CommandFrame& frame, std::int64_
     const std::int64_t arrivedUs = std::max(nowUs, rxFreeUs_) + wireUs(kFrameSize);
     rxFreeUs_ = arrivedUs;
     std::vector<Piece> out;
+    if (unplugged) {
+        reader_.reset();
+        return out;
+    }
     for (const sim::FrameReader::Item& item : reader_.feed(frame.data(), frame.size())) {
         if (!item.good) continue;
         received_ << hexOf(item.frame.data(), item.frame.size());

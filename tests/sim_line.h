@@ -80,6 +80,8 @@ public:
     int hangUps() const { return hangUps_; }
     // While held by another program, opening it fails as a busy port does.
     bool held = false;
+    // Taken off the line: frames are lost, nothing is answered, nothing changes.
+    bool unplugged = false;
 
 private:
     friend class SimLink;
