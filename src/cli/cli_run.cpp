@@ -68,18 +68,6 @@ struct CliRun::Port {
     QByteArray lastSent;
 };
 
-int exitStatusOf(const TransferResult& r) {
-    switch (r.status) {
-    case TransferResult::Status::Done: return ExitOk;
-    case TransferResult::Status::Refused: return ExitUsage;
-    case TransferResult::Status::Differences: return ExitDifferent;
-    case TransferResult::Status::PortLost: return ExitPort;
-    case TransferResult::Status::Cancelled: return ExitCancelled;
-    case TransferResult::Status::Failed: return ExitNoReply;
-    }
-    return ExitNoReply;
-}
-
 CliRun::CliRun(const QStringList& ports, RunOptions options, QObject* parent) : QObject(parent), options_(options) {
     for (const QString& name : ports) {
         auto port = std::make_unique<Port>();
@@ -190,18 +178,7 @@ void CliRun::report(const Port& port, const TransferResult& r, int status) {
         o.insert(QStringLiteral("save_sent"), r.saveSent);
         o.insert(QStringLiteral("verified"), r.verified);
         o.insert(QStringLiteral("message"), message);
-        QJsonArray diffs;
-        for (const Difference& d : r.differences) {
-            QJsonObject j;
-            j.insert(QStringLiteral("project"), d.project);
-            j.insert(QStringLiteral("segment"), d.segment);
-            j.insert(QStringLiteral("field"), QString::fromLatin1(limitOf(d.param).key));
-            j.insert(QStringLiteral("expected"), shownValue(d.param, d.expected));
-            j.insert(QStringLiteral("found"), shownValue(d.param, d.found));
-            j.insert(QStringLiteral("text"), differenceText(d));
-            diffs.append(j);
-        }
-        o.insert(QStringLiteral("differences"), diffs);
+        o.insert(QStringLiteral("differences"), differencesJson(r.differences));
         printLine(stdout, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         return;
     }

@@ -15,16 +15,6 @@
 
 namespace stepper::cli {
 
-// Exit statuses.
-enum Exit : int {
-    ExitOk = 0,
-    ExitUsage = 1,      // bad usage or a bad file
-    ExitPort = 2,       // a port could not be opened, or was lost
-    ExitNoReply = 3,    // no reply or an unrecognised one
-    ExitDifferent = 4,  // verify found differences
-    ExitCancelled = 5,  // Ctrl-C or SIGTERM: stopped; no SaveProject after the signal
-};
-
 struct RunOptions {
     TransferOptions transfer;
     bool json = false;
@@ -65,7 +55,5 @@ private:
     bool cancelled_ = false;
 };
 
-// The exit status a transfer's result stands for.
-int exitStatusOf(const TransferResult& result);
 
 }  // namespace stepper::cli

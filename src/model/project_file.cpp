@@ -642,3 +642,19 @@ std::variant<QByteArray, FileError> readFile(const QString& path) {
 }
 
 }  // namespace stepper
+
+namespace stepper {
+
+std::variant<FileProjects, FileError> projectsFromJson(const QByteArray& json) {
+    const QJsonValue format = QJsonDocument::fromJson(json).object().value(QLatin1String(file_keys::kFormatKey));
+    if (format.toString() == QLatin1String(kBackupFormat)) {
+        auto backup = backupFromJson(json);
+        if (auto* error = std::get_if<FileError>(&backup)) return *error;
+        return FileProjects{std::get<std::vector<Project>>(std::move(backup)), true};
+    }
+    auto project = projectFromJson(json);
+    if (auto* error = std::get_if<FileError>(&project)) return *error;
+    return FileProjects{{std::get<Project>(std::move(project))}, false};
+}
+
+}  // namespace stepper

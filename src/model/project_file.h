@@ -66,6 +66,13 @@ QByteArray backupToJson(const std::vector<Project>& projects);
 std::variant<Project, FileError> projectFromJson(const QByteArray& json);
 // The projects of a backup, in the file's order; their numbers are distinct.
 std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json);
+// Either kind of file, told by its "format": a project file's one project,
+// or a backup's projects.
+struct FileProjects {
+    std::vector<Project> projects;
+    bool isBackup = false;
+};
+std::variant<FileProjects, FileError> projectsFromJson(const QByteArray& json);
 
 // Writes the file whole or not at all: the data goes to a temporary file
 // that replaces the old one only once it is complete. Only a regular file is

@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "model/commands.h"
@@ -66,6 +67,7 @@ void Transfer::appendRead(int project, std::function<void(const Project&)> onRea
 void Transfer::appendVerify(const Project& project, Bounds bounds) {
     appendRead(project.number, [this, project, bounds](const Project& found) {
         const std::vector<Difference> differ = differences(project, found, bounds);
+        result_.verifiedAs.push_back(found);
         result_.differences.insert(result_.differences.end(), differ.begin(), differ.end());
         setState(project.number, differ.empty() ? ProjectOutcome::State::Verified : ProjectOutcome::State::Different);
     });
@@ -263,6 +265,18 @@ void Transfer::finish(TransferResult::Status status) {
     emit finished(result_);
 }
 
+int exitStatusOf(const TransferResult& r) {
+    switch (r.status) {
+    case TransferResult::Status::Done: return ExitOk;
+    case TransferResult::Status::Refused: return ExitUsage;
+    case TransferResult::Status::Differences: return ExitDifferent;
+    case TransferResult::Status::PortLost: return ExitPort;
+    case TransferResult::Status::Cancelled: return ExitCancelled;
+    case TransferResult::Status::Failed: return ExitNoReply;
+    }
+    return ExitNoReply;
+}
+
 QString resultSummary(const TransferResult& r) {
     const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
     QString figures = QCoreApplication::translate("Transfer", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
@@ -319,6 +333,21 @@ QString differenceText(const Difference& d) {
         return v == 0 || v == 1 ? directionWord(v) : QCoreApplication::translate("Transfer", "%1（%2）").arg(directionWord(v)).arg(v);
     };
     return QCoreApplication::translate("Transfer", "%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(d.param), value(d.expected), value(d.found));
+}
+
+QJsonArray differencesJson(const std::vector<Difference>& differences) {
+    QJsonArray out;
+    for (const Difference& d : differences) {
+        QJsonObject j;
+        j.insert(QStringLiteral("project"), d.project);
+        j.insert(QStringLiteral("segment"), d.segment);
+        j.insert(QStringLiteral("field"), QString::fromLatin1(limitOf(d.param).key));
+        j.insert(QStringLiteral("expected"), shownValue(d.param, d.expected));
+        j.insert(QStringLiteral("found"), shownValue(d.param, d.found));
+        j.insert(QStringLiteral("text"), differenceText(d));
+        out.append(j);
+    }
+    return out;
 }
 
 QStringList limitWarnings(const std::vector<Project>& projects) {

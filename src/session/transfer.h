@@ -12,6 +12,7 @@
 // controller was shown to hold it. A cancel stops after the command on the
 // line, or abandons it when its reply is slow; nothing more is sent,
 // SaveProject included.
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -73,6 +74,7 @@ struct TransferResult {
     int mismatches = 0;          // echoes that carried other values than their frame
     bool abandoned = false;      // a command was given up on a cancel, its reply not awaited
     std::vector<Project> projects;  // read back (read, backup)
+    std::vector<Project> verifiedAs;  // what a verify read back: what the controller holds
     std::vector<ProjectOutcome> written;  // write and restore: each project's fate
     std::vector<Difference> differences;
     // Where it stopped, when it did not succeed.
@@ -154,10 +156,26 @@ private:
     QMetaObject::Connection connection_;
 };
 
+// Exit statuses of the command-line tool, which records keep whichever
+// program wrote them.
+enum Exit : int {
+    ExitOk = 0,
+    ExitUsage = 1,      // bad usage or a bad file
+    ExitPort = 2,       // a port could not be opened, or was lost
+    ExitNoReply = 3,    // no reply or an unrecognised one
+    ExitDifferent = 4,  // verify found differences
+    ExitCancelled = 5,  // Ctrl-C or SIGTERM: stopped; no SaveProject after the signal
+};
+// The exit status a transfer's result stands for.
+int exitStatusOf(const TransferResult& result);
+
 // How the result reads: "写入工程 3：完成，已校验（112 条命令，重发 0 次，2.9 秒）".
 QString resultSummary(const TransferResult& result);
 // One difference in the technician's terms: "工程 3 第 2 段 电机运行速度（RPM）：文件中 650，控制器中 603".
 QString differenceText(const Difference& difference);
+// The differences as JSON: project, segment, field (the file's key),
+// expected, found, and text (as differenceText).
+QJsonArray differencesJson(const std::vector<Difference>& differences);
 // The values of what a controller held that the window would refuse, one
 // line each ("工程 2 第 1 段 电机启动速度（频率） = 0"): a backup keeps and
 // restores them, and says so.
