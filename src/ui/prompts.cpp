@@ -16,7 +16,7 @@ void Prompts::say(const QString& message) {
         return;
     }
     if (!messageBox_) {
-        messageBox_ = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::translate("MainWindow", "提示"), QString(),
+        messageBox_ = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::translate("stepper::ui::MainWindow", "提示"), QString(),
                                       QMessageBox::Ok, window_);
         messageBox_->setWindowModality(Qt::WindowModal);
     }
@@ -29,7 +29,7 @@ void Prompts::say(const QString& message) {
 
 bool Prompts::ask(const QString& question) {
     if (questionSink_) return questionSink_(question);
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("MainWindow", "提示"), question,
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("stepper::ui::MainWindow", "提示"), question,
                     QMessageBox::Yes | QMessageBox::No, window_);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
