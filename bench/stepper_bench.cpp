@@ -51,6 +51,7 @@
 #include "transfer_figures.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
+#include "ui/prompts.h"
 
 extern char** environ;
 
@@ -126,8 +127,8 @@ struct RoundTripRuns {
 class Driver {
 public:
     explicit Driver(SimProcess& sim) : sim_(sim) {
-        window_.setMessageSink([this](const QString& m) { messages_ << m; });
-        stepper::Session& session = window_.session();
+        window_.prompts().setMessageSink([this](const QString& m) { messages_ << m; });
+        stepper::Session& session = window_.desk().session();
         QObject::connect(&session, &stepper::Session::frameSent, &window_, [this](const stepper::CommandFrame&) {
             sentNs_ = monoNs();
             paintAtSentNs_ = benchApp()->paintNs();
@@ -152,7 +153,7 @@ public:
     bool open(QString* error) {
         window_.form().portField->setText(sim_.device());
         window_.form().openPortButton->click();
-        if (!window_.session().isOpen()) {
+        if (!window_.desk().session().isOpen()) {
             *error = QStringLiteral("the window did not open %1: %2").arg(sim_.device(), messages_.join(QLatin1Char(' ')));
             return false;
         }
@@ -181,10 +182,10 @@ public:
         const std::int64_t t0 = monoNs();
         button->click();
         const std::int64_t doneAt =
-            runUntil([&] { return !window_.session().busy() && (!shown || shown()); }, 6000);
+            runUntil([&] { return !window_.desk().session().busy() && (!shown || shown()); }, 6000);
 
         if (doneAt < 0)
-            return fail(window_.session().busy() ? QStringLiteral("no return to idle")
+            return fail(window_.desk().session().busy() ? QStringLiteral("no return to idle")
                                                  : QStringLiteral("the window does not show the reply"));
         if (messages_.size() != messagesBefore) return fail(QStringLiteral("message: ") + messages_.last());
         if (sentNs_ < 0) return fail(QStringLiteral("no frame sent"));

@@ -14,6 +14,8 @@
 
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
+#include "ui/prompts.h"
+#include "ui/whole_project.h"
 
 #include "sim.h"
 
@@ -35,14 +37,14 @@ struct Tool {
     bool answer = true;
 
     Tool() : ui(window.form()) {
-        window.setMessageSink([this](const QString& m) { messages << m; });
-        window.setQuestionSink([this](const QString& q) {
+        window.prompts().setMessageSink([this](const QString& m) { messages << m; });
+        window.prompts().setQuestionSink([this](const QString& q) {
             questions << q;
             return answer;
         });
     }
     // The command on the line, if any.
-    std::optional<stepper::Command> pending() { return window.session().pending(); }
+    std::optional<stepper::Command> pending() { return window.desk().pending(); }
     // The same as a number for data tables: the command's place in the catalogue, -1 for none.
     int pendingCode() {
         const auto p = pending();
@@ -52,9 +54,12 @@ struct Tool {
     bool open(const QString& device) {
         ui.portField->setText(device);
         ui.openPortButton->click();
-        return window.session().isOpen();
+        return window.desk().isOpen();
     }
-    bool idle() { return !window.session().busy(); }
+    bool idle() { return !window.desk().pending(); }
+    // The window's whole-project side: the sheet, files, and its menus' transfers.
+    stepper::ui::WholeProject& wholeProject() { return *window.findChild<stepper::ui::WholeProject*>(); }
+    stepper::Desk& desk() { return window.desk(); }
     // Waits until the pending command has ended.
     bool waitIdle(int ms = 3000) {
         return Sim::waitFor([this] { return idle(); }, ms);

@@ -67,12 +67,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("p4.json"));
         QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(4, 15))));
-        ui::WholeProject& w = t.window.wholeProject();
+        ui::WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file));
         w.writeWholeProject(false);
-        QVERIFY(Sim::waitFor([&] { return !w.running(); }, 10000));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
-        QVERIFY2(!w.lastResult().summary.contains(QStringLiteral("完成")), qPrintable(w.lastResult().summary));
+        QVERIFY(Sim::waitFor([&] { return !t.desk().transferRunning(); }, 10000));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(!t.desk().lastResult().summary.contains(QStringLiteral("完成")), qPrintable(t.desk().lastResult().summary));
         QCOMPARE(w.sheet().cell(3, Param::Direction)->text(), QStringLiteral("Rev"));
     }
 

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(t.open(link));
         t.ui.saveProjectButton->click();  // save: answered, then the line hangs up
         QVERIFY(sim.waitForLine(QStringLiteral("hangup")));
-        QVERIFY(Sim::waitFor([&] { return !t.window.session().isOpen(); }, 3000));
+        QVERIFY(Sim::waitFor([&] { return !t.window.desk().isOpen(); }, 3000));
         QVERIFY(t.idle());
         QCOMPARE(t.messages.size(), 1);
         QVERIFY(t.messages.first().contains(QStringLiteral("串口连接已断开")));

@@ -130,7 +130,7 @@ private slots:
         Tool& t = *bench.tool;
         Sim& sim = *bench.sim;
         QVERIFY(sim.control("hangup"));
-        QVERIFY(Sim::waitFor([&] { return !t.window.session().isOpen(); }, 3000));
+        QVERIFY(Sim::waitFor([&] { return !t.window.desk().isOpen(); }, 3000));
         QVERIFY(!t.ui.stopProjectButton->isEnabled());
         QCOMPARE(t.messages.size(), 1);
         QVERIFY(Sim::waitFor([&] { return sim.linesStarting("device ").size() == 2; }, 3000));
@@ -191,7 +191,7 @@ private slots:
         Bench bench;
         QVERIFY(bench.opened);
         Tool& t = *bench.tool;
-        t.window.setQuestionSink({});
+        t.window.prompts().setQuestionSink({});
         QString shown;
         bool defaultIsNo = false;
         QTimer::singleShot(0, this, [&] {
@@ -361,12 +361,12 @@ private slots:
     void messagesShareOneBox() {
         Sim sim;
         Tool t;
-        t.window.setMessageSink({});
+        t.window.prompts().setMessageSink({});
         t.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t.window));
         t.ui.runProjectButton->click();
         t.ui.saveProjectButton->click();
-        QTRY_COMPARE(shownMessage(), MainWindow::portClosedMessage());
+        QTRY_COMPARE(shownMessage(), stepper::Desk::portClosedMessage());
         t.ui.portField->setText("/dev/ttyNOPE-first-hour");
         t.ui.openPortButton->click();
         QTRY_VERIFY2(shownMessage().startsWith(QStringLiteral("找不到串口")), qPrintable(shownMessage()));
@@ -376,12 +376,12 @@ private slots:
         // Busy: a command on the line, the same button pressed twice more.
         t.ui.portField->setText(sim.device());
         t.ui.openPortButton->click();
-        QVERIFY(t.window.session().isOpen());
+        QVERIFY(t.window.desk().isOpen());
         QVERIFY(sim.control(QStringLiteral("set silent 1")));
         t.ui.runProjectButton->click();
         t.ui.runProjectButton->click();
         t.ui.runProjectButton->click();
-        QTRY_COMPARE(shownMessage(), MainWindow::busyMessage());
+        QTRY_COMPARE(shownMessage(), stepper::Desk::busyMessage());
         // The time-out's message takes the busy one's place.
         QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), kNoReply, Session::kReplyTimeoutMs + 2000);
     }
@@ -490,13 +490,13 @@ private slots:
         Tool t;
         t.ui.portField->setText(silent.device());
         t.window.findController();
-        QVERIFY(Sim::waitFor([&] { return !t.window.finding(); }, 5000));
+        QVERIFY(Sim::waitFor([&] { return !t.window.desk().finding(); }, 5000));
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().startsWith(QStringLiteral("没有找到控制器。")), qPrintable(t.messages.first()));
         QVERIFY(t.messages.first().contains(silent.device() + QStringLiteral("：无应答")));
         t.ui.portField->setText(controller.device());
         t.window.findController();
-        QVERIFY(Sim::waitFor([&] { return !t.window.finding(); }, 5000));
+        QVERIFY(Sim::waitFor([&] { return !t.window.desk().finding(); }, 5000));
         QCOMPARE(t.messages.size(), 1);
         QCOMPARE(t.ui.portField->text(), controller.device());
         QCOMPARE(t.window.statusText(), QStringLiteral("找到控制器：%1").arg(controller.device()));

@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(t.ui.directionList->itemText(1), QStringLiteral("反向"));
         QCOMPARE(t.ui.directionList->currentText(), QStringLiteral("正向"));
         QVERIFY(t.idle());
-        QVERIFY(!t.window.session().isOpen());
+        QVERIFY(!t.window.desk().isOpen());
         QVERIFY(!t.ui.portOpenLabel->isEnabled());
         QVERIFY(t.ui.portOpenLabel->isHidden());
         QVERIFY(!t.ui.setProjectButton->isEnabled());
@@ -114,7 +114,7 @@ private slots:
     void sendWhilePortClosed() {
         Tool t;
         t.ui.runProjectButton->click();
-        QCOMPARE(t.lastMessage(), stepper::ui::MainWindow::portClosedMessage());
+        QCOMPARE(t.lastMessage(), stepper::Desk::portClosedMessage());
         QVERIFY(t.idle());
         QVERIFY(!t.ui.stopProjectButton->isEnabled());
     }
@@ -125,7 +125,7 @@ private slots:
         Tool t;
         QVERIFY(t.open(first.device()));
         QVERIFY(t.open(second.device()));
-        QCOMPARE(t.window.session().location(), second.device());
+        QCOMPARE(t.window.desk().location(), second.device());
         QVERIFY(t.send(t.ui.runProjectButton));
         QVERIFY(second.waitForReceived(1));
         QCOMPARE(first.received().size(), 0);

@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(t.pendingCode(), state);
         if (b->isEnabled()) {
             b->click();
-            QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
+            QCOMPARE(t.messages, QStringList{stepper::Desk::busyMessage()});
             t.messages.clear();
         }
         QVERIFY(t.waitIdle());
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(t.waitIdle(3000));
         QVERIFY(clock.elapsed() >= 1490);
         QCOMPARE(stateDuringWait, int(Command::ClearAll));
-        QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
+        QCOMPARE(t.messages, QStringList{stepper::Desk::busyMessage()});
         QCOMPARE(bench_->sim->received().size(), 1);
         QVERIFY(t.send(t.ui.runProjectButton));
     }
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(sim.control("set silent 1"));
         t.ui.stopProjectButton->click();
         t.ui.saveProjectButton->click();
-        QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
+        QCOMPARE(t.messages, QStringList{stepper::Desk::busyMessage()});
         QVERIFY(!t.ui.stopProjectButton->isEnabled());
         QElapsedTimer waited;
         waited.start();

@@ -145,7 +145,7 @@ private slots:
             QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
             // Any button while it is pending: only the busy message.
             t.ui.setProjectLoopsButton->click();
-            QCOMPARE(t.messages, QStringList{MainWindow::busyMessage()});
+            QCOMPARE(t.messages, QStringList{stepper::Desk::busyMessage()});
             t.messages.clear();
             QVERIFY(t.waitIdle());
             QVERIFY(sim.waitForReceived(before + 1));

@@ -44,33 +44,33 @@ private slots:
 
     void openWriteVerify() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         QCOMPARE(w.sheet().segmentCount(), 15);
         QVERIFY(!w.sheet().dirty());
         QVERIFY(w.sheet().windowTitle().endsWith(QStringLiteral("p3.json")));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
-        QVERIFY(w.lastResult().saveSent);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        QVERIFY(t.desk().lastResult().saveSent);
         // 111 commands, then the read-back that shows the controller holds them.
-        QVERIFY(w.lastResult().verified);
-        QVERIFY2(w.lastResult().summary.contains(QStringLiteral("完成，已校验")), qPrintable(w.lastResult().summary));
+        QVERIFY(t.desk().lastResult().verified);
+        QVERIFY2(t.desk().lastResult().summary.contains(QStringLiteral("完成，已校验")), qPrintable(t.desk().lastResult().summary));
         QCOMPARE(bench_->sim->received().size(), 112);
         QVERIFY(bench_->sim->received().last().startsWith(QLatin1String("FF AA AE 03")));
-        QCOMPARE(t.window.projectBeingSetUp().value_or(0), 3);
+        QCOMPARE(t.desk().projectBeingSetUp().value_or(0), 3);
         w.verify();
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY(t.messages.isEmpty());
     }
 
     void changedOnlySendsOnlyTheEditedGroup() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(w));
+        QVERIFY(waitForTransfer(t.desk()));
         // One cell edited as a user types it.
         w.sheet().cell(4, Param::DelayMs)->setText(QStringLiteral("2500"));
         QVERIFY(w.sheet().dirty());
@@ -78,8 +78,8 @@ private slots:
         QVERIFY(bench_->sim->waitForReceived(112));
         const int before = bench_->sim->received().size();
         w.writeWholeProject(true);
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         const QStringList sent = bench_->receivedBeforeMarker(before);
         QCOMPARE(sent.size(), 5);  // read, SetProject, the delay of segment 4, SaveProject, the verifying read
         QVERIFY(sent.at(0).startsWith(QLatin1String("FF AA AE 03")));
@@ -91,7 +91,7 @@ private slots:
 
     void badCellBlocksWriting() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         QTableWidgetItem* speed = w.sheet().cell(2, Param::RunSpeedRpm);
         speed->setText(QStringLiteral("40000"));
@@ -100,7 +100,7 @@ private slots:
         w.writeWholeProject(false);
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().contains(QStringLiteral("第 2 段：电机运行速度（RPM）超出范围")), qPrintable(t.messages.first()));
-        QVERIFY(!w.running());
+        QVERIFY(!t.desk().transferRunning());
         QCOMPARE(bench_->receivedBeforeMarker(0).join(QLatin1Char('|')), QString());  // nothing went out before the marker
         // Mended, it writes.
         speed->setText(QStringLiteral("600"));
@@ -113,14 +113,14 @@ private slots:
         bench_ = std::make_unique<Bench>(QStringList{"--paced", "1"});
         QVERIFY(bench_->opened);
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
         QVERIFY(bench_->sim->waitForReceived(10, 5000));
-        w.cancel();
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Cancelled);
-        QVERIFY(!w.lastResult().saveSent);
+        t.desk().cancel();  // as the progress dialog's cancel button does
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Cancelled);
+        QVERIFY(!t.desk().lastResult().saveSent);
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().contains(QStringLiteral("工程参数保存命令未发送")), qPrintable(t.messages.first()));
         // The window is free again: its marker goes out after all the write sent.
@@ -132,27 +132,27 @@ private slots:
 
     void backupClearAllRestoreVerify() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(w));
+        QVERIFY(waitForTransfer(t.desk()));
         const QString backup = dir_.filePath(QStringLiteral("backup.json"));
         w.backupTo(backup);
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY(QFile::exists(backup));
         QVERIFY(t.send(t.ui.clearAllButton));
         w.verify();
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Differences);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
         t.messages.clear();
         w.restoreFrom(backup);
         QCOMPARE(t.questions.size(), 2);  // the clear, then the restore
-        QVERIFY(waitForTransfer(w, 40000));  // 14 empty projects, each cleared with 1.5 s to erase
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(waitForTransfer(t.desk(), 40000));  // 14 empty projects, each cleared with 1.5 s to erase
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         w.verify();
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Done);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
     }
 
@@ -160,21 +160,21 @@ private slots:
     // controller's value as its tooltip.
     void verifyMarksDifferences() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(w));
+        QVERIFY(waitForTransfer(t.desk()));
         w.sheet().cell(5, Param::RunDistance)->setText(QStringLiteral("123"));
         w.verify();
-        QVERIFY(waitForTransfer(w));
-        QCOMPARE(w.lastResult().status, TransferResult::Status::Differences);
+        QVERIFY(waitForTransfer(t.desk()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
         QCOMPARE(w.sheet().cell(5, Param::RunDistance)->toolTip(), QStringLiteral("控制器中为 40005"));
         QCOMPARE(t.messages.size(), 1);
     }
 
     void unsavedChangesAskBeforeTheyAreLost() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.sheet().headerField(Param::Microsteps)->setText(QStringLiteral("32"));
         emit w.sheet().headerField(Param::Microsteps)->textEdited(QStringLiteral("32"));
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(t.questions.size(), 1);
         QCOMPARE(w.sheet().headerField(Param::Microsteps)->text(), QStringLiteral("32"));
         t.window.close();
-        QVERIFY(t.window.session().isOpen());  // the close was refused too
+        QVERIFY(t.window.desk().isOpen());  // the close was refused too
         t.answer = true;
         QVERIFY(w.openFile(file_));
         QCOMPARE(w.sheet().headerField(Param::Microsteps)->text(), QStringLiteral("16"));
@@ -202,12 +202,12 @@ private slots:
     // set from the form lands in the sheet, and a sheet segment goes to the form.
     void formAndSheetAgree() {
         Tool& t = *bench_->tool;
-        WholeProject& w = t.window.wholeProject();
+        WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(w));
+        QVERIFY(waitForTransfer(t.desk()));
         w.readWholeProject(3);
-        QVERIFY(waitForTransfer(w));
+        QVERIFY(waitForTransfer(t.desk()));
         QCOMPARE(t.ui.segmentField->text(), QStringLiteral("1"));
         QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40001"));
         QCOMPARE(t.ui.segmentCountField->text(), QStringLiteral("15"));
@@ -225,9 +225,9 @@ private slots:
     }
 
 private:
-    static bool waitForTransfer(WholeProject& w, int ms = 10000) {
+    static bool waitForTransfer(Desk& desk, int ms = 10000) {
         QTest::qWait(1);
-        return Sim::waitFor([&] { return !w.running(); }, ms);
+        return Sim::waitFor([&] { return !desk.transferRunning(); }, ms);
     }
 
     std::unique_ptr<Bench> bench_;

@@ -209,6 +209,21 @@
     </message>
 </context>
 <context>
+    <name>Desk</name>
+    <message>
+        <source>串口通信忙，稍后再发！</source>
+        <translation>The port is busy; send again in a moment!</translation>
+    </message>
+    <message>
+        <source>串口未打开，请先打开串口！</source>
+        <translation>The port is not open; open it first!</translation>
+    </message>
+    <message>
+        <source>串口写入失败，命令未发送！</source>
+        <translation>Writing to the port failed; the command was not sent!</translation>
+    </message>
+</context>
+<context>
     <name>Form</name>
     <message>
         <source>设 定</source>
@@ -965,7 +980,7 @@
     </message>
     <message>
         <source>未完成：控制器的应答与所发命令不符，且未经校验</source>
-        <translation>not done: the controller's replies did not match the commands, and nothing was verified</translation>
+        <translation>not done: the controller&apos;s replies did not match the commands, and nothing was verified</translation>
     </message>
     <message>
         <source>工程 %1</source>
@@ -1108,7 +1123,7 @@
     </message>
     <message>
         <source>。以下参数超出窗口的范围，已按原样备份：%1</source>
-        <translation>. These values are outside the window's limits and were backed up as they are: %1</translation>
+        <translation>. These values are outside the window&apos;s limits and were backed up as they are: %1</translation>
     </message>
     <message>
         <source>；</source>
@@ -1117,14 +1132,6 @@
 </context>
 <context>
     <name>stepper::ui::MainWindow</name>
-    <message>
-        <source>串口通信忙，稍后再发！</source>
-        <translation>The port is busy; send again in a moment!</translation>
-    </message>
-    <message>
-        <source>串口未打开，请先打开串口！</source>
-        <translation>The port is not open; open it first!</translation>
-    </message>
     <message>
         <source>串口号出错，请输入1-32767的串口号或设备名！</source>
         <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
@@ -1136,10 +1143,6 @@
     <message>
         <source>串口未打开</source>
         <translation>Port not open</translation>
-    </message>
-    <message>
-        <source>串口写入失败，命令未发送！</source>
-        <translation>Writing to the port failed; the command was not sent!</translation>
     </message>
     <message>
         <source>已发送：%1</source>
@@ -1258,10 +1261,6 @@ Project files are kept in: %3</translation>
         <translation>The segment number must be within the segment count set above!</translation>
     </message>
     <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
         <source>本机没有可以查找的串口</source>
         <translation>This machine has no serial port to search</translation>
     </message>
@@ -1292,6 +1291,10 @@ Project files are kept in: %3</translation>
     <message>
         <source>语言(&amp;L)</source>
         <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>

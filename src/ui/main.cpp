@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
             stepper::ui::setChosenLanguage(language);
             stepper::ui::installLanguage(app, language);
             const QString port = window->form().portField->text();
-            const bool wasOpen = window->session().isOpen();
+            const bool wasOpen = window->desk().isOpen();
             const QPoint place = window->pos();
-            window->session().close();
+            window->desk().close();
             window->hide();
             window.release()->deleteLater();
             build(port, wasOpen);

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <array>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
@@ -33,6 +35,7 @@
 #include "session/messages.h"
 #include "session/probe.h"
 #include "ui/language.h"
+#include "ui/prompts.h"
 #include "ui/traffic_monitor.h"
 #include "ui/whole_project.h"
 
@@ -96,12 +99,71 @@ const SendButton kSendButtons[] = {
 };
 
 
+// ---- The buttons in each state of the desk ----------------------------------------
+//
+// The buttons not named here are always enabled, in the form's colours:
+// pressed at the wrong time they are told why nothing was sent.
+enum class Column { PortClosed, Idle, Command, OwnCommand, Transfer, Count };
+constexpr std::size_t kColumns = static_cast<std::size_t>(Column::Count);
+
+Column columnOf(Desk::State state) {
+    switch (state) {
+    case Desk::State::PortClosed: return Column::PortClosed;
+    case Desk::State::Idle: return Column::Idle;
+    case Desk::State::Command: return Column::Command;
+    case Desk::State::Transfer: return Column::Transfer;
+    }
+    return Column::Idle;
+}
+
+enum Enabled { Off, On, Keep };
+constexpr std::uint32_t kKeepColour = 0xFFFFFFFF;  // no colour of the form's is this
+
+struct ButtonRule {
+    QPushButton* Form::*button;
+    std::optional<Command> command;  // the button's own command, for the OwnCommand column
+    // Per column: port closed, idle, another command on the line, its own
+    // command on the line, a transfer running (its progress dialog is modal
+    // to the window, so a transfer's commands count as another's).
+    std::array<Enabled, kColumns> enabled;
+    std::array<std::uint32_t, kColumns> colour;
+};
+constexpr std::uint32_t K = kKeepColour;
+
+const ButtonRule kButtonRules[] = {
+    //                                                           closed       idle         command      own          transfer
+    // Green to open, red to close; it opens another port in place of the
+    // open one at any time.
+    {&Form::openPortButton, std::nullopt,                       {On, On, On, On, On},
+                                                                {kGreen,      kRed,        kRed,        kRed,        kRed}},
+    // The old form's quirk: enabled whenever the port is open, also with a
+    // command on the line (a press is then told the line is busy).
+    {&Form::setProjectButton, std::nullopt,                     {Off, On, On, On, On},
+                                                                {K,           K,           K,           K,           K}},
+    // Red and disabled only while its own read is on the line.
+    {&Form::readProjectButton, Command::ReadProject,            {Off, On, On, Off, On},
+                                                                {kSetButton,  kSetButton,  kSetButton,  kRed,        kSetButton}},
+    // The old form's quirk: save stays enabled with the port closed (a
+    // press is told to open it); disabled only while its own save is on
+    // the line.
+    {&Form::saveProjectButton, Command::SaveProject,            {On, On, On, Off, On},
+                                                                {kSaveButton, kSaveButton, kSaveButton, kRed,        kSaveButton}},
+    // The old form's quirk: the step angle's button turns red while its
+    // command is on the line, but is never disabled.
+    {&Form::setStepAngleButton, Command::SetStepAngle,          {Keep, Keep, Keep, Keep, Keep},
+                                                                {kSetButton,  kSetButton,  kSetButton,  kRed,        kSetButton}},
+    // Stop is there whenever it can be sent, before anything else was: a
+    // controller may be running a project from before the tool was opened.
+    // It waits only while something is on the line. Its colour says
+    // whether the last stop was acknowledged (refreshButtons).
+    {&Form::stopProjectButton, Command::StopProject,            {Off, On, Off, Off, Off},
+                                                                {K,           K,           K,           K,           K}},
+};
+
 }  // namespace
 
-QString MainWindow::busyMessage() { return tr("串口通信忙，稍后再发！"); }
-QString MainWindow::portClosedMessage() { return tr("串口未打开，请先打开串口！"); }
-
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const Wiring& wiring, QWidget* parent) : QMainWindow(parent), desk_(wiring) {
+    prompts_ = new Prompts(this);
     formWidget_ = new QWidget(this);
     ui_ = buildForm(formWidget_);
     setCentralWidget(formWidget_);
@@ -118,9 +180,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     statusBar()->setSizeGripEnabled(false);
 
     connectButtons();
-    connect(&session_, &Session::commandEnded, this, &MainWindow::onCommandEnded);
-    connect(&session_, &Session::portLost, this, &MainWindow::onPortLost);
-    wholeProject_ = new WholeProject(*this);
+    connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(&desk_, &Desk::message, prompts_, &Prompts::say);
+    connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
+    connect(&desk_, &Desk::portOpened, this, &MainWindow::showPortOpen);
+    connect(&desk_, &Desk::portClosed, this, &MainWindow::showPortClosed);
+    connect(&desk_, &Desk::commandEnded, this, &MainWindow::onCommandEnded);
+    connect(&desk_, &Desk::projectRead, this, &MainWindow::takeReadBack);
+    connect(&desk_, &Desk::controllersFound, this, &MainWindow::onControllersFound);
+    connect(&desk_, &Desk::projectBeingSetUpChanged, this,
+            [this](int project) { projectStatus_->setText(tr("正在设定工程 %1").arg(project)); });
+    wholeProject_ = new WholeProject(desk_, *prompts_, this);
+    connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
     buildMenus();
     // The bars and menus in the form's own face: a second face (the sans
     // CJK one) would cost its glyph pages on top of the form's.
@@ -203,24 +274,20 @@ void MainWindow::onPortTextChanged() {
 void MainWindow::onOpenPortClicked() {
     const auto location = SerialLink::portLocation(ui_.portField->text());
     if (!location) {
-        say(tr("串口号出错，请输入1-32767的串口号或设备名！"));
+        prompts_->say(tr("串口号出错，请输入1-32767的串口号或设备名！"));
         return;
     }
     // A second press opens the port now typed in place of the open one; what
     // was pending on the old one will never be answered.
-    QSerialPort::SerialPortError error = QSerialPort::NoError;
-    QString systemText;
-    if (!session_.open(*location, &error, &systemText)) {
-        showPortClosed();
-        say(openFailedMessage(*location, error, systemText));
-        return;
-    }
-    QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
+    if (desk_.open(*location)) QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
+}
+
+void MainWindow::showPortOpen(const QString& location) {
     ui_.portOpenLabel->setEnabled(true);
     ui_.portOpenLabel->setVisible(true);
-    ui_.portOpenLabel->setToolTip(*location);
-    portStatus_->setText(tr("串口 %1 已打开").arg(elideMiddle(*location)));
-    portStatus_->setToolTip(*location);
+    ui_.portOpenLabel->setToolTip(location);
+    portStatus_->setText(tr("串口 %1 已打开").arg(elideMiddle(location)));
+    portStatus_->setToolTip(location);
     refreshButtons();
 }
 
@@ -232,19 +299,14 @@ void MainWindow::showPortClosed() {
     refreshButtons();
 }
 
-void MainWindow::onPortLost(const QString& reason) {
-    showPortClosed();
-    say(portLostMessage(reason));
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!wholeProject_->mayDiscard()) {
         event->ignore();
         return;
     }
-    wholeProject_->cancel();
+    desk_.cancel();
     QSettings().setValue(QStringLiteral("windowPosition"), pos());
-    session_.close();  // the port is closed in order, its lock file removed
+    desk_.close();  // the port is closed in order, its lock file removed
     QMainWindow::closeEvent(event);
 }
 
@@ -271,7 +333,12 @@ QLineEdit* MainWindow::fieldFor(Param param) const {
 }
 
 bool MainWindow::sendCommand(Command command) {
-    if (!lineIsFree()) return false;
+    // The busy rule first: a press at the wrong time is told why, whatever
+    // the fields hold.
+    if (const QString why = desk_.refusal(); !why.isEmpty()) {
+        prompts_->say(why);
+        return false;
+    }
     GroupCheck check;
     for (Param p : commandParams(command)) {
         if (p == Param::Direction)
@@ -283,7 +350,7 @@ bool MainWindow::sendCommand(Command command) {
     const bool segmentAddressed = commandInfo(command).segmentAddressed;
     if (segmentAddressed) check.text(Param::CurrentSegment, ui_.segmentField->text());
     if (!check.run()) {
-        say(check.message());
+        prompts_->say(check.message());
         return false;
     }
     std::vector<std::int64_t> values;
@@ -292,21 +359,7 @@ bool MainWindow::sendCommand(Command command) {
     const auto frame = buildFrame(command, values, segment);
     if (!frame) return false;  // the checks above admit only what a frame carries
 
-    switch (session_.send(*frame)) {
-    case Session::Send::Sent:
-        break;
-    case Session::Send::Busy:
-        say(busyMessage());
-        return false;
-    case Session::Send::PortClosed:
-        say(portClosedMessage());
-        return false;
-    case Session::Send::WriteFailed:
-        say(tr("串口写入失败，命令未发送！"));
-        return false;
-    case Session::Send::NotACommand:
-        return false;  // buildFrame makes only frames of the catalogue's commands
-    }
+    if (!desk_.send(*frame)) return false;  // the desk said why
     if (command == Command::StopProject) stopAcknowledged_ = false;
     statusBar()->showMessage(tr("已发送：%1").arg(describeFrame(*frame)));
     refreshButtons();
@@ -319,32 +372,28 @@ void MainWindow::onStopProjectClicked() { sendCommand(Command::StopProject); }
 
 void MainWindow::onClearProjectClicked() {
     const Checked project = checkText(Param::ClearTarget, ui_.projectField->text());
-    if (!session_.busy() && session_.isOpen() && project.ok() &&
-        !ask(tr("确定将工程 %1 的参数清零吗？").arg(*project.wire)))
+    if (desk_.refusal().isEmpty() && project.ok() &&
+        !prompts_->ask(tr("确定将工程 %1 的参数清零吗？").arg(*project.wire)))
         return;
     sendCommand(Command::ClearProject);
 }
 
 void MainWindow::onClearAllClicked() {
-    if (!session_.busy() && session_.isOpen() &&
-        !ask(tr("确定将全部 %1 个工程的参数清零吗？").arg(limitOf(Param::ProjectNumber).hi)))
+    if (desk_.refusal().isEmpty() &&
+        !prompts_->ask(tr("确定将全部 %1 个工程的参数清零吗？").arg(limitOf(Param::ProjectNumber).hi)))
         return;
     sendCommand(Command::ClearAll);
 }
 
+// A command of the form's own ended; a transfer's commands are the
+// transfer's, and the desk does not pass them on.
 void MainWindow::onCommandEnded(const CommandEnd& end) {
-    // A transfer's commands are the transfer's: it reports once it ends.
-    if (wholeProject_->running()) {
-        refreshButtons();
-        return;
-    }
     if (end.outcome == Outcome::ReadBack) {
         block_ = end.block;
         blockProject_ = end.frame[3];
         showHeader();
         ui_.segmentField->setText(QStringLiteral("1"));
         showSegment(1);
-        wholeProject_->formReadBack(projectFromBlock(blockProject_, block_));
     } else if (end.outcome == Outcome::Acknowledged) {
         if (end.command == Command::SetProject) {
             const int project = end.frame[3];
@@ -358,41 +407,15 @@ void MainWindow::onCommandEnded(const CommandEnd& end) {
         if ((end.command == Command::ClearProject && end.frame[3] == blockProject_) || end.command == Command::ClearAll)
             block_.fill(0);
         applyAcknowledged(block_, end.frame);
-        if (end.command == Command::SetProject) setProjectBeingSetUp(end.frame[3]);
-        wholeProject_->formAcknowledged(end.frame);
     }
     refreshButtons();
-    if (end.ok()) {
+    if (end.ok())
         statusBar()->showMessage(describeAcknowledged(end.frame));
-    } else if (end.outcome != Outcome::PortLost) {
-        const QString message = failureMessage(end);
-        statusBar()->showMessage(message);
-        say(message);
-    }
+    else if (end.outcome != Outcome::PortLost)
+        statusBar()->showMessage(failureMessage(end));  // the desk says it too, once this is shown
 }
 
 // ---- Whole projects ----------------------------------------------------------------
-
-void MainWindow::showStatus(const QString& text) { statusBar()->showMessage(text); }
-
-void MainWindow::setProjectBeingSetUp(int project) {
-    projectBeingSetUp_ = project;
-    projectStatus_->setText(tr("正在设定工程 %1").arg(project));
-}
-
-bool MainWindow::lineIsFree() {
-    if (session_.busy()) {
-        say(busyMessage());
-        return false;
-    }
-    if (!session_.isOpen()) {
-        say(portClosedMessage());
-        return false;
-    }
-    return true;
-}
-
-void MainWindow::transferEnded() { refreshButtons(); }
 
 void MainWindow::showProjectInForm(const Project& project, int segment) {
     const ParameterBlock block = blockFromProject(project);
@@ -402,6 +425,8 @@ void MainWindow::showProjectInForm(const Project& project, int segment) {
     for (const ShownValue& v : segmentValues(block, segment)) showValue(v.param, v.text);
 }
 
+// A project read back by a transfer: what the controller holds, shown as a
+// read-back from the form is.
 void MainWindow::takeReadBack(const Project& project) {
     block_ = blockFromProject(project);
     blockProject_ = project.number;
@@ -409,33 +434,28 @@ void MainWindow::takeReadBack(const Project& project) {
 }
 
 TrafficMonitor& MainWindow::showMonitor() {
-    if (!monitor_) monitor_ = new TrafficMonitor(session_, this);
+    // The monitor listens to the desk's session itself, and only while shown.
+    if (!monitor_) monitor_ = new TrafficMonitor(desk_.session(), this);
     monitor_->showMonitor();
     return *monitor_;
 }
 
-bool MainWindow::finding() const { return probe_ && probe_->running(); }
-
 void MainWindow::findController() {
-    if (finding()) return;
+    if (desk_.finding()) return;
     QStringList candidates = Probe::systemPorts();
     if (const auto typed = SerialLink::portLocation(ui_.portField->text()); typed && !candidates.contains(*typed))
         candidates << *typed;
     // The port this window holds is asked by nobody: it is in use.
-    candidates.removeAll(session_.location());
+    candidates.removeAll(desk_.location());
     if (candidates.isEmpty()) {
-        say(tr("本机没有可以查找的串口"));
+        prompts_->say(tr("本机没有可以查找的串口"));
         return;
     }
-    if (!probe_) {
-        probe_ = new Probe(Wiring::system(), this);
-        connect(probe_, &Probe::finished, this, &MainWindow::onProbeFinished);
-    }
-    showStatus(tr("正在查找控制器（%1 个串口）…").arg(candidates.size()));
-    probe_->start(candidates);
+    statusBar()->showMessage(tr("正在查找控制器（%1 个串口）…").arg(candidates.size()));
+    desk_.find(candidates);
 }
 
-void MainWindow::onProbeFinished(const std::vector<ProbeResult>& results) {
+void MainWindow::onControllersFound(const std::vector<ProbeResult>& results) {
     QStringList found;
     QStringList lines;
     for (const ProbeResult& r : results) {
@@ -444,12 +464,12 @@ void MainWindow::onProbeFinished(const std::vector<ProbeResult>& results) {
     }
     if (found.size() == 1) {
         ui_.portField->setText(found.first());
-        showStatus(tr("找到控制器：%1").arg(found.first()));
+        statusBar()->showMessage(tr("找到控制器：%1").arg(found.first()));
         return;
     }
     const QString head = found.isEmpty() ? tr("没有找到控制器。") : tr("找到 %1 个控制器，请在串口号中选定一个：").arg(found.size());
-    showStatus(head);
-    say(head + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    statusBar()->showMessage(head);
+    prompts_->say(head + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::buildMenus() {
@@ -471,7 +491,7 @@ void MainWindow::buildMenus() {
     QMenu* controller = menuBar()->addMenu(tr("控制器(&C)"));
     controller->addAction(tr("读取整个工程(&R)"), this, [this] {
         const Checked project = checkText(Param::ProjectNumber, ui_.projectField->text());
-        if (!project.ok()) return say(project.message);
+        if (!project.ok()) return prompts_->say(project.message);
         wholeProject_->readWholeProject(static_cast<int>(*project.wire));
     });
     controller->addAction(tr("写入整个工程(&W)"), w, [w] { w->writeWholeProject(false); });
@@ -522,20 +542,19 @@ void MainWindow::showAbout() {
 // ---- Buttons follow the session -------------------------------------------------
 
 void MainWindow::refreshButtons() {
-    const bool open = session_.isOpen();
-    const std::optional<Command> pending = session_.pending();
-    const auto is = [&](Command c) { return pending && *pending == c; };
-
-    setBackColour(ui_.openPortButton, open ? kRed : kGreen);
-    setEnabledKeepingFocus(ui_.setProjectButton, open);
-    setEnabledKeepingFocus(ui_.readProjectButton, open && !is(Command::ReadProject));
-    setBackColour(ui_.readProjectButton, is(Command::ReadProject) ? kRed : kSetButton);
-    setEnabledKeepingFocus(ui_.saveProjectButton, !is(Command::SaveProject));
-    setBackColour(ui_.saveProjectButton, is(Command::SaveProject) ? kRed : kSaveButton);
-    setBackColour(ui_.setStepAngleButton, is(Command::SetStepAngle) ? kRed : kSetButton);
-    // Stop is there whenever it can be sent: a controller may be running
-    // from before the tool was opened.
-    setEnabledKeepingFocus(ui_.stopProjectButton, open && !pending);
+    const Desk::State state = desk_.state();
+    const std::optional<Command> pending = desk_.pending();
+    for (const ButtonRule& rule : kButtonRules) {
+        QPushButton* button = ui_.*rule.button;
+        // Its own command on the line is a column of its own; a transfer's
+        // command is the transfer's.
+        const bool own = state == Desk::State::Command && rule.command && pending == rule.command;
+        const Column column = own ? Column::OwnCommand : columnOf(state);
+        const auto at = static_cast<std::size_t>(column);
+        if (rule.enabled[at] != Keep) setEnabledKeepingFocus(button, rule.enabled[at] == On);
+        if (rule.colour[at] != kKeepColour) setBackColour(button, rule.colour[at]);
+    }
+    // Stop shows whether the controller acknowledged the last stop, whatever the state.
     setBackColour(ui_.stopProjectButton, stopAcknowledged_ ? kStoppedButton : kRed);
 }
 
@@ -585,7 +604,7 @@ void MainWindow::onPreviousSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto previous = n ? segmentBefore(*n) : std::nullopt;
     if (!previous) {
-        say(rangeMessage(Param::CurrentSegment));
+        prompts_->say(rangeMessage(Param::CurrentSegment));
         return;
     }
     ui_.segmentField->setText(QString::number(*previous));
@@ -596,12 +615,12 @@ void MainWindow::onNextSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto count = readWholeNumber(ui_.segmentCountField->text().toStdString());
     if (!n || !count || !(*count > roundHalfEven(*n))) {
-        say(tr("段号必须在前面设定的段数范围内！"));
+        prompts_->say(tr("段号必须在前面设定的段数范围内！"));
         return;
     }
     const auto next = segmentAfter(*n);
     if (!next) {  // the block holds 15 segments, no more
-        say(rangeMessage(Param::CurrentSegment));
+        prompts_->say(rangeMessage(Param::CurrentSegment));
         return;
     }
     ui_.segmentField->setText(QString::number(*next));
@@ -612,30 +631,5 @@ void MainWindow::onNextSegmentClicked() {
 
 QString MainWindow::statusText() const { return statusBar()->currentMessage(); }
 QString MainWindow::portStatusText() const { return portStatus_->text(); }
-
-// One box at a time: a new message replaces the one shown and comes to the
-// top, so boxes never pile up behind each other or show out of order.
-void MainWindow::say(const QString& message) {
-    if (messageSink_) {
-        messageSink_(message);
-        return;
-    }
-    if (!messageBox_) {
-        messageBox_ = new QMessageBox(QMessageBox::NoIcon, tr("提示"), QString(), QMessageBox::Ok, this);
-        messageBox_->setWindowModality(Qt::WindowModal);
-    }
-    messageBox_->setText(message);
-    if (messageBox_->isVisible())
-        messageBox_->raise();
-    else
-        messageBox_->open();
-}
-
-bool MainWindow::ask(const QString& question) {
-    if (questionSink_) return questionSink_(question);
-    QMessageBox box(QMessageBox::Question, tr("提示"), question, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
 
 }  // namespace stepper::ui

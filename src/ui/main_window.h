@@ -1,82 +1,48 @@
 #pragma once
 // The tool's one window: the form, a status bar below it, and the handlers
-// of the form's buttons. Sending, waiting for replies and time-outs are the
-// session's; the window checks what the user typed, shows what came back,
-// and keeps its buttons in step with the session.
+// of the form's buttons. Sending, waiting for replies, time-outs, transfers
+// and the busy rule are the desk's; the window checks what the user typed,
+// shows what came back, and keeps its buttons in step with the desk.
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "model/param.h"
 #include "model/project.h"
 #include "protocol/catalogue.h"
 #include "protocol/reception.h"
-#include "session/session.h"
+#include "session/desk.h"
 #include "ui/form_layout.h"
 
 class QLabel;
 class QMenu;
-class QMessageBox;
-
-namespace stepper {
-class Probe;
-struct ProbeResult;
-}
 
 namespace stepper::ui {
 
+class Prompts;
 class TrafficMonitor;
 class WholeProject;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
-
-    // Where messages go: one message box at a time, the latest on top,
-    // unless replaced (the tests record them instead).
-    using MessageSink = std::function<void(const QString&)>;
-    void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
-    // Where yes/no questions go: a box whose default is No unless replaced.
-    using QuestionSink = std::function<bool(const QString&)>;
-    void setQuestionSink(QuestionSink sink) { questionSink_ = std::move(sink); }
+    // On serial ports and the system clock, unless wired otherwise.
+    explicit MainWindow(const Wiring& wiring = Wiring::system(), QWidget* parent = nullptr);
 
     const Form& form() const { return ui_; }
-    Session& session() { return session_; }
+    Desk& desk() { return desk_; }
+    // Where the window's messages and questions go; the tests replace them.
+    Prompts& prompts() { return *prompts_; }
     // The block of the project shown, as the controller holds it.
     const ParameterBlock& shownBlock() const { return block_; }
     QString statusText() const;
     QString portStatusText() const;
 
-    static QString busyMessage();
-    static QString portClosedMessage();
-
-    // For the whole-project actions.
-    WholeProject& wholeProject() { return *wholeProject_; }
-    void say(const QString& message);
-    bool ask(const QString& question);
-    void showStatus(const QString& text);
-    // One project's header and segment n put into the form's fields.
-    void showProjectInForm(const Project& project, int segment);
-    // A project read back by a transfer: what the controller holds, shown
-    // as a read-back from the form is.
-    void takeReadBack(const Project& project);
-    // The busy rule: the port is open and nothing is on the line, so a
-    // command or a transfer may start (otherwise the user is told why not).
-    bool lineIsFree();
-    void transferEnded();
-    // The project the controller is being set up for: the last one set with
-    // the set-project button or by a transfer.
-    std::optional<int> projectBeingSetUp() const { return projectBeingSetUp_; }
-    void setProjectBeingSetUp(int project);
-
     // Asks every serial port the machine lists, and the one typed in the
     // port field, for project 1 at once; one controller found goes into the
     // port field, otherwise the user is told what each port said.
     void findController();
-    bool finding() const;
     // The traffic monitor, built and shown on first use.
     TrafficMonitor& showMonitor();
 
@@ -112,13 +78,16 @@ private:
     // command's values checked through the limits table, then send.
     bool sendCommand(Command command);
     void onCommandEnded(const CommandEnd& end);
-    void onPortLost(const QString& reason);
-    void onProbeFinished(const std::vector<ProbeResult>& results);
+    void onControllersFound(const std::vector<ProbeResult>& results);
 
-    // Enabled states and colours of the buttons, from the session's state.
+    // Enabled states and colours of the buttons, from the desk's state.
     void refreshButtons();
     void setEnabledKeepingFocus(QWidget* button, bool enabled);
+    void showPortOpen(const QString& location);
     void showPortClosed();
+    // A project read back whole, or one of the sheet's segments, put into the form.
+    void showProjectInForm(const Project& project, int segment);
+    void takeReadBack(const Project& project);
 
     QLineEdit* fieldFor(Param param) const;
     void showHeader();
@@ -127,21 +96,17 @@ private:
 
     Form ui_;
     QWidget* formWidget_ = nullptr;
-    Session session_;
+    Desk desk_;
+    Prompts* prompts_ = nullptr;
     ParameterBlock block_{};
     int blockProject_ = 0;       // the project whose values the block holds
     bool stopAcknowledged_ = false;
     QPointer<QWidget> focusBeforeDisable_;
     WholeProject* wholeProject_ = nullptr;
-    Probe* probe_ = nullptr;             // built when first used
     TrafficMonitor* monitor_ = nullptr;  // built when first used
     QMenu* recentMenu_ = nullptr;
-    std::optional<int> projectBeingSetUp_;
     QLabel* portStatus_ = nullptr;
     QLabel* projectStatus_ = nullptr;
-    QMessageBox* messageBox_ = nullptr;
-    MessageSink messageSink_;
-    QuestionSink questionSink_;
 };
 
 }  // namespace stepper::ui

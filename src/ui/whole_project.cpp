@@ -12,8 +12,8 @@
 #include "model/commands.h"
 #include "model/limits.h"
 #include "model/project_file.h"
-#include "ui/main_window.h"
 #include "ui/project_sheet.h"
+#include "ui/prompts.h"
 
 namespace stepper::ui {
 
@@ -26,16 +26,24 @@ QString fileFilter() { return QCoreApplication::translate("WholeProject", "工�
 
 }  // namespace
 
-WholeProject::WholeProject(MainWindow& window) : QObject(&window), window_(window) {}
+WholeProject::WholeProject(Desk& desk, Prompts& prompts, QWidget* window)
+    : QObject(window), desk_(desk), prompts_(prompts), window_(window) {
+    // Queued: a modal progress dialog handles events inside setValue(),
+    // which must not run inside the transfer sending its next command.
+    connect(&desk_, &Desk::progress, this, &WholeProject::onProgress, Qt::QueuedConnection);
+    connect(&desk_, &Desk::projectRead, this, &WholeProject::onProjectRead);
+    connect(&desk_, &Desk::transferFinished, this, &WholeProject::onFinished);
+    connect(&desk_, &Desk::commandEnded, this, &WholeProject::onCommandEnded);
+}
 
 WholeProject::~WholeProject() = default;
 
 ProjectSheet& WholeProject::sheet() {
     if (!sheet_) {
-        sheet_ = new ProjectSheet(&window_);
+        sheet_ = new ProjectSheet(window_);
         connect(sheet_, &ProjectSheet::showInForm, this, [this](int segment) {
-            if (const auto p = sheet_->project()) window_.showProjectInForm(*p, segment);
-            else window_.say(sheet_->firstProblem());
+            if (const auto p = sheet_->project()) emit showInForm(*p, segment);
+            else prompts_.say(sheet_->firstProblem());
         });
     }
     sheet_->show();
@@ -66,7 +74,7 @@ void WholeProject::remember(const QString& path) {
 
 bool WholeProject::mayDiscard() {
     if (!sheet_ || !sheet_->dirty()) return true;
-    return window_.ask(QCoreApplication::translate("WholeProject", "工程表有未保存的修改，确定放弃这些修改吗？"));
+    return prompts_.ask(QCoreApplication::translate("WholeProject", "工程表有未保存的修改，确定放弃这些修改吗？"));
 }
 
 // ---- Files ---------------------------------------------------------------------
@@ -83,24 +91,24 @@ bool WholeProject::openFile(const QString& path) {
     if (!mayDiscard()) return false;
     const auto bytes = readFile(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) {
-        window_.say(e->text());
+        prompts_.say(e->text());
         return false;
     }
     const auto parsed = projectFromJson(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        window_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
+        prompts_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
         return false;
     }
     sheet().setProject(std::get<Project>(parsed));
     sheet().setFilePath(QFileInfo(path).absoluteFilePath());
     remember(path);
-    window_.showStatus(QCoreApplication::translate("WholeProject", "已打开 %1").arg(QFileInfo(path).fileName()));
+    prompts_.showStatus(QCoreApplication::translate("WholeProject", "已打开 %1").arg(QFileInfo(path).fileName()));
     return true;
 }
 
 void WholeProject::openWithDialog() {
     if (!mayDiscard()) return;
-    const QString path = QFileDialog::getOpenFileName(&window_, QCoreApplication::translate("WholeProject", "打开工程文件"), projectFolder(), fileFilter());
+    const QString path = QFileDialog::getOpenFileName(window_, QCoreApplication::translate("WholeProject", "打开工程文件"), projectFolder(), fileFilter());
     if (!path.isEmpty()) openFile(path);
 }
 
@@ -115,115 +123,111 @@ bool WholeProject::save() {
 bool WholeProject::saveAs(const QString& path) {
     const std::optional<Project> project = sheet().project();
     if (!project) {
-        window_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能保存：%1").arg(sheet().firstProblem()));
+        prompts_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能保存：%1").arg(sheet().firstProblem()));
         return false;
     }
     if (const auto error = writeFileAtomically(path, projectToJson(*project))) {
-        window_.say(error->text());
+        prompts_.say(error->text());
         return false;
     }
     sheet().setFilePath(QFileInfo(path).absoluteFilePath());
     sheet().setDirty(false);
     remember(path);
-    window_.showStatus(QCoreApplication::translate("WholeProject", "已保存 %1").arg(QFileInfo(path).fileName()));
+    prompts_.showStatus(QCoreApplication::translate("WholeProject", "已保存 %1").arg(QFileInfo(path).fileName()));
     return true;
 }
 
 void WholeProject::saveAsWithDialog() {
     QString start = sheet().filePath();
     if (start.isEmpty()) start = projectFolder();
-    const QString path = QFileDialog::getSaveFileName(&window_, QCoreApplication::translate("WholeProject", "另存为"), start, fileFilter());
+    const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("WholeProject", "另存为"), start, fileFilter());
     if (!path.isEmpty()) saveAs(path);
 }
 
 // ---- The controller ----------------------------------------------------------------
 
-Transfer& WholeProject::transfer() {
-    if (!transfer_) {
-        transfer_ = std::make_unique<Transfer>(window_.session());
-        // Queued: a modal progress dialog handles events inside setValue(),
-        // which must not run inside the transfer sending its next command.
-        connect(transfer_.get(), &Transfer::progress, this, &WholeProject::onProgress, Qt::QueuedConnection);
-        connect(transfer_.get(), &Transfer::finished, this, &WholeProject::onFinished);
-    }
-    return *transfer_;
-}
-
 // Shows the progress dialog for a transfer about to start.
-void WholeProject::begin(Kind kind, const QString& what) {
-    kind_ = kind;
+void WholeProject::begin(const QString& what) {
     if (!progress_) {
-        progress_ = new QProgressDialog(&window_);
+        progress_ = new QProgressDialog(window_);
         progress_->setWindowModality(Qt::WindowModal);
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
         progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));
-        connect(progress_, &QProgressDialog::canceled, this, &WholeProject::cancel);
+        connect(progress_, &QProgressDialog::canceled, &desk_, &Desk::cancel);
     }
     progress_->setWindowTitle(what);
     progress_->setLabelText(what);
     progress_->setRange(0, 0);
     progress_->setValue(0);
     progress_->show();
-    window_.showStatus(what);
+    prompts_.showStatus(what);
 }
 
 std::optional<Project> WholeProject::writableProject() {
     if (!sheet_) {
-        window_.say(QCoreApplication::translate("WholeProject", "请先打开工程文件或读取整个工程"));
+        prompts_.say(QCoreApplication::translate("WholeProject", "请先打开工程文件或读取整个工程"));
         return std::nullopt;
     }
     const std::optional<Project> project = sheet_->project();
-    if (!project) window_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能写入：%1").arg(sheet_->firstProblem()));
+    if (!project) prompts_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能写入：%1").arg(sheet_->firstProblem()));
     return project;
 }
 
+// The busy rule, asked of the desk before any question or dialog; the
+// user is told why not.
+bool WholeProject::lineIsFree() {
+    const QString why = desk_.refusal();
+    if (why.isEmpty()) return true;
+    prompts_.say(why);
+    return false;
+}
+
 void WholeProject::readWholeProject(int projectNumber) {
-    if (!window_.lineIsFree() || !mayDiscard()) return;
-    begin(Kind::Read, QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber));
-    transfer().read(projectNumber);
+    if (!lineIsFree() || !mayDiscard()) return;
+    begin(QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber));
+    desk_.read(projectNumber);
 }
 
 void WholeProject::writeWholeProject(bool changedOnly) {
-    if (!window_.lineIsFree()) return;
+    if (!lineIsFree()) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
-    window_.setProjectBeingSetUp(project->number);
-    begin(Kind::Write, changedOnly ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(project->number)
-                                   : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(project->number));
-    transfer().write(*project, changedOnly);
+    begin(changedOnly ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(project->number)
+                      : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(project->number));
+    desk_.write(*project, changedOnly);
 }
 
 void WholeProject::verify() {
-    if (!window_.lineIsFree()) return;
+    if (!lineIsFree()) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
-    begin(Kind::Verify, QCoreApplication::translate("WholeProject", "校验工程 %1").arg(project->number));
-    transfer().verify(*project);
+    begin(QCoreApplication::translate("WholeProject", "校验工程 %1").arg(project->number));
+    desk_.verify(*project);
 }
 
 void WholeProject::backupTo(const QString& path) {
-    if (!window_.lineIsFree()) return;
+    if (!lineIsFree()) return;
     backupPath_ = path;
-    begin(Kind::Backup, QCoreApplication::translate("WholeProject", "备份控制器全部工程"));
-    transfer().backup();
+    begin(QCoreApplication::translate("WholeProject", "备份控制器全部工程"));
+    desk_.backup();
 }
 
 void WholeProject::backupWithDialog() {
-    if (!window_.lineIsFree()) return;
-    const QString path = QFileDialog::getSaveFileName(&window_, QCoreApplication::translate("WholeProject", "备份控制器全部工程"),
+    if (!lineIsFree()) return;
+    const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("WholeProject", "备份控制器全部工程"),
                                                       projectFolder() + QStringLiteral("/backup.json"), fileFilter());
     if (!path.isEmpty()) backupTo(path);
 }
 
 void WholeProject::restoreFrom(const QString& path) {
-    if (!window_.lineIsFree()) return;
+    if (!lineIsFree()) return;
     const auto bytes = readFile(path);
-    if (const auto* e = std::get_if<FileError>(&bytes)) return window_.say(e->text());
+    if (const auto* e = std::get_if<FileError>(&bytes)) return prompts_.say(e->text());
     const auto parsed = backupFromJson(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        window_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
+        prompts_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
         return;
     }
     const auto& projects = std::get<std::vector<Project>>(parsed);
@@ -234,19 +238,15 @@ void WholeProject::restoreFrom(const QString& path) {
     if (const QStringList warnings = limitWarnings(projects); !warnings.isEmpty())
         question += QStringLiteral("\n") + QCoreApplication::translate("WholeProject", "以下参数超出窗口的范围，将按备份原样写回：") +
                     QStringLiteral("\n") + warnings.join(QStringLiteral("\n"));
-    if (!window_.ask(question)) return;
-    begin(Kind::Restore, QCoreApplication::translate("WholeProject", "从备份恢复"));
-    transfer().restore(projects);
+    if (!prompts_.ask(question)) return;
+    begin(QCoreApplication::translate("WholeProject", "从备份恢复"));
+    desk_.restore(projects);
 }
 
 void WholeProject::restoreWithDialog() {
-    if (!window_.lineIsFree()) return;
-    const QString path = QFileDialog::getOpenFileName(&window_, QCoreApplication::translate("WholeProject", "从备份恢复"), projectFolder(), fileFilter());
+    if (!lineIsFree()) return;
+    const QString path = QFileDialog::getOpenFileName(window_, QCoreApplication::translate("WholeProject", "从备份恢复"), projectFolder(), fileFilter());
     if (!path.isEmpty()) restoreFrom(path);
-}
-
-void WholeProject::cancel() {
-    if (running()) transfer_->cancel();
 }
 
 void WholeProject::onProgress(int done, int total, int project, int segment, const QString& command) {
@@ -258,77 +258,75 @@ void WholeProject::onProgress(int done, int total, int project, int segment, con
     progress_->setLabelText(QCoreApplication::translate("WholeProject", "命令 %1/%2：%3 %4").arg(done).arg(total).arg(where, command));
 }
 
+// A whole project read: the sheet shows it, as a project of no file.
+void WholeProject::onProjectRead(const Project& project) {
+    sheet().setProject(project);
+    sheet().setFilePath(QString());
+}
+
 void WholeProject::onFinished(const TransferResult& result) {
-    lastResult_ = result;
     if (progress_) progress_->hide();
+    const Desk::Job job = desk_.job();
     QString message = result.summary;
-    const bool writes = kind_ == Kind::Write || kind_ == Kind::Restore;
+    const bool writes = job == Desk::Job::Write || job == Desk::Job::Restore;
     if (!result.ok() && writes && !result.saveSent && !result.unsavedWrites && result.commandsSent > 0 &&
         result.status != TransferResult::Status::Refused)
         message += QCoreApplication::translate("WholeProject", " 工程参数保存命令未发送。");
     switch (result.status) {
     case TransferResult::Status::Done:
-        if (kind_ == Kind::Read && !result.projects.empty()) {
-            sheet().setProject(result.projects.front());
-            sheet().setFilePath(QString());
-            window_.takeReadBack(result.projects.front());
-        } else if (kind_ == Kind::Backup) {
+        if (job == Desk::Job::Backup) {
             if (const auto error = writeFileAtomically(backupPath_, backupToJson(result.projects))) {
-                window_.say(error->text());
+                prompts_.say(error->text());
                 break;
             }
             remember(backupPath_);
             if (const QStringList warnings = limitWarnings(result.projects); !warnings.isEmpty())
                 message += QCoreApplication::translate("WholeProject", "。以下参数超出窗口的范围，已按原样备份：%1")
                                .arg(warnings.join(QCoreApplication::translate("WholeProject", "；")));
-        } else if ((kind_ == Kind::Verify || (kind_ == Kind::Write && result.verified)) && sheet_) {
+        } else if ((job == Desk::Job::Verify || (job == Desk::Job::Write && result.verified)) && sheet_) {
             sheet_->markDifferences({});
         }
-        window_.showStatus(message);
+        prompts_.showStatus(message);
         break;
     case TransferResult::Status::Differences: {
-        if (sheet_ && kind_ != Kind::Restore) sheet_->markDifferences(result.differences);
-        window_.showStatus(message);
+        if (sheet_ && job != Desk::Job::Restore) sheet_->markDifferences(result.differences);
+        prompts_.showStatus(message);
         QStringList named;
         for (const Difference& d : result.differences) named << differenceText(d);
-        window_.say(message + QStringLiteral("\n") + named.join(QStringLiteral("\n")));
+        prompts_.say(message + QStringLiteral("\n") + named.join(QStringLiteral("\n")));
         break;
     }
     default:
-        window_.showStatus(message);
-        window_.say(message);
+        prompts_.showStatus(message);
+        prompts_.say(message);
         break;
     }
-    window_.transferEnded();
-    emit transferFinished(result);
 }
 
 // ---- The form and the sheet agree -----------------------------------------------------
 
-void WholeProject::formReadBack(const Project& project) {
+void WholeProject::onCommandEnded(const CommandEnd& end) {
     if (!sheet_) return;
-    if (sheet_->dirty()) {
-        window_.showStatus(QCoreApplication::translate("WholeProject", "工程表有未保存的修改，未用读回的参数更新"));
+    if (end.outcome == Outcome::ReadBack) {
+        if (sheet_->dirty()) {
+            prompts_.showStatus(QCoreApplication::translate("WholeProject", "工程表有未保存的修改，未用读回的参数更新"));
+            return;
+        }
+        sheet_->setProject(projectFromBlock(static_cast<int>(frameValues(end.frame).at(0)), end.block));
+        sheet_->setFilePath(QString());
         return;
     }
-    sheet_->setProject(project);
-    sheet_->setFilePath(QString());
-}
-
-void WholeProject::formAcknowledged(const CommandFrame& frame) {
-    if (!sheet_) return;
-    const auto command = commandOf(frame);
-    if (!command) return;
+    if (end.outcome != Outcome::Acknowledged) return;
+    const Command command = end.command;
     const QLineEdit* number = sheet_->headerField(Param::ProjectNumber);
-    if (*command == Command::SetProject) {
-        const std::vector<std::int64_t> v = frameValues(frame);
-        if (QString::number(v[0]) == number->text()) sheet_->setSegmentCount(static_cast<int>(v[1]));
+    const std::vector<std::int64_t> values = frameValues(end.frame);
+    if (command == Command::SetProject) {
+        if (QString::number(values[0]) == number->text()) sheet_->setSegmentCount(static_cast<int>(values[1]));
         return;
     }
-    if (!window_.projectBeingSetUp() || QString::number(*window_.projectBeingSetUp()) != number->text()) return;
-    const int segment = commandInfo(*command).segmentAddressed ? frame[9] : 0;
-    const std::vector<Param>& params = commandParams(*command);
-    const std::vector<std::int64_t> values = frameValues(frame);
+    if (!desk_.projectBeingSetUp() || QString::number(*desk_.projectBeingSetUp()) != number->text()) return;
+    const int segment = commandInfo(command).segmentAddressed ? end.frame[9] : 0;
+    const std::vector<Param>& params = commandParams(command);
     for (std::size_t i = 0; i < params.size(); ++i) sheet_->setValue(segment, params[i], values[i]);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Whole projects in the window: the project sheet, project and backup files,
 // and writing, verifying, backing up and restoring a controller through the
-// session's transfers, with a progress dialog that can cancel. The sheet
-// and the dialogs are built when first used.
+// desk's transfers, with a progress dialog that can cancel. The sheet and
+// the dialogs are built when first used. It knows the desk and the prompts,
+// not the main window: what it has for the form goes out as showInForm().
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,19 +11,21 @@
 #include <memory>
 
 #include "model/project.h"
-#include "session/transfer.h"
+#include "session/desk.h"
 
 class QProgressDialog;
+class QWidget;
 
 namespace stepper::ui {
 
-class MainWindow;
 class ProjectSheet;
+class Prompts;
 
 class WholeProject : public QObject {
     Q_OBJECT
 public:
-    explicit WholeProject(MainWindow& window);
+    // The sheet and the dialogs open over `window`, which owns this.
+    WholeProject(Desk& desk, Prompts& prompts, QWidget* window);
     ~WholeProject() override;
 
     // The sheet, built and shown on first use.
@@ -48,37 +51,31 @@ public:
     void backupWithDialog();
     void restoreFrom(const QString& path);
     void restoreWithDialog();
-    bool running() const { return transfer_ && transfer_->running(); }
-    void cancel();
-    // The outcome of the last transfer, for the status bar and the tests.
-    const TransferResult& lastResult() const { return lastResult_; }
-
-    // What the form did: a read-back and an acknowledged set command.
-    void formReadBack(const Project& project);
-    void formAcknowledged(const CommandFrame& frame);
     // The folder project files are opened from and saved to by default.
     static QString projectFolder();
 
 signals:
     void recentFilesChanged();
-    void transferFinished(const stepper::TransferResult& result);
+    // The user wants segment n of this project shown in the form.
+    void showInForm(const stepper::Project& project, int segment);
 
 private:
-    enum class Kind { Read, Write, Verify, Backup, Restore };
-    Transfer& transfer();
-    void begin(Kind kind, const QString& what);
+    void begin(const QString& what);
     void onProgress(int done, int total, int project, int segment, const QString& command);
     void onFinished(const TransferResult& result);
+    void onProjectRead(const Project& project);
+    // What the form's own commands did: a read-back and an acknowledged set command.
+    void onCommandEnded(const CommandEnd& end);
     void remember(const QString& path);
     std::optional<Project> writableProject();
+    bool lineIsFree();
 
-    MainWindow& window_;
+    Desk& desk_;
+    Prompts& prompts_;
+    QWidget* window_;
     QPointer<ProjectSheet> sheet_;
-    std::unique_ptr<Transfer> transfer_;
     QPointer<QProgressDialog> progress_;
-    Kind kind_ = Kind::Read;
     QString backupPath_;
-    TransferResult lastResult_;
 };
 
 }  // namespace stepper::ui
