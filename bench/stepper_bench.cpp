@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "transfer_figures.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"

@@ -6,7 +6,7 @@
 
 #include "bench_support.h"
 #include "model/project.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "session/session.h"
 #include "session/transfer.h"
 

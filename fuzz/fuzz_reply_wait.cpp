@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "protocol/catalogue.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "protocol/reception.h"
 
 using namespace stepper;

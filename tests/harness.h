@@ -17,6 +17,7 @@
 #include "ui/prompts.h"
 #include "ui/whole_project.h"
 
+#include "frame_oracle.h"
 #include "sim.h"
 
 namespace harness {

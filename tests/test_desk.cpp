@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 
 #include "model/commands.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "session/desk.h"
 
 #include "sample_project.h"

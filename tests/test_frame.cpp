@@ -1,11 +1,51 @@
 #include <QtTest>
 
+#include "model/commands.h"
+#include "model/limits.h"
 #include "protocol/catalogue.h"
-#include "protocol/frame.h"
+
+#include "frame_oracle.h"
 
 using namespace stepper;
 
 Q_DECLARE_METATYPE(stepper::CommandFrame)
+
+namespace {
+
+// The hand-built frame of `command` with `v` (wire units, each fitting its
+// field) and `segment`.
+CommandFrame oracleFrame(Command command, const std::vector<std::int64_t>& v, int segment) {
+    const auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(v.at(i)); };
+    const auto u16 = [&](std::size_t i) { return static_cast<std::uint16_t>(v.at(i)); };
+    const auto u24 = [&](std::size_t i) { return static_cast<std::uint32_t>(v.at(i)); };
+    const auto seg = static_cast<std::uint8_t>(segment);
+    switch (command) {
+    case Command::SetStepAngle: return frameSetStepAngle(u16(0), u8(1));
+    case Command::SetDistancePerRev: return frameSetDistancePerRev(u24(0));
+    case Command::SetRunDistance: return frameSetRunDistance(u24(0), seg);
+    case Command::SetStartFrequency: return frameSetStartFrequency(u8(0), u16(1), seg);
+    case Command::SetAccelAndSpeed: return frameSetAccelAndSpeed(u16(0), u16(1), seg);
+    case Command::SetDelay: return frameSetDelay(u24(0), seg);
+    case Command::SetStartPort: return frameSetStartPort(u8(0), seg);
+    case Command::SetStopPort: return frameSetStopPort(u8(0), seg);
+    case Command::SetOutput: return frameSetOutput(u8(0), seg);
+    case Command::RunProject: return frameRunProject();
+    case Command::StopProject: return frameStopProject();
+    case Command::ClearProject: return frameClearProject(u8(0));
+    case Command::ReadProject: return frameReadProject(u8(0));
+    case Command::ClearAll: return frameClearAll(u8(0));
+    case Command::SetSegmentLoop: return frameSetSegmentLoop(u8(0), u8(1), u8(2));
+    case Command::SaveProject: return frameSaveProject();
+    case Command::SetProjectLoops: return frameSetProjectLoops(u8(0));
+    case Command::SetProject: return frameSetProject(u8(0), u8(1));
+    case Command::Count: break;
+    }
+    return {};
+}
+
+std::vector<std::int64_t> toVector(const QList<qint64>& list) { return {list.begin(), list.end()}; }
+
+}  // namespace
 
 class TestFrame : public QObject {
     Q_OBJECT
@@ -44,6 +84,53 @@ private slots:
         QVERIFY(command);
         QCOMPARE(commandInfo(*command).waitMs, waitMs);
         QCOMPARE(commandInfo(*command).code, frame[2]);
+    }
+
+    // The table-driven buildFrame writes what the hand-built frames write,
+    // for every command: each value in turn at the edges of its field's
+    // width (where a byte carries over) while the others hold values of
+    // their own, so a field written at the wrong place, width or byte order
+    // shows. Bounds only decide whether a frame is built, never its bytes.
+    void buildFrameAgreesWithTheOracle_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QList<qint64>>("values");
+        QTest::addColumn<int>("segment");
+        const std::int64_t edges[] = {0, 1, 0x7F, 0xFF, 0x100, 0x1234, 0xFFFF, 0x10000, 0xABCDEF, 0xFFFFFF};
+        int row = 0;
+        for (std::size_t c = 0; c < kCommandCount; ++c) {
+            const auto command = static_cast<Command>(c);
+            const std::vector<Param>& params = commandParams(command);
+            const auto segmentFor = [&] { return commandInfo(command).segmentAddressed ? (row++ % 2 ? 15 : 1) : 0; };
+            const QString name = QString::fromLatin1(commandInfo(command).name);
+            if (params.empty()) QTest::newRow(qPrintable(name)) << int(c) << QList<qint64>{} << segmentFor();
+            for (std::size_t j = 0; j < params.size(); ++j) {
+                for (std::int64_t edge : edges) {
+                    if (!fitsWire(params[j], edge)) continue;
+                    QList<qint64> values;
+                    for (std::size_t k = 0; k < params.size(); ++k) values << (k == j ? edge : qint64(0x11 * (k + 1)));
+                    const int segment = segmentFor();
+                    QTest::addRow("%s value %d = %lld, segment %d", qPrintable(name), int(j), qint64(edge), segment)
+                        << int(c) << values << segment;
+                }
+            }
+        }
+    }
+    void buildFrameAgreesWithTheOracle() {
+        QFETCH(int, command);
+        QFETCH(QList<qint64>, values);
+        QFETCH(int, segment);
+        const auto c = static_cast<Command>(command);
+        const std::vector<std::int64_t> v = toVector(values);
+        const auto wire = buildFrame(c, v, segment, Bounds::Wire);
+        QVERIFY(wire);
+        QCOMPARE(QString::fromStdString(toHex(*wire)), QString::fromStdString(toHex(oracleFrame(c, v, segment))));
+
+        const std::vector<Param>& params = commandParams(c);
+        bool accepted = true;
+        for (std::size_t i = 0; i < params.size(); ++i) accepted = accepted && accepts(params[i], v[i]);
+        const auto limited = buildFrame(c, v, segment, Bounds::Limits);
+        QCOMPARE(bool(limited), accepted);
+        if (limited) QCOMPARE(QString::fromStdString(toHex(*limited)), QString::fromStdString(toHex(*wire)));
     }
 
     void splitting() {

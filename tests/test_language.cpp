@@ -19,7 +19,7 @@
 
 #include "model/commands.h"
 #include "model/limits.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "session/messages.h"
 #include "session/traffic.h"
 #include "session/transfer.h"

@@ -6,7 +6,7 @@
 
 #include "model/commands.h"
 #include "model/limits.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 
 using namespace stepper;
 
@@ -152,8 +152,8 @@ private slots:
         QCOMPARE(fine[1], 3);
     }
 
-    // Frames built from values through the table are those the catalogue's
-    // own builders make, and read back to the same values.
+    // Frames built from values through the table are those built by hand
+    // (frame_oracle.h), and read back to the same values.
     void framesFromTheTable_data() {
         QTest::addColumn<CommandFrame>("frame");
         QTest::newRow("step angle") << frameSetStepAngle(16, 180);

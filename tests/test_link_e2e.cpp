@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 
 #include "harness.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "link/serial_link.h"
 
 using namespace harness;

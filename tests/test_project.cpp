@@ -7,6 +7,8 @@
 #include "model/project.h"
 #include "protocol/catalogue.h"
 
+#include "frame_oracle.h"
+
 using namespace stepper;
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "protocol/reception.h"
 
 using namespace stepper;

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 
 #include "link/serial_link.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "session/messages.h"
 #include "session/probe.h"
 #include "session/session.h"

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "model/commands.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "session/traffic.h"
 
 using namespace stepper;

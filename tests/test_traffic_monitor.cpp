@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "session/session.h"
 #include "ui/traffic_monitor.h"
 

@@ -7,7 +7,7 @@
 #include "model/commands.h"
 #include "model/limits.h"
 #include "model/project.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "sample_project.h"
 #include "session/transfer.h"
 #include "sim_line.h"

@@ -11,7 +11,7 @@
 #include "sample_project.h"
 #include "model/limits.h"
 #include "model/project_file.h"
-#include "protocol/frame.h"
+#include "frame_oracle.h"
 #include "ui/project_sheet.h"
 #include "ui/whole_project.h"
 

@@ -6,6 +6,12 @@ namespace stepper {
 
 namespace {
 
+// Milliseconds the line must stay quiet after a command, counted from the
+// frame's writing (kept by the session): 1500 after the two clear commands,
+// which the controller needs to erase its memory, else 0.
+constexpr int kPostSendWaitMs = 0;
+constexpr int kClearWaitMs = 1500;
+
 // One row a command, row i for Command i.
 constexpr std::array<CommandInfo, kCommandCount> kCatalogue = {{
     {Command::SetStepAngle, CodeSetParameter, SubStepAngle, kPostSendWaitMs, false, true, true, "SetStepAngle"},
