@@ -119,6 +119,41 @@ private slots:
             for (std::size_t k = 0; k + kReadBackHead < reply.size(); ++k) QCOMPARE(w.block()[k], reply[k + kReadBackHead]);
     }
 
+    // The one head matcher, shared with the traffic lines and the messages:
+    // FF AA, then the code and byte 3 where the head names them, four bytes
+    // in all.
+    void headMatcher_data() {
+        QTest::addColumn<CommandFrame>("frame");  // whose reply head is looked for; all zero for any
+        QTest::addColumn<bool>("anyReadBack");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("at");  // -1: nowhere
+        const CommandFrame any{};
+        QTest::newRow("FF AA alone, any head") << any << false << QByteArray::fromHex("00FFAA0000") << 1;
+        QTest::newRow("three bytes are no head yet") << any << false << QByteArray::fromHex("00FFAA") << -1;
+        QTest::newRow("any read-back after noise") << any << true << QByteArray::fromHex("FF13FFAAAE04") << 2;
+        QTest::newRow("a read-back head cut short") << any << true << QByteArray::fromHex("13FFAAAE") << -1;
+        QTest::newRow("another command is no read-back") << any << true << QByteArray::fromHex("FFAA0A03") << -1;
+        QTest::newRow("read-back of 3 passes over 4's") << frameReadProject(3) << false
+                                                       << QByteArray::fromHex("FFAAAE04FFAAAE03") << 4;
+        QTest::newRow("set command needs its sub-code") << frameSetRunDistance(1, 1) << false
+                                                       << QByteArray::fromHex("FFAA0104FFAA0103") << 4;
+        QTest::newRow("run: byte 3 is anything") << frameRunProject() << false << QByteArray::fromHex("FFAA0A55") << 0;
+        QTest::newRow("run: another code") << frameRunProject() << false << QByteArray::fromHex("FFAA0B00") << -1;
+    }
+    void headMatcher() {
+        QFETCH(CommandFrame, frame);
+        QFETCH(bool, anyReadBack);
+        QFETCH(QByteArray, line);
+        QFETCH(int, at);
+        const ReplyHead head = anyReadBack ? kAnyReadBack : frame == CommandFrame{} ? ReplyHead{} : replyHeadOf(frame);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(line.constData());
+        const auto size = static_cast<std::size_t>(line.size());
+        const std::size_t found = findReplyHead(data, size, head);
+        QCOMPARE(found == size ? -1 : int(found), at);
+        for (std::size_t i = 0; i < size; ++i)
+            QCOMPARE(startsWithReplyHead(data + i, size - i, head), at >= 0 && i == std::size_t(at));
+    }
+
     // A whole echo that is an intact frame but carries other values is no
     // acknowledgment; one whose checksum is off is still recognised by its
     // head, as the controller's protocol defines an acknowledgment.

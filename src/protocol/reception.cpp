@@ -6,28 +6,32 @@ namespace stepper {
 
 namespace {
 
-constexpr std::uint8_t kHead0 = 0xFF;
-constexpr std::uint8_t kHead1 = 0xAA;
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-std::size_t replyHeadAt(const std::uint8_t* received, std::size_t n, const CommandFrame& frame) {
+ReplyHead replyHeadOf(const CommandFrame& frame) {
     const auto command = commandOf(frame);
     // Byte 3 is the sub-code of a set command, the project of a read-back.
     const bool byte3 = command && (*command == Command::ReadProject || commandInfo(*command).subCode >= 0);
-    for (std::size_t i = 0; i + 4 <= n; ++i) {
-        if (received[i] != kHead0 || received[i + 1] != kHead1 || received[i + 2] != frame[2]) continue;
-        if (byte3 && received[i + 3] != frame[3]) continue;
-        return i;
-    }
-    return n;
+    return {frame[2], byte3 ? std::optional<std::uint8_t>(frame[3]) : std::nullopt};
+}
+
+bool startsWithReplyHead(const std::uint8_t* data, std::size_t size, const ReplyHead& head) {
+    return size >= kReplyHeadSize && data[0] == 0xFF && data[1] == 0xAA && (!head.code || data[2] == *head.code) &&
+           (!head.byte3 || data[3] == *head.byte3);
+}
+
+std::size_t findReplyHead(const std::uint8_t* data, std::size_t size, const ReplyHead& head) {
+    for (std::size_t i = 0; i + kReplyHeadSize <= size; ++i)
+        if (startsWithReplyHead(data + i, size - i, head)) return i;
+    return size;
 }
 
 bool intactFrame(const std::uint8_t* data) {
     CommandFrame f{};
     std::copy_n(data, kFrameSize, f.begin());
-    return f[0] == kHead0 && f[1] == kHead1 && checksum(f) == f[kFrameSize - 1];
+    return startsWithReplyHead(f.data(), f.size(), {}) && checksum(f) == f[kFrameSize - 1];
 }
 
 void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs) {
@@ -41,7 +45,7 @@ void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_
 }
 
 std::size_t ReplyWait::findHead() const {
-    const std::size_t at = replyHeadAt(received_.data(), received_.size(), frame_);
+    const std::size_t at = findReplyHead(received_.data(), received_.size(), replyHeadOf(frame_));
     return at == received_.size() ? npos : at;
 }
 
@@ -100,9 +104,8 @@ ReplyOutcome ReplyWait::verdictOnTimeout() const {
     if (received_.empty()) return ReplyOutcome::NoReply;
     if (command_ == Command::ReadProject) {
         if (findHead() != npos) return ReplyOutcome::ShortReadBack;
-        for (std::size_t i = 0; i + 4 <= received_.size(); ++i)
-            if (received_[i] == kHead0 && received_[i + 1] == kHead1 && received_[i + 2] == CodeReadProject)
-                return ReplyOutcome::WrongProject;
+        if (findReplyHead(received_.data(), received_.size(), kAnyReadBack) != received_.size())
+            return ReplyOutcome::WrongProject;
     }
     return ReplyOutcome::Unrecognised;
 }

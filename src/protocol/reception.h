@@ -38,10 +38,24 @@ enum class ReplyOutcome {
     Mismatch,       // a whole, intact echo came back carrying other values than the frame
 };
 
-// Where the reply to `frame` begins in what came back: FF AA, the frame's
-// code and, for the parameter-set family and a read-back, byte 3 too (the
-// sub-code or the project). `received.size()` when it is not there.
-std::size_t replyHeadAt(const std::uint8_t* received, std::size_t size, const CommandFrame& frame);
+// The head a reply begins with: FF AA, then, where given, the command code
+// (byte 2) and byte 3 (the sub-code of a set command, the project of a
+// read-back). Four bytes are matched, so fewer are no head yet.
+struct ReplyHead {
+    std::optional<std::uint8_t> code;
+    std::optional<std::uint8_t> byte3;
+};
+constexpr std::size_t kReplyHeadSize = 4;
+// Any read-back reply, whichever project it carries: FF AA AE.
+constexpr ReplyHead kAnyReadBack{CodeReadProject, std::nullopt};
+
+// The head of the reply to `frame`: FF AA, the frame's code and, for the
+// parameter-set family and a read-back, byte 3 too.
+ReplyHead replyHeadOf(const CommandFrame& frame);
+// True when the `size` bytes at `data` begin with `head`.
+bool startsWithReplyHead(const std::uint8_t* data, std::size_t size, const ReplyHead& head);
+// Where `head` first begins in the `size` bytes at `data`; `size` when nowhere.
+std::size_t findReplyHead(const std::uint8_t* data, std::size_t size, const ReplyHead& head);
 // True when the 11 bytes at `data` form an intact frame: FF AA head and the
 // checksum in byte 10.
 bool intactFrame(const std::uint8_t* data);

@@ -4,6 +4,7 @@
 
 #include "link/serial_link.h"
 #include "model/commands.h"
+#include "protocol/reception.h"
 
 namespace stepper {
 
@@ -88,8 +89,10 @@ QString failureMessage(const CommandEnd& end) {
     case Outcome::ShortReadBack:
         return QCoreApplication::translate("Messages", "读回的工程参数不完整（收到 %1 字节，应为 256 字节），命令已取消！").arg(end.received.size());
     case Outcome::WrongProject: {
-        const int at = end.received.indexOf(QByteArray::fromHex("FFAAAE"));
-        const int other = at >= 0 && at + 3 < end.received.size() ? static_cast<unsigned char>(end.received[at + 3]) : -1;
+        const auto* received = reinterpret_cast<const std::uint8_t*>(end.received.constData());
+        const auto size = static_cast<std::size_t>(end.received.size());
+        const std::size_t at = findReplyHead(received, size, kAnyReadBack);
+        const int other = at < size ? received[at + 3] : -1;
         return QCoreApplication::translate("Messages", "控制器送回的是工程 %1 的参数，而不是工程 %2，命令已取消！").arg(other).arg(end.frame[3]);
     }
     case Outcome::Mismatch:

@@ -19,12 +19,17 @@ std::optional<CommandFrame> asFrame(const QByteArray& bytes) {
     return f;
 }
 
+// True when `bytes` begin with `head`.
+bool startsWith(const QByteArray& bytes, const ReplyHead& head) {
+    return startsWithReplyHead(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size()), head);
+}
+
 }  // namespace
 
 QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByteArray& expected) {
     const auto frame = asFrame(bytes);
-    const bool headed = bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                        static_cast<unsigned char>(bytes[1]) == 0xAA;
+    const bool headed = startsWith(bytes, ReplyHead{});
     if (direction == Direction::Sent) {
         if (!frame || !headed || !commandOf(*frame)) return QCoreApplication::translate("Traffic", "无法识别");
         QString text = describeFrame(*frame);
@@ -32,24 +37,21 @@ QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByte
         return text;
     }
     // A read-back: FF AA AE and the project.
-    if (headed && static_cast<unsigned char>(bytes[2]) == CodeReadProject)
+    if (startsWith(bytes, kAnyReadBack))
         return QCoreApplication::translate("Traffic", "读回：工程 %1（%2 字节）").arg(static_cast<unsigned char>(bytes[3])).arg(bytes.size());
     // An echo is read from its own bytes, never from the frame it answers:
     // what the controller says it did is what it sent back.
+    const auto expectedFrame = asFrame(expected);
     if (frame && headed && commandOf(*frame)) {
         QString text = QCoreApplication::translate("Traffic", "应答：%1").arg(describeFrame(*frame));
         if (checksum(*frame) != (*frame)[10])
             text += QCoreApplication::translate("Traffic", "（校验和错误）");
-        else if (expected.size() == bytes.size() && expected != bytes && asFrame(expected) &&
-                 replyHeadAt(reinterpret_cast<const std::uint8_t*>(bytes.constData()), kFrameSize, *asFrame(expected)) == 0)
+        else if (expectedFrame && expected != bytes && startsWith(bytes, replyHeadOf(*expectedFrame)))
             text += QCoreApplication::translate("Traffic", "（与所发命令不符）");
         return text;
     }
     // The head of the reply awaited, without the rest of a whole echo.
-    const auto expectedFrame = asFrame(expected);
-    if (headed && expectedFrame &&
-        replyHeadAt(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
-                    *expectedFrame) == 0)
+    if (expectedFrame && startsWith(bytes, replyHeadOf(*expectedFrame)))
         return QCoreApplication::translate("Traffic", "应答开头（%1 字节）").arg(bytes.size());
     return QCoreApplication::translate("Traffic", "无法识别");
 }
