@@ -24,7 +24,9 @@
 #include "model/limits.h"
 #include "model/project_file.h"
 #include "session/probe.h"
+#ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
+#endif
 
 using namespace stepper;
 using namespace stepper::cli;
@@ -195,8 +197,11 @@ int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResu
         status = s;
         QCoreApplication::quit();
     });
+#ifdef Q_OS_UNIX
+    // SIGINT and SIGTERM cancel the job: each transfer stops after its command on the line.
     UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::received, &run, [&run] { run.cancel(); });
+#endif
     run.start(job, onResult);
     QCoreApplication::exec();
     return status;

@@ -1,7 +1,8 @@
 #pragma once
 // SIGINT and SIGTERM as a Qt signal: the handler only writes a byte to a
 // pipe, and a socket notifier on the event loop reports it, so no Qt object
-// is touched inside the handler.
+// is touched inside the handler. POSIX only: built on Unix, and used where
+// Q_OS_UNIX is defined.
 #include <QObject>
 
 class QSocketNotifier;

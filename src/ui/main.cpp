@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
+#endif
 #include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/quit_when_shown.h"
@@ -81,8 +83,6 @@ int main(int argc, char** argv) {
     // installed before the window is built, since it takes its texts then.
     stepper::ui::installLanguage(app, stepper::ui::chosenLanguage());
 
-    // SIGINT and SIGTERM end the tool as closing the window does.
-    stepper::UnixSignals unixSignals;
     std::unique_ptr<stepper::ui::MainWindow> window;
     std::function<void(const QString&, bool)> build = [&](const QString& portText, bool open) {
         window = std::make_unique<stepper::ui::MainWindow>();
@@ -105,7 +105,11 @@ int main(int argc, char** argv) {
         window->form().portField->setFocus();
         if (open) window->form().openPortButton->click();
     };
+#ifdef Q_OS_UNIX
+    // SIGINT and SIGTERM end the tool as closing the window does.
+    stepper::UnixSignals unixSignals;
     QObject::connect(&unixSignals, &stepper::UnixSignals::received, &app, [&window] { window->close(); });
+#endif
     build(parser.isSet(options.port) ? parser.value(options.port) : QString(), parser.isSet(options.open));
     return app.exec();
 }
