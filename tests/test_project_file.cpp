@@ -11,7 +11,11 @@
 #include "json_edit.h"
 
 #ifdef Q_OS_UNIX
+#include <QProcess>
+#include <QStandardPaths>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "model/limits.h"
@@ -79,6 +83,38 @@ const char* const kExampleText = R"({
 }
 )";
 
+
+#ifdef Q_OS_UNIX
+// Runs one case of this test again as nobody, in a folder of nobody's own
+// that holds a copy of this program (its build folder may be out of
+// nobody's reach), and checks that it ran and passed there.
+void passesAsNobody(const char* testFunction) {
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    QVERIFY2(!setpriv.isEmpty(), "setpriv (util-linux) is needed to run this case without root");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY2(nobody, "no user nobody");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString program = home.filePath(QStringLiteral("test_project_file"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(::chown(QFile::encodeName(program).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(::chown(QFile::encodeName(home.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), home.path());  // where its own temporary folders go
+    env.insert(QStringLiteral("HOME"), home.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                          QStringLiteral("--clear-groups"), program, QString::fromLatin1(testFunction)});
+    QVERIFY2(child.waitForFinished(-1), qPrintable(child.errorString()));
+    const QByteArray out = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+    // Passed, not skipped: as nobody the folder really refused the write.
+    QVERIFY2(out.contains(QByteArray("PASS   : TestProjectFile::") + testFunction + "()"), out.constData());
+}
+#endif
 
 template <typename T>
 QString errorText(const std::variant<T, FileError>& result) {
@@ -302,7 +338,15 @@ private slots:
     }
 #endif
 
+    // A folder that refuses the write leaves the old file as it was. Root
+    // writes into any folder, so as root the case runs again as nobody.
     void readOnlyFolderKeepsTheOldFile() {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) {
+            passesAsNobody(QTest::currentTestFunction());
+            return;
+        }
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("p3.json"));
         const QByteArray old = projectToJson(example());
@@ -313,7 +357,7 @@ private slots:
         if (stillWritable) probe.remove();
         const auto failed = stillWritable ? std::nullopt : writeFileAtomically(path, projectToJson(full()));
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (stillWritable) QSKIP("this user writes into read-only folders (root)");
+        if (stillWritable) QSKIP("this user writes into read-only folders (it may override permissions)");
         QVERIFY(failed);
         QCOMPARE(failed->where, path);
         QCOMPARE(std::get<QByteArray>(readFile(path)), old);
