@@ -14,12 +14,12 @@ class SerialLink final : public Link {
 public:
     explicit SerialLink(QObject* parent = nullptr);
 
-    // The device a port field names: a number n is /dev/ttyS(n-1); a text with a '/' or that begins with '.' is
-    // a path as written, relative to the current folder unless it begins
-    // with '/' ("/dev/pts/3", "./ttyX", "../rig/tty", "rig/tty" as
-    // "./rig/tty"); a text that begins with a letter ("ttyUSB0") is
-    // a device's name, looked up under /dev. Nothing when the number is not
-    // a port number (1 to 32767).
+    // The device a port field names: a number n is /dev/ttyS(n-1); a text
+    // with a '/' or that begins with '.' is a path as written, relative to
+    // the current folder unless it begins with '/' ("/dev/pts/3", "./ttyX",
+    // "../rig/tty", "rig/tty" as "./rig/tty"); a text that begins with a
+    // letter ("ttyUSB0") is a device's name, looked up under /dev. Nothing
+    // when the number is not a port number (1 to 32767).
     static std::optional<QString> portLocation(const QString& fieldText);
     // The file a location stands for on this system: "/dev/ttyUSB0" for the
     // name "ttyUSB0", a path as it is.

@@ -21,8 +21,12 @@ namespace stepper {
 // The read-back reply: FF AA AE, the project number, then the block.
 constexpr std::size_t kReadBackHead = 4;
 constexpr std::size_t kReadBackReplySize = 256;
-// The project's parameter block, as the read-back carries it; the header and
-// the 15 segment records take its first 251 bytes (model/parameter_block.h).
+// The project's parameter block: the rest of the read-back reply after its
+// head, as long as the controller makes that reply (256 bytes in all,
+// whatever the project holds), so that a reply is taken whole and its block
+// kept as it came. The tool reads only the 11-byte header and the 15
+// segment records of 16 bytes from it, its first 251 bytes
+// (model/parameter_block.h); its last byte is never read.
 constexpr std::size_t kParameterBlockSize = kReadBackReplySize - kReadBackHead;
 
 using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
