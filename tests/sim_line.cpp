@@ -37,7 +37,7 @@ public:
         active_ = true;
     }
     void stop() override { active_ = false; }
-    bool active() const override { return active_; }
+    bool active() const { return active_; }
 
     void fire() {
         active_ = false;

@@ -380,7 +380,6 @@ void FormLayoutTest::startUpContents() {
     form_.directionList->addItem(QStringLiteral("反向"));
     QCOMPARE(form_.directionList->currentText(), QStringLiteral("正向"));
 
-    QCOMPARE(stepper::ui::initialFocus(form_), form_.portField);
     QCOMPARE(window_->focusWidget(), form_.portField);
 }
 

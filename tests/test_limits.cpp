@@ -95,7 +95,8 @@ private slots:
     // Every row's words and range hold together: a value at each bound is
     // accepted as exactly that wire value, and the table's width carries it.
     void everyRowIsConsistent() {
-        for (const Limit& l : limitsTable()) {
+        for (std::size_t p = 0; p < kParamCount; ++p) {
+            const Limit& l = limitOf(static_cast<Param>(p));
             QVERIFY(l.lo <= l.hi);
             QVERIFY(l.hi < (std::int64_t(1) << (8 * l.bytes)));
             QCOMPARE(checkValue(l.param, shownValue(l.param, l.lo)).wire.value_or(-1), l.lo);

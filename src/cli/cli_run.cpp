@@ -17,7 +17,6 @@ namespace stepper::cli {
 
 namespace {
 
-
 void printLine(std::FILE* to, const QString& line) {
     std::fputs(line.toUtf8().constData(), to);
     std::fputc('\n', to);

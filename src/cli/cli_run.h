@@ -55,5 +55,4 @@ private:
     bool cancelled_ = false;
 };
 
-
 }  // namespace stepper::cli

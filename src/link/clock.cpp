@@ -16,7 +16,6 @@ public:
     }
     void start(std::int64_t ms) override { timer_.start(static_cast<int>(std::max<std::int64_t>(ms, 0))); }
     void stop() override { timer_.stop(); }
-    bool active() const override { return timer_.isActive(); }
 
 private:
     QTimer timer_;

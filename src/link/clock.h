@@ -16,7 +16,6 @@ public:
     virtual ~Alarm() = default;
     virtual void start(std::int64_t ms) = 0;
     virtual void stop() = 0;
-    virtual bool active() const = 0;
 };
 
 class Clock {

@@ -79,7 +79,6 @@ bool ownRuleRefuses(const Limit& l, double asRead) {
 }  // namespace
 
 const Limit& limitOf(Param param) { return kLimits[static_cast<std::size_t>(param)]; }
-const std::array<Limit, kParamCount>& limitsTable() { return kLimits; }
 
 QString fieldName(Param param) { return tr(limitOf(param).field); }
 

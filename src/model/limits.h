@@ -5,7 +5,6 @@
 // through this one table, so they refuse the same things with the same words;
 // a value that passes is converted to its wire form here, once.
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,7 +13,6 @@
 #include "model/param.h"
 
 namespace stepper {
-
 
 // When a parameter's own message, rather than the range message, refuses it.
 enum class OwnRule {
@@ -39,8 +37,6 @@ struct Limit {
 };
 
 const Limit& limitOf(Param param);
-// Every row, in the order of the enumeration.
-const std::array<Limit, kParamCount>& limitsTable();
 
 // The field's name as the window shows it, translated.
 QString fieldName(Param param);

@@ -11,7 +11,6 @@
 namespace stepper {
 
 constexpr int kMaxSegments = 15;
-constexpr int kMaxProjects = 15;
 constexpr std::size_t kHeaderSize = 11;
 constexpr std::size_t kSegmentRecordSize = 16;
 static_assert(kHeaderSize + kSegmentRecordSize * kMaxSegments <= kParameterBlockSize,

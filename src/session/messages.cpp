@@ -10,7 +10,6 @@ namespace stepper {
 
 namespace {
 
-
 // What the system said, after the sentence: "（…）".
 QString withSystemText(const QString& sentence, const QString& systemText) {
     if (systemText.trimmed().isEmpty()) return sentence;

@@ -11,7 +11,6 @@ namespace stepper {
 
 namespace {
 
-
 std::optional<CommandFrame> asFrame(const QByteArray& bytes) {
     if (bytes.size() != static_cast<int>(kFrameSize)) return std::nullopt;
     CommandFrame f{};

@@ -140,7 +140,6 @@ private:
     void sendCurrent();
     void onEnded(const CommandEnd& end);
     void finish(TransferResult::Status status);
-    QString describeStop() const;
 
     Session& session_;
     TransferOptions options_;

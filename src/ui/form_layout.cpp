@@ -522,8 +522,4 @@ Form buildForm(QWidget* window) {
     return form;
 }
 
-QWidget* initialFocus(const Form& form) {
-    return form.portField;
-}
-
 }  // namespace stepper::ui

@@ -150,10 +150,7 @@ struct Form {
 // fixed-size main window: caption, size 929 x 575, back colour, no minimise
 // or maximise button. `window` should be a top-level widget; its window
 // flags are left alone if it has a parent. portField is made the focus widget,
-// so it has the focus once the window is shown (see initialFocus).
+// so it has the focus once the window is shown.
 Form buildForm(QWidget* window);
-
-// The control that has the keyboard focus when the window opens (portField).
-QWidget* initialFocus(const Form& form);
 
 }  // namespace stepper::ui

@@ -98,7 +98,6 @@ const SendButton kSendButtons[] = {
     {&Form::setProjectLoopsButton, Command::SetProjectLoops},
 };
 
-
 // ---- The buttons in each state of the desk ----------------------------------------
 //
 // The buttons not named here are always enabled, in the form's colours:

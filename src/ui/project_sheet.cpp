@@ -21,7 +21,6 @@ namespace {
 const QColor kBad(255, 200, 200);
 const QColor kDiffers(255, 220, 140);
 
-
 // The wire value of a cell's text, or the message that refuses it.
 Checked checkCellText(Param param, const QString& text) {
     if (param == Param::Direction) {
@@ -225,11 +224,9 @@ void ProjectSheet::edited() {
 }
 
 void ProjectSheet::setDirty(bool dirty) {
-    const bool changed = dirty != dirty_;
     dirty_ = dirty;
     problem_->setText(firstProblem());
     updateTitle();
-    if (changed) emit dirtyChanged(dirty);
 }
 
 void ProjectSheet::setFilePath(const QString& path) {

@@ -51,7 +51,6 @@ public:
     int currentSegment() const;
 
 signals:
-    void dirtyChanged(bool dirty);
     // "在主窗口显示": the user wants segment n shown in the form.
     void showInForm(int segment);
 

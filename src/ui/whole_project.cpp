@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kRecentFiles = 8;
 
-
 QString fileFilter() { return QCoreApplication::translate("WholeProject", "工程文件 (*.json);;所有文件 (*)"); }
 
 }  // namespace
@@ -50,8 +49,6 @@ ProjectSheet& WholeProject::sheet() {
     sheet_->raise();
     return *sheet_;
 }
-
-ProjectSheet* WholeProject::existingSheet() const { return sheet_; }
 
 QString WholeProject::projectFolder() {
     const QString last = QSettings().value(QStringLiteral("lastFolder")).toString();

@@ -30,7 +30,6 @@ public:
 
     // The sheet, built and shown on first use.
     ProjectSheet& sheet();
-    ProjectSheet* existingSheet() const;
 
     // Files. Each asks before unsaved changes in the sheet are discarded.
     void newProject();
