@@ -194,7 +194,8 @@ private slots:
         t.window.prompts().setQuestionSink({});
         QString shown;
         bool defaultIsNo = false;
-        QTimer::singleShot(0, this, [&] {
+        QObject thisTest;  // the timers below go with it
+        QTimer::singleShot(0, &thisTest, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             shown = box->text();
@@ -202,7 +203,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         // Should Enter not close it, the test is not left waiting.
-        QTimer::singleShot(3000, this, [] {
+        QTimer::singleShot(3000, &thisTest, [] {
             if (QWidget* w = QApplication::activeModalWidget()) w->close();
         });
         t.window.findChild<QPushButton*>(button)->click();
@@ -437,8 +438,10 @@ private slots:
         QVERIFY(p.waitForStarted(5000));
         const qint64 pid = p.processId();
         QVERIFY(Sim::waitFor([&] { return catchesIntAndTerm(pid); }, 10000));
+        // With the port open the window is built and shown. Either way the
+        // signal is taken from the event loop, once the window is up, however
+        // soon after the handlers it comes.
         if (portOpens) QVERIFY(Sim::waitFor([&] { return lockHeldBy(device, pid); }, 10000));
-        QTest::qWait(300);  // the event loop is running, the window shown
         QCOMPARE(::kill(static_cast<pid_t>(pid), signalNumber), 0);
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
