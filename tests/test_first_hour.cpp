@@ -130,7 +130,8 @@ private slots:
         Tool& t = *bench.tool;
         Sim& sim = *bench.sim;
         QVERIFY(sim.control("hangup"));
-        QVERIFY(Sim::waitFor([&] { return !t.window.desk().isOpen(); }, 3000));
+        // The port is closed at once; the window hears of it from the event loop.
+        QVERIFY(Sim::waitFor([&] { return !t.window.desk().isOpen() && !t.messages.isEmpty(); }, 3000));
         QVERIFY(!t.ui.stopProjectButton->isEnabled());
         QCOMPARE(t.messages.size(), 1);
         QVERIFY(Sim::waitFor([&] { return sim.linesStarting("device ").size() == 2; }, 3000));
