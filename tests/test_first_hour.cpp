@@ -439,9 +439,9 @@ private slots:
         QVERIFY(p.waitForStarted(5000));
         const qint64 pid = p.processId();
         QVERIFY(Sim::waitFor([&] { return catchesIntAndTerm(pid); }, 10000));
-        // With the port open the window is built and shown. Either way the
-        // signal is taken from the event loop, once the window is up, however
-        // soon after the handlers it comes.
+        // With the port open, the window is built and shown by now. Either
+        // way the signal is read from the event loop, which runs only once the
+        // window is up, however soon after the handlers it comes.
         if (portOpens) QVERIFY(Sim::waitFor([&] { return lockHeldBy(device, pid); }, 10000));
         QCOMPARE(::kill(static_cast<pid_t>(pid), signalNumber), 0);
         QVERIFY(p.waitForFinished(5000));
