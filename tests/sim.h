@@ -61,7 +61,8 @@ public:
 
     // Runs the event loop until `done`, false when `ms` pass first. It wakes
     // on every event, and every few milliseconds for what no event announces
-    // (a file, another process's state).
+    // (a file, another process's state); what an event sets off (a queued
+    // call, a message) is handled before `done` is asked again.
     template <typename Pred>
     static bool waitFor(Pred done, int ms) {
         const QDeadlineTimer deadline(ms);
@@ -70,6 +71,7 @@ public:
         while (!done()) {
             if (deadline.hasExpired()) return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         return true;
