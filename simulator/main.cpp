@@ -199,7 +199,7 @@ private:
     bool silentReads_ = false;  // never answer a read-back request
     long shortLength_ = 0;      // 0: the full read-back reply
     long hangupAfter_ = 0;      // 0: never; one-shot once reached
-    long holdAfter_ = 0;        // 0: never hold a reply
+    long holdAfter_ = -1;       // < 0: never hold a reply
     long returnAfterMs_ = -1;   // < 0: exit after a hang-up
     std::string link_;
 
@@ -303,12 +303,15 @@ bool Simulator::applySetting(const std::string& name, const std::string& value)
         return true;
     }
     if (name == "hold-after") {
+        if (value == "off") {
+            holdAfter_ = -1;
+            releaseHeld();
+            return true;
+        }
         if (!parseLong(value, n) || n < 0)
             return false;
         holdAfter_ = n;
         repliesSinceHoldArmed_ = 0;
-        if (n == 0)
-            releaseHeld();
         return true;
     }
     if (name == "return-after") {
@@ -513,7 +516,7 @@ void Simulator::handleItem(const FrameReader::Item& item)
         if (shortLength_ > 0 && reply.size() > static_cast<std::size_t>(shortLength_))
             reply.resize(static_cast<std::size_t>(shortLength_));
     }
-    if (holdAfter_ > 0 && ++repliesSinceHoldArmed_ > holdAfter_)
+    if (holdAfter_ >= 0 && ++repliesSinceHoldArmed_ > holdAfter_)
         held_.push_back(std::move(reply));
     else
         queueReply(std::move(reply));
@@ -797,8 +800,8 @@ void usage(std::FILE* to)
         "  --poke P:OFFSET:VALUE  set one byte of project P's block (a count of 20: P:3:20)\n"
         "  --short N              cut the read-back reply to N bytes (0: full)\n"
         "  --hangup-after N       hang up once N replies are out (0: never)\n"
-        "  --hold-after N         keep back every reply after the first N until\n"
-        "                         'set hold-after 0' lets them out (0: never)\n"
+        "  --hold-after N|off     keep back every reply after the first N until\n"
+        "                         'set hold-after off' lets them out\n"
         "  --return-after MS      after a hang-up, a new pty after MS ms (else exit)\n"
         "  --flood BYTES          write BYTES random bytes at start\n"
         "  --seed S               random seed\n"

@@ -182,7 +182,7 @@ private slots:
         cli.start(cliPath(), {"write", "--port", sim.device(), projectFile_, "--timeout", "60000"});
         QVERIFY(sim.waitForReceived(21, 10000));
         ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-        QVERIFY(sim.control(QStringLiteral("set hold-after 0")));
+        QVERIFY(sim.control(QStringLiteral("set hold-after off")));
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 5);
@@ -381,7 +381,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-        QVERIFY(cli.waitForFinished(5000));  // far below the 60 s the reply could take
+        // Ended long before the 60 s the reply may take: the read-back was
+        // abandoned, not waited out. The wait leaves a busy machine all the
+        // time it needs below that.
+        QVERIFY(cli.waitForFinished(30000));
         qInfo("ended %lld ms after the signal", static_cast<long long>(clock.elapsed()));
         QCOMPARE(cli.exitCode(), 5);
         const QJsonObject result = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
@@ -401,7 +404,7 @@ private slots:
         QVERIFY(sim.waitForReceived(1, 5000));
         const auto pid = static_cast<pid_t>(cli.processId());
         for (int signal : {SIGINT, SIGINT, SIGTERM}) ::kill(pid, signal);
-        QVERIFY(cli.waitForFinished(5000));
+        QVERIFY(cli.waitForFinished(30000));  // long before the 60 s time-out
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 5);
         QCOMPARE(receivedBeforeMarker(sim, 0).size(), 1);  // SetProject, and nothing after

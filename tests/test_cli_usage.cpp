@@ -545,14 +545,17 @@ private slots:
         QFETCH(bool, json);
         QTemporaryDir here;
         QVERIFY(QDir(here.path()).mkdir(QStringLiteral("gone")));
-        Sim sim({"--paced", "1"});
+        // On a line at 9600 baud, the controller keeps the read-back back
+        // until the folder is gone.
+        Sim sim({"--paced", "1", "--hold-after", "0"});
         QProcess cli;
-        QStringList args{
-            "read", "--port", sim.device(), "--project", "3", "--output", here.filePath(QStringLiteral("gone/p.json"))};
+        QStringList args{"read",     "--port", sim.device(), "--project", "3", "--timeout", "60000", "--output",
+                         here.filePath(QStringLiteral("gone/p.json"))};
         if (json) args << "--json";
         cli.start(cliPath(), args);
-        QVERIFY(sim.waitForReceived(1));  // the read-back's 256 bytes take a quarter of a second from here
+        QVERIFY(sim.waitForReceived(1));
         QVERIFY(QDir(here.path()).rmdir(QStringLiteral("gone")));
+        QVERIFY(sim.control(QStringLiteral("set hold-after off")));
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 1);
