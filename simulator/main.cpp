@@ -3,8 +3,8 @@
 // The slave side of the pty is the "serial port" a client opens; the sim reads
 // frames from the master side, answers them through SimController and logs the
 // traffic on stdout. Fault modes (lost replies, noise, slow or split replies,
-// wrong read-back, hang-ups, floods) are set by options and can be changed at
-// run time by control lines on stdin.
+// wrong read-back, held replies, hang-ups, floods) are set by options and can
+// be changed at run time by control lines on stdin.
 //
 // A pty moves bytes at once; a 9600-baud 8N1 line does not. With --paced 1 the
 // sim keeps the pace of the line in both directions, ten bits a byte, so a byte
@@ -180,6 +180,7 @@ private:
     bool canRead() const { return !paced_ || inbound_.size() < kInboundMax; }
     void handleItem(const FrameReader::Item& item);
     void queueReply(std::vector<std::uint8_t> reply);
+    void releaseHeld();
     void queueFlood(std::uint64_t bytes);
     bool writeDue(std::int64_t now);  // true: the master is full, wait for POLLOUT
 
@@ -198,6 +199,7 @@ private:
     bool silentReads_ = false;  // never answer a read-back request
     long shortLength_ = 0;      // 0: the full read-back reply
     long hangupAfter_ = 0;      // 0: never; one-shot once reached
+    long holdAfter_ = -1;       // < 0: never hold a reply
     long returnAfterMs_ = -1;   // < 0: exit after a hang-up
     std::string link_;
 
@@ -225,6 +227,8 @@ private:
     std::int64_t tailDue_ = 0;  // earliest start of the next queued reply
     std::uint64_t answerable_ = 0;  // frames the controller had a reply for
     long answeredSinceArmed_ = 0;
+    long repliesSinceHoldArmed_ = 0;
+    std::vector<std::vector<std::uint8_t>> held_;  // replies kept back, in order
     bool hangupPending_ = false;
     std::int64_t drainGiveUpAt_ = -1;
     std::int64_t lastWriteAt_ = 0;
@@ -296,6 +300,18 @@ bool Simulator::applySetting(const std::string& name, const std::string& value)
             return false;
         hangupAfter_ = n;
         answeredSinceArmed_ = 0;
+        return true;
+    }
+    if (name == "hold-after") {
+        if (value == "off") {
+            holdAfter_ = -1;
+            releaseHeld();
+            return true;
+        }
+        if (!parseLong(value, n) || n < 0)
+            return false;
+        holdAfter_ = n;
+        repliesSinceHoldArmed_ = 0;
         return true;
     }
     if (name == "return-after") {
@@ -394,6 +410,7 @@ void Simulator::removeLink()
 void Simulator::hangUp()
 {
     queue_.clear();
+    held_.clear();
     inbound_.clear();  // still on the wire: lost with the line
     rxFreeAt_ = 0;
     hangupPending_ = false;
@@ -499,7 +516,10 @@ void Simulator::handleItem(const FrameReader::Item& item)
         if (shortLength_ > 0 && reply.size() > static_cast<std::size_t>(shortLength_))
             reply.resize(static_cast<std::size_t>(shortLength_));
     }
-    queueReply(std::move(reply));
+    if (holdAfter_ >= 0 && ++repliesSinceHoldArmed_ > holdAfter_)
+        held_.push_back(std::move(reply));
+    else
+        queueReply(std::move(reply));
     if (hangupAfter_ > 0 && ++answeredSinceArmed_ >= hangupAfter_) {
         hangupAfter_ = 0;
         hangupPending_ = true;  // once the reply is out
@@ -532,6 +552,17 @@ void Simulator::queueReply(std::vector<std::uint8_t> reply)
     if (!out.empty())
         queue_.back().doneLine = "tx " + hex(out.data(), out.size());
     tailDue_ = due;
+}
+
+// The held replies go out now, in order, each at the line's pace when paced.
+void Simulator::releaseHeld()
+{
+    std::vector<std::vector<std::uint8_t>> held;
+    held.swap(held_);
+    if (master_ < 0)
+        return;
+    for (std::vector<std::uint8_t>& reply : held)
+        queueReply(std::move(reply));
 }
 
 void Simulator::queueFlood(std::uint64_t bytes)
@@ -769,6 +800,8 @@ void usage(std::FILE* to)
         "  --poke P:OFFSET:VALUE  set one byte of project P's block (a count of 20: P:3:20)\n"
         "  --short N              cut the read-back reply to N bytes (0: full)\n"
         "  --hangup-after N       hang up once N replies are out (0: never)\n"
+        "  --hold-after N|off     keep back every reply after the first N until\n"
+        "                         'set hold-after off' lets them out\n"
         "  --return-after MS      after a hang-up, a new pty after MS ms (else exit)\n"
         "  --flood BYTES          write BYTES random bytes at start\n"
         "  --seed S               random seed\n"

@@ -1,9 +1,11 @@
 #pragma once
 // The simulated controller as a separate process on a pseudo-terminal, for
 // end-to-end tests with or without a window. Qt Core only.
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
 
 namespace harness {
@@ -57,13 +59,20 @@ public:
     }
     qint64 pid() const { return process_.processId(); }
 
+    // Runs the event loop until `done`, false when `ms` pass first. It wakes
+    // on every event, and every few milliseconds for what no event announces
+    // (a file, another process's state); what an event sets off (a queued
+    // call, a message) is handled before `done` is asked again.
     template <typename Pred>
     static bool waitFor(Pred done, int ms) {
-        QElapsedTimer t;
-        t.start();
+        const QDeadlineTimer deadline(ms);
+        QTimer wake;
+        wake.start(5);
         while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QTest::qWait(5);
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         return true;
     }

@@ -149,6 +149,12 @@ public:
     bool waitForLine(const QString& text, int ms = 3000) {
         return waitFor([&] { return hasLine(text); }, ms);
     }
+    // Lets time run past every deadline, until no alarm is left armed: all
+    // that will ever be sent or answered without another action has been.
+    // False when something is still armed after `ms`.
+    bool settle(int ms = 60000) {
+        return line.clock.advanceUntil([this] { return line.clock.armed() == 0; }, ms);
+    }
 };
 
 // The time `bytes` bytes take on a 9600-baud 8N1 line, in microseconds.

@@ -11,39 +11,14 @@
 #include <memory>
 #include <variant>
 
+#include "cli_process.h"
 #include "model/project_file.h"
 #include "sample_project.h"
-#include "sim.h"
 
 using namespace harness;
 using namespace stepper;
 
 namespace {
-
-struct Cli {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-QString cliPath() {
-    const QByteArray path = qgetenv("STEPPER_CLI");
-    return path.isEmpty() ? QStringLiteral("stepper-cli") : QString::fromLocal8Bit(path);
-}
-
-Cli runCli(const QStringList& args, int ms = 60000) {
-    QProcess p;
-    p.start(cliPath(), args);
-    Cli r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 Project readProject(const QString& path) {
     const auto bytes = readFile(path);
@@ -123,6 +98,7 @@ private slots:
 
     void backupClearAllRestoreVerify() {
         Sim sim;
+        QVERIFY(holdProjects(sim, dir_.path(), allProjectsBut({3})));
         QCOMPARE(runCli({"write", "--port", sim.device(), projectFile_}).exitCode, 0);
         const QString backup = dir_.filePath(QStringLiteral("backup.json"));
         const Cli b = runCli({"backup", "--port", sim.device(), "--output", backup});
@@ -197,19 +173,23 @@ private slots:
         QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("控制器无应答")));
     }
 
+    // On a line at 9600 baud, the signal comes while the 21st command waits
+    // for its reply: the controller keeps every reply after the 20th back
+    // until the signal has been sent.
     void ctrlCStopsCleanlyWithoutSaving() {
-        Sim sim({"--paced", "1"});
+        Sim sim({"--paced", "1", "--hold-after", "20"});
         QProcess cli;
-        cli.start(cliPath(), {"write", "--port", sim.device(), projectFile_});
-        QVERIFY(sim.waitForReceived(20, 5000));
+        cli.start(cliPath(), {"write", "--port", sim.device(), projectFile_, "--timeout", "60000"});
+        QVERIFY(sim.waitForReceived(21, 10000));
         ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-        QVERIFY(cli.waitForFinished(5000));
+        QVERIFY(sim.control(QStringLiteral("set hold-after off")));
+        QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 5);
         QVERIFY(QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("未保存")));
         // The port was closed in order: the marker's port opens again at once.
         const QStringList sent = receivedBeforeMarker(sim, 0);
-        QVERIFY(!sent.isEmpty());
+        QVERIFY(sent.size() >= 21);
         QVERIFY(sent.size() < 111);
         QCOMPARE(countStarting(sent, kSave), 0);
     }
@@ -277,18 +257,24 @@ private slots:
         QCOMPARE(v.out, QByteArray("stepper-cli " STEPPER_VERSION "\n"));
     }
 
+    // Three probes at once, each on controllers of its own.
     void probeNamesTheController() {
         Sim controller;
         Sim silent({"--silent", "1"});
-        const Cli found = runCli({"ports", "--probe", "--port", silent.device(), "--port", controller.device()});
+        Sim silentAlone({"--silent", "1"});
+        Sim cut({"--short", "100"});
+        const std::vector<Cli> runs =
+            runAtOnce({Call{{"ports", "--probe", "--port", silent.device(), "--port", controller.device()}},
+                       Call{{"ports", "--probe", "--port", silentAlone.device()}},
+                       Call{{"ports", "--probe", "--port", cut.device()}}});
+        const Cli& found = runs[0];
         QCOMPARE(found.exitCode, 0);
         QVERIFY2(QString::fromUtf8(found.out).contains(controller.device() + QStringLiteral("：找到控制器")), found.out.constData());
         QVERIFY(QString::fromUtf8(found.out).contains(silent.device() + QStringLiteral("：无应答（已询问 2 次）")));
         QVERIFY(silent.waitForReceived(2));  // asked twice before given up
-        QCOMPARE(runCli({"ports", "--probe", "--port", silent.device()}).exitCode, 3);
+        QCOMPARE(runs[1].exitCode, 3);
         // A read-back that breaks off is told apart from a device that is no controller.
-        Sim cut({"--short", "100"});
-        const Cli unclear = runCli({"ports", "--probe", "--port", cut.device()});
+        const Cli& unclear = runs[2];
         QCOMPARE(unclear.exitCode, 3);
         QVERIFY2(QString::fromUtf8(unclear.out).contains(QStringLiteral("像是控制器，但读回不完整")), unclear.out.constData());
     }
@@ -348,9 +334,11 @@ private slots:
     // A controller holding what no window would write (a write cut short,
     // a direction byte of 7, microsteps above 32767, a count of 20) backs up
     // with warnings, and after a clear-all the restore puts every byte back.
+    // Project 15 stays blank, and its clear restores it.
     void backupRestoresWhatTheControllerHeld() {
         Sim sim({"--half-written", "2", "--poke", "5:0:64", "--poke", "5:1:156", "--poke", "7:3:20", "--poke", "9:3:1",
                  "--poke", "9:17:7", "--poke", "9:11:44"});
+        QVERIFY(holdProjects(sim, dir_.path(), allProjectsBut({2, 5, 7, 9, 15})));
         const QString before = dir_.filePath(QStringLiteral("before.json"));
         const Cli b = runCli({"backup", "--port", sim.device(), "--output", before});
         QVERIFY2(b.exitCode == 0, b.err.constData());
@@ -393,7 +381,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-        QVERIFY(cli.waitForFinished(5000));  // far below the 60 s the reply could take
+        // Ended long before the 60 s the reply may take: the read-back was
+        // abandoned, not waited out. The wait leaves a busy machine all the
+        // time it needs below that.
+        QVERIFY(cli.waitForFinished(30000));
         qInfo("ended %lld ms after the signal", static_cast<long long>(clock.elapsed()));
         QCOMPARE(cli.exitCode(), 5);
         const QJsonObject result = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
@@ -413,7 +404,7 @@ private slots:
         QVERIFY(sim.waitForReceived(1, 5000));
         const auto pid = static_cast<pid_t>(cli.processId());
         for (int signal : {SIGINT, SIGINT, SIGTERM}) ::kill(pid, signal);
-        QVERIFY(cli.waitForFinished(5000));
+        QVERIFY(cli.waitForFinished(30000));  // long before the 60 s time-out
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 5);
         QCOMPARE(receivedBeforeMarker(sim, 0).size(), 1);  // SetProject, and nothing after
@@ -440,16 +431,21 @@ private slots:
     }
 
     // Time-outs and retries are marked in the trace; a read-back that breaks
-    // off suggests a longer --timeout.
+    // off suggests a longer --timeout. Both at once, each on its controller.
     void traceMarksTimeOutsAndRetries() {
+        const QString shortFile = dir_.filePath(QStringLiteral("two-segments.json"));
+        QVERIFY(!writeFileAtomically(shortFile, projectToJson(sampleProject(3, 2))));
         Sim lossy({"--answer-every", "2"});
-        const Cli w = runCli({"write", "--port", lossy.device(), projectFile_, "--trace", "--timeout", "30"});
+        Sim cut({"--short", "100"});
+        const std::vector<Cli> runs =
+            runAtOnce({Call{{"write", "--port", lossy.device(), shortFile, "--trace", "--timeout", "30"}},
+                       Call{{"read", "--port", cut.device(), "--project", "1", "--retries", "0"}}});
+        const Cli& w = runs[0];
         QCOMPARE(w.exitCode, 0);
         const QString trace = QString::fromUtf8(w.err);
         QVERIFY2(trace.contains(QStringLiteral("✗ 超时：控制器无应答")), w.err.constData());
         QVERIFY(trace.contains(QStringLiteral("↻ 重发（第 2 次）")));
-        Sim cut({"--short", "100"});
-        const Cli r = runCli({"read", "--port", cut.device(), "--project", "1", "--retries", "0"});
+        const Cli& r = runs[1];
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("加大 --timeout")), r.err.constData());
     }

@@ -18,59 +18,15 @@
 #include <unistd.h>
 #include <variant>
 
+#include "cli_process.h"
 #include "model/limits.h"
 #include "model/project_file.h"
 #include "sample_project.h"
-#include "sim.h"
 
 using namespace harness;
 using namespace stepper;
 
 namespace {
-
-struct Cli {
-    bool exited = false;  // on its own, with an exit status (not killed, not timed out)
-    int exitCode = -1;
-    QByteArray out, err;
-    QString errText() const { return QString::fromUtf8(err); }
-};
-
-struct Call {
-    QStringList args;
-    QByteArray input;               // standard input, closed after it
-    QString folder;                 // the working folder
-    QString outputFile;             // standard output into this file
-    std::function<void()> inChild;  // in the child, just before the program starts
-};
-
-QString cliPath() {
-    const QByteArray path = qgetenv("STEPPER_CLI");
-    return path.isEmpty() ? QStringLiteral("stepper-cli") : QString::fromLocal8Bit(path);
-}
-
-Cli runCli(const Call& call) {
-    QProcess p;
-    if (!call.folder.isEmpty()) p.setWorkingDirectory(call.folder);
-    if (!call.outputFile.isEmpty()) p.setStandardOutputFile(call.outputFile);
-    if (call.inChild) p.setChildProcessModifier(call.inChild);
-    p.start(cliPath(), call.args);
-    Cli r;
-    if (!p.waitForStarted()) return r;
-    p.write(call.input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exited = p.exitStatus() == QProcess::NormalExit;
-    r.exitCode = r.exited ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-Cli runCli(const QStringList& args) { return runCli(Call{args, {}, {}, {}, {}}); }
 
 const char* const kRead = "FF AA AE";
 
@@ -113,14 +69,14 @@ class TestCliUsage : public QObject {
 
     // A harmless read after what was checked: when the simulator has
     // received it, everything sent before it has been received too, and it
-    // must be the only frame.
-    void onlyTheMarkerWasSent(Sim& sim) {
+    // must be the only frame after the first `from`.
+    void onlyTheMarkerWasSent(Sim& sim, int from = 0) {
         const Cli marker = runCli({"read", "--port", sim.device(), "--project", "1", "--output",
                                    dir_.filePath(QStringLiteral("marker.json"))});
         QVERIFY2(marker.exitCode == 0, marker.err.constData());
-        QVERIFY(sim.waitFor([&] { return !sim.received().filter(QLatin1String(kRead)).isEmpty(); }, 3000));
-        QCOMPARE(sim.received().size(), 1);
-        QVERIFY(sim.received().first().startsWith(QLatin1String(kRead)));
+        QVERIFY(sim.waitFor([&] { return !sim.received().mid(from).filter(QLatin1String(kRead)).isEmpty(); }, 3000));
+        QCOMPARE(sim.received().mid(from).size(), 1);
+        QVERIFY(sim.received().mid(from).first().startsWith(QLatin1String(kRead)));
     }
 
     QString projectFile() const { return dir_.filePath(QStringLiteral("p3.json")); }
@@ -128,6 +84,9 @@ class TestCliUsage : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
+        // One controller for the cases that send nothing to it but the marker.
+        shared_ = std::make_unique<Sim>();
+        QVERIFY(!shared_->device().isEmpty());
         QVERIFY(!writeFileAtomically(projectFile(), projectToJson(sampleProject(3, 15))));
         // The same key twice in segment 1, once through an escape.
         QByteArray twice = projectToJson(sampleProject(3, 2));
@@ -199,8 +158,8 @@ private slots:
     void refusedBeforeAnythingIsSent() {
         QFETCH(QStringList, args);
         QFETCH(QString, says);
-        Sim sim;
-        QVERIFY(!sim.device().isEmpty());
+        Sim& sim = *shared_;
+        const int before = sim.received().size();
         for (QString& a : args) {
             if (a == QLatin1String("DEV")) a = sim.device();
             if (a == QLatin1String("FILE")) a = projectFile();
@@ -224,7 +183,7 @@ private slots:
         QVERIFY2(o.value("message").toString().contains(says), json.out.constData());
         QVERIFY2(json.err.isEmpty(), json.err.constData());
 
-        onlyTheMarkerWasSent(sim);
+        onlyTheMarkerWasSent(sim, before);
     }
 
     // The help lists each command with the options it takes: every option
@@ -271,6 +230,7 @@ private slots:
         }
         QVERIFY(listed.size() > 5);
 
+        std::vector<Call> calls;
         for (auto c = listed.cbegin(); c != listed.cend(); ++c) {
             for (auto o = takesValue.cbegin(); o != takesValue.cend(); ++o) {
                 // Extra arguments make sure the command line is refused in the end.
@@ -279,12 +239,18 @@ private slots:
                 args << "extra-1"
                      << "extra-2"
                      << "extra-3";
-                const Cli r = runCli(args);
-                const QString refusal = QStringLiteral("%1 不接受 %2").arg(c.key(), o.key());
-                QVERIFY2(r.exitCode == 1, qPrintable(args.join(' ')));
-                QVERIFY2(r.errText().contains(refusal) == !c.value().contains(o.key()),
-                         qPrintable(args.join(' ') + QStringLiteral(" → ") + r.errText()));
+                calls.push_back(Call(args));
             }
+        }
+        const std::vector<Cli> runs = runAtOnce(calls);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const QStringList& args = calls[i].args;
+            const Cli& r = runs[i];
+            const QString command = args.at(0), option = args.at(1);
+            const QString refusal = QStringLiteral("%1 不接受 %2").arg(command, option);
+            QVERIFY2(r.exitCode == 1, qPrintable(args.join(' ')));
+            QVERIFY2(r.errText().contains(refusal) == !listed.value(command).contains(option),
+                     qPrintable(args.join(' ') + QStringLiteral(" → ") + r.errText()));
         }
     }
 
@@ -329,7 +295,8 @@ private slots:
         const FileKind targetBefore = kindOf(QFile::decodeName(target));
         QVERIFY(before.type != 0);
 
-        Sim sim;
+        Sim& sim = *shared_;
+        const int sentBefore = sim.received().size();
         QStringList args{command, "--port", sim.device(), "--output", path};
         if (command == QLatin1String("read"))
             args << "--project"
@@ -345,7 +312,7 @@ private slots:
         QVERIFY2(refused->text().contains(says), qPrintable(refused->text()));
         QVERIFY(kindOf(path) == before);
         QVERIFY(kindOf(QFile::decodeName(target)) == targetBefore);
-        onlyTheMarkerWasSent(sim);
+        onlyTheMarkerWasSent(sim, sentBefore);
     }
 
     // Through a symbolic link to a regular file, the file is replaced in its
@@ -416,6 +383,7 @@ private slots:
     // same way.
     void dashIsStandardInputAndOutput() {
         Sim sim;
+        QVERIFY(holdProjects(sim, dir_.path(), allProjectsBut({3})));
         const QByteArray project = projectToJson(sampleProject(3, 15));
         const Cli w = runCli(Call{{"write", "--port", sim.device(), "-"}, project, {}, {}, {}});
         QVERIFY2(w.exitCode == 0, w.err.constData());
@@ -577,14 +545,17 @@ private slots:
         QFETCH(bool, json);
         QTemporaryDir here;
         QVERIFY(QDir(here.path()).mkdir(QStringLiteral("gone")));
-        Sim sim({"--paced", "1"});
+        // On a line at 9600 baud, the controller keeps the read-back back
+        // until the folder is gone.
+        Sim sim({"--paced", "1", "--hold-after", "0"});
         QProcess cli;
-        QStringList args{
-            "read", "--port", sim.device(), "--project", "3", "--output", here.filePath(QStringLiteral("gone/p.json"))};
+        QStringList args{"read",     "--port", sim.device(), "--project", "3", "--timeout", "60000", "--output",
+                         here.filePath(QStringLiteral("gone/p.json"))};
         if (json) args << "--json";
         cli.start(cliPath(), args);
-        QVERIFY(sim.waitForReceived(1));  // the read-back's 256 bytes take a quarter of a second from here
+        QVERIFY(sim.waitForReceived(1));
         QVERIFY(QDir(here.path()).rmdir(QStringLiteral("gone")));
+        QVERIFY(sim.control(QStringLiteral("set hold-after off")));
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 1);
@@ -603,6 +574,7 @@ private slots:
 
 private:
     QTemporaryDir dir_;
+    std::unique_ptr<Sim> shared_;
 };
 
 QTEST_GUILESS_MAIN(TestCliUsage)

@@ -1,15 +1,17 @@
 // The desk without any window (this test links no widgets), against the
-// simulated controller: a whole project written, verified and read back;
+// simulated controller in process, on the line's virtual clock: a whole
+// project written, verified and read back;
 // the busy rule's refusals with their reasons; a cancel that leaves the
 // save unsent; the states and ends a station would follow.
 #include <QSignalSpy>
+#include <QtTest>
 
 #include "model/commands.h"
 #include "frame_oracle.h"
 #include "session/desk.h"
 
 #include "sample_project.h"
-#include "sim.h"
+#include "sim_line.h"
 
 using namespace harness;
 using namespace stepper;
@@ -32,27 +34,29 @@ CommandFrame frameOf(Command command, const std::vector<std::int64_t>& values = 
 
 // The simulated controller and a desk on it; what the desk says is recorded.
 struct Bench {
-    Sim sim;
+    LineSim sim;
     Desk desk;
     QStringList messages;
     QList<Desk::State> states;
     bool opened = false;
 
-    explicit Bench(const QStringList& simOptions = {}, bool open = true) : sim(simOptions) {
+    explicit Bench(const QStringList& simOptions = {}, bool open = true) : sim(simOptions), desk(sim.line.wiring()) {
         QObject::connect(&desk, &Desk::message, [this](const QString& m) { messages << m; });
         QObject::connect(&desk, &Desk::stateChanged, [this](Desk::State s) { states << s; });
         if (open) opened = !sim.device().isEmpty() && desk.open(sim.device());
     }
     bool waitTransfer(int ms = 10000) {
-        return Sim::waitFor([this] { return !desk.transferRunning(); }, ms);
+        return sim.waitFor([this] { return !desk.transferRunning(); }, ms);
     }
     bool waitIdle(int ms = 3000) {
-        return Sim::waitFor([this] { return desk.state() == Desk::State::Idle; }, ms);
+        return sim.waitFor([this] { return desk.state() == Desk::State::Idle; }, ms);
     }
     // What the controller received after the first `from` frames, up to a
-    // run command sent now through the desk as a marker: all that was sent
-    // before it has arrived once the marker has.
+    // run command sent now through the desk as a marker, once time has run
+    // past every deadline: all that was sent before it has arrived once the
+    // marker has.
     QStringList receivedBeforeMarker(int from) {
+        if (!sim.settle()) return {QStringLiteral("(the line never settled)")};
         if (!desk.isOpen() && !desk.open(sim.device())) return {QStringLiteral("(the port would not open)")};
         if (!desk.send(frameOf(Command::RunProject))) return {QStringLiteral("(the marker was refused)")};
         const QString run = headOf(Command::RunProject);
@@ -60,7 +64,7 @@ struct Bench {
             const QStringList received = sim.received().mid(from);
             return std::any_of(received.begin(), received.end(), [&](const QString& f) { return f.startsWith(run); });
         };
-        if (!Sim::waitFor(markerIn, 3000)) return {QStringLiteral("(the marker never arrived)")};
+        if (!sim.waitFor(markerIn, 3000)) return {QStringLiteral("(the marker never arrived)")};
         QStringList sent = sim.received().mid(from);
         sent.removeLast();
         return sent;
@@ -160,7 +164,7 @@ private slots:
 
         // Once what blocked is over, only the closed port still refuses.
         QVERIFY(b.waitTransfer());
-        QVERIFY(Sim::waitFor([&] { return !b.desk.pending(); }, 3000));
+        QVERIFY(b.sim.waitFor([&] { return !b.desk.pending(); }, 3000));
         QCOMPARE(b.desk.refusal(), blocker == QLatin1String("closed") ? reason : QString());
         QCOMPARE(b.receivedBeforeMarker(0), sentBefore);
         QCOMPARE(b.messages.size(), 7);
@@ -215,7 +219,7 @@ private slots:
 
         // The second command is answered, then the line hangs up.
         QVERIFY(b.desk.send(frameOf(Command::SaveProject)));
-        QVERIFY(Sim::waitFor([&] { return !b.desk.isOpen(); }, 3000));
+        QVERIFY(b.sim.waitFor([&] { return !b.desk.isOpen(); }, 3000));
         QCOMPARE(closed.size(), 1);
         QCOMPARE(b.desk.state(), Desk::State::PortClosed);
         QCOMPARE(b.messages.size(), 1);

@@ -1,5 +1,5 @@
 // The main paths of the window once more, in English, against the simulated
-// controller: opening the port, setting up a project, a set command and a
+// controller in process: opening the port, setting up a project, a set command and a
 // refused value, reading back and paging, the traffic monitor, a whole-project
 // write, and the menu that switches the language.
 #include <QAction>
@@ -25,7 +25,7 @@ private slots:
     void initTestCase() { QVERIFY(ui::installLanguage(*QCoreApplication::instance(), QStringLiteral("en"))); }
 
     void mainPaths() {
-        Bench b;
+        LineBench b;
         QVERIFY(b.opened);
         Tool& t = *b.tool;
         QCOMPARE(t.ui.directionList->itemText(1), QStringLiteral("Rev"));
@@ -60,7 +60,7 @@ private slots:
         // The traffic monitor lists what goes by, in English.
         ui::TrafficMonitor& monitor = t.window.showMonitor();
         QVERIFY(t.send(t.ui.runProjectButton));
-        QVERIFY(Sim::waitFor([&] { return monitor.lineCount() >= 2; }, 2000));
+        QVERIFY(b.sim->waitFor([&] { return monitor.lineCount() >= 2; }, 2000));
         QVERIFY2(!monitor.text().contains(QStringLiteral("启动")), qPrintable(monitor.text()));
 
         // A whole project from a file, through the sheet.
@@ -70,7 +70,7 @@ private slots:
         ui::WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file));
         w.writeWholeProject(false);
-        QVERIFY(Sim::waitFor([&] { return !t.desk().transferRunning(); }, 10000));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY2(!t.desk().lastResult().summary.contains(QStringLiteral("完成")), qPrintable(t.desk().lastResult().summary));
         QCOMPARE(w.sheet().cell(3, Param::Direction)->text(), QStringLiteral("Rev"));

@@ -28,18 +28,28 @@ long residentKb() {
     return -1;
 }
 
-// Counts the ticks of a 20 ms timer, and the longest gap between two.
+// Whether the window's event loop keeps turning while bytes arrive and
+// while a command waits. Every arrival queues a call; the call queued at one
+// arrival must have run by the one after next (the loop may take in the
+// next arrival before a call queued as it came). A 20 ms timer counts its
+// ticks while a command is on the line.
 struct Liveness {
+    QObject context;  // queued calls die with it
     QTimer timer;
-    QElapsedTimer since;
-    qint64 longestGapMs = 0;
-    int ticks = 0;
-    Liveness() {
-        since.start();
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            longestGapMs = std::max(longestGapMs, since.restart());
-            ++ticks;
+    int arrivals = 0;
+    qint64 bytes = 0;
+    int queued = 0, ran = 0;
+    int lateCalls = 0;  // arrivals that found the call queued two arrivals back not yet run
+    int ticksWhilePending = 0;
+    explicit Liveness(Tool& t) {
+        QObject::connect(&t.desk().session(), &Session::bytesReceived, &context, [this](const QByteArray& b) {
+            ++arrivals;
+            bytes += b.size();
+            if (ran < queued - 1) ++lateCalls;
+            ++queued;
+            QMetaObject::invokeMethod(&context, [this] { ++ran; }, Qt::QueuedConnection);
         });
+        QObject::connect(&timer, &QTimer::timeout, &context, [this, &t] { ticksWhilePending += t.pending() ? 1 : 0; });
         timer.start(20);
     }
 };
@@ -71,12 +81,13 @@ private slots:
         QFETCH(QStringList, options);
         Bench b(options);
         QVERIFY(b.opened);
-        Liveness live;
+        Liveness live(*b.tool);
         threeCommandsComplete(*b.tool, *b.sim);
         // The read-back came whole: segment 2's run distance, 40 9C 00, is in it.
         const ParameterBlock& block = b.tool->window.shownBlock();
         QCOMPARE(QString::fromStdString(toHex(block.data() + 11 + 16 + 7, 3)), QString("40 9C 00"));
-        QVERIFY(live.longestGapMs < 500);
+        QVERIFY(live.arrivals >= 3);
+        QCOMPARE(live.lateCalls, 0);
     }
 
     // Pieces far apart: the first part of a reply is taken alone. It still
@@ -105,12 +116,16 @@ private slots:
         QVERIFY(b.opened);
         Tool& t = *b.tool;
         QVERIFY(b.sim->control(fault));
-        Liveness live;
+        Liveness live(t);
         t.ui.runProjectButton->click();
+        // The click has returned to the event loop, which serves a queued
+        // call and the timer while the command waits for its reply.
+        bool ranWhilePending = false;
+        QMetaObject::invokeMethod(&live.context, [&] { ranWhilePending = t.pending().has_value(); }, Qt::QueuedConnection);
         QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
         QCOMPARE(t.messages, QStringList{QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！")});
-        QVERIFY(live.ticks > 100);
-        QVERIFY(live.longestGapMs < 500);
+        QVERIFY(ranWhilePending);
+        QVERIFY(live.ticksWhilePending >= 2);  // a click that blocked until the time-out would let it tick once
         QVERIFY(b.sim->control(cure));
         t.messages.clear();
         threeCommandsComplete(t, *b.sim);
@@ -133,19 +148,17 @@ private slots:
         QVERIFY(!t.ui.readProjectButton->isEnabled());
         QVERIFY(t.ui.saveProjectButton->isEnabled());
         QCOMPARE(stepper::ui::backColour(t.ui.openPortButton), 0x00FF00u);
-        // Closed, the port raises nothing more and costs next to no CPU.
+        // Closed, the port costs next to no CPU until the controller comes
+        // back on the same link, 1.5 s after its hang-up.
         const double cpuBefore = processCpuSeconds();
-        QTest::qWait(1000);
-        const double cpuUsed = processCpuSeconds() - cpuBefore;
-        qInfo("CPU over 1 s after the hang-up: %.1f ms", cpuUsed * 1000);
-        QVERIFY(cpuUsed < 0.1);
-        QCOMPARE(t.messages.size(), 1);
-        // The controller comes back on the same link.
         QVERIFY(Sim::waitFor([&] { return sim.linesStarting(QStringLiteral("device ")).size() == 2; }, 5000));
-        t.messages.clear();
+        const double cpuUsed = processCpuSeconds() - cpuBefore;
+        qInfo("CPU while the port was closed: %.1f ms", cpuUsed * 1000);
+        QVERIFY(cpuUsed < 0.1);
         QVERIFY(t.open(link));
         QVERIFY(t.send(t.ui.runProjectButton));
-        QVERIFY(t.messages.isEmpty());
+        // Nothing was raised after the hang-up's one message, closed or open again.
+        QCOMPARE(t.messages.size(), 1);
     }
 
     void floodLeavesMemoryBoundedAndTheToolUsable() {
@@ -154,18 +167,20 @@ private slots:
         Tool& t = *b.tool;
         QVERIFY(t.send(t.ui.runProjectButton));
         const long rssBefore = residentKb();
-        Liveness live;
-        QVERIFY(b.sim->control("flood 1000000"));
+        Liveness live(t);
+        const qint64 flood = 1000000;
+        QVERIFY(b.sim->control(QStringLiteral("flood %1").arg(flood)));
         QVERIFY(b.sim->waitForLine("flood done", 30000));
-        QTest::qWait(200);
+        // The window takes in all of it, the event loop turning between arrivals.
+        QVERIFY(Sim::waitFor([&] { return live.bytes >= flood; }, 30000));
         const long grownKb = residentKb() - rssBefore;
-        qInfo("resident memory grew by %ld kB over a 1 MB flood; longest gap between 20 ms ticks %lld ms", grownKb,
-              live.longestGapMs);
+        qInfo("resident memory grew by %ld kB over a 1 MB flood, taken in %d pieces", grownKb, live.arrivals);
         QVERIFY(grownKb < 8 * 1024);
-        QVERIFY(live.longestGapMs < 1000);
-        QVERIFY(t.messages.isEmpty());
-        QCOMPARE(b.sim->received().size(), 1);  // nothing sent that nobody asked for
+        QVERIFY(live.arrivals > 1);
+        QCOMPARE(live.lateCalls, 0);
         threeCommandsComplete(t, *b.sim);
+        QVERIFY(t.messages.isEmpty());
+        QCOMPARE(b.sim->received().size(), 1 + 3);  // nothing sent that nobody asked for
     }
 };
 

@@ -130,7 +130,8 @@ private slots:
         Tool& t = *bench.tool;
         Sim& sim = *bench.sim;
         QVERIFY(sim.control("hangup"));
-        QVERIFY(Sim::waitFor([&] { return !t.window.desk().isOpen(); }, 3000));
+        // The port is closed at once; the window hears of it from the event loop.
+        QVERIFY(Sim::waitFor([&] { return !t.window.desk().isOpen() && !t.messages.isEmpty(); }, 3000));
         QVERIFY(!t.ui.stopProjectButton->isEnabled());
         QCOMPARE(t.messages.size(), 1);
         QVERIFY(Sim::waitFor([&] { return sim.linesStarting("device ").size() == 2; }, 3000));
@@ -194,7 +195,8 @@ private slots:
         t.window.prompts().setQuestionSink({});
         QString shown;
         bool defaultIsNo = false;
-        QTimer::singleShot(0, this, [&] {
+        QObject thisTest;  // the timers below go with it
+        QTimer::singleShot(0, &thisTest, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             shown = box->text();
@@ -202,7 +204,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         // Should Enter not close it, the test is not left waiting.
-        QTimer::singleShot(3000, this, [] {
+        QTimer::singleShot(3000, &thisTest, [] {
             if (QWidget* w = QApplication::activeModalWidget()) w->close();
         });
         t.window.findChild<QPushButton*>(button)->click();
@@ -437,8 +439,10 @@ private slots:
         QVERIFY(p.waitForStarted(5000));
         const qint64 pid = p.processId();
         QVERIFY(Sim::waitFor([&] { return catchesIntAndTerm(pid); }, 10000));
+        // With the port open, the window is built and shown by now. Either
+        // way the signal is read from the event loop, which runs only once the
+        // window is up, however soon after the handlers it comes.
         if (portOpens) QVERIFY(Sim::waitFor([&] { return lockHeldBy(device, pid); }, 10000));
-        QTest::qWait(300);  // the event loop is running, the window shown
         QCOMPARE(::kill(static_cast<pid_t>(pid), signalNumber), 0);
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
-// The project and run buttons end to end against the simulated controller:
-// the frame on the wire, the pending state, the busy rule, the buttons after
-// the acknowledgment, and the reply time-out.
+// The project and run buttons end to end against the simulated controller
+// in process: the frame on the wire, the pending state, the busy rule, the
+// buttons after the acknowledgment, and the reply time-out, to the
+// millisecond on the line's clock.
 #include "harness.h"
 #include "protocol/frame.h"
 
@@ -13,7 +14,7 @@ class TestProjectCommands : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        bench_ = std::make_unique<Bench>();
+        bench_ = std::make_unique<LineBench>();
         QVERIFY(bench_->opened);
     }
     void cleanup() { bench_.reset(); }
@@ -39,7 +40,7 @@ private slots:
         QFETCH(QString, wire);
         QFETCH(int, state);
         Tool& t = *bench_->tool;
-        Sim& sim = *bench_->sim;
+        LineSim& sim = *bench_->sim;
         t.ui.projectField->setText(project);
         t.ui.segmentCountField->setText(segments);
         auto* b = t.window.findChild<QPushButton*>(button);
@@ -60,15 +61,14 @@ private slots:
     // stays quiet, and the busy rule holds, until the wait after it is over.
     void busyDuringClearWait() {
         Tool& t = *bench_->tool;
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 clickedAt = now();
         t.ui.clearAllButton->click();
         QVERIFY(bench_->sim->waitForLine(QStringLiteral("tx FF AA AF 01 00 00 00 00 00 00 59")));
         // Answered, and still in the wait: the session is busy, a button refused.
         const int stateDuringWait = t.pendingCode();
         t.ui.runProjectButton->click();
         QVERIFY(t.waitIdle(3000));
-        QVERIFY(clock.elapsed() >= 1490);
+        QCOMPARE(now() - clickedAt, qint64(commandInfo(Command::ClearAll).waitMs));
         QCOMPARE(stateDuringWait, int(Command::ClearAll));
         QCOMPARE(t.messages, QStringList{stepper::Desk::busyMessage()});
         QCOMPARE(bench_->sim->received().size(), 1);
@@ -151,31 +151,32 @@ private slots:
     // does not complete the same command sent again.
     void acknowledgmentIsNotUsedTwice() {
         Tool& t = *bench_->tool;
-        Sim& sim = *bench_->sim;
+        LineSim& sim = *bench_->sim;
         QVERIFY(t.send(t.ui.runProjectButton));
         QVERIFY(sim.control("set silent 1"));
+        const qint64 clickedAt = now();
         t.ui.runProjectButton->click();
         // Sent and still pending: the first reply did not end the second command.
         QVERIFY(sim.waitForReceived(2));
         QCOMPARE(t.pendingCode(), int(Command::RunProject));
         QVERIFY(sim.control("set silent 0"));
         QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QCOMPARE(now() - clickedAt, qint64(Session::kReplyTimeoutMs));  // it waited for a reply of its own
         QCOMPARE(t.lastMessage(), QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！"));
     }
 
     void silentControllerTimesOutAndRecovers() {
         Tool& t = *bench_->tool;
-        Sim& sim = *bench_->sim;
+        LineSim& sim = *bench_->sim;
         QVERIFY(t.send(t.ui.runProjectButton));  // run, so that stop is enabled
         QVERIFY(sim.control("set silent 1"));
+        const qint64 clickedAt = now();
         t.ui.stopProjectButton->click();
         t.ui.saveProjectButton->click();
         QCOMPARE(t.messages, QStringList{stepper::Desk::busyMessage()});
         QVERIFY(!t.ui.stopProjectButton->isEnabled());
-        QElapsedTimer waited;
-        waited.start();
         QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
-        QVERIFY(waited.elapsed() >= Session::kReplyTimeoutMs - 500);
+        QCOMPARE(now() - clickedAt, qint64(Session::kReplyTimeoutMs));
         QCOMPARE(t.lastMessage(), QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！"));
         QVERIFY(t.ui.stopProjectButton->isEnabled());  // the user can try the stop again
         QVERIFY(sim.control("set silent 0"));
@@ -188,15 +189,19 @@ private slots:
     void silentSaveRestoresItsButton() {
         Tool& t = *bench_->tool;
         QVERIFY(bench_->sim->control("set silent 1"));
+        const qint64 clickedAt = now();
         t.ui.saveProjectButton->click();
         QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QCOMPARE(now() - clickedAt, qint64(Session::kReplyTimeoutMs));
         QVERIFY(t.ui.saveProjectButton->isEnabled());
         QCOMPARE(backColour(t.ui.saveProjectButton), 0xC0FFC0u);
         QCOMPARE(t.messages, QStringList{QStringLiteral("控制器无应答，命令已取消，请检查连线后重试！")});
     }
 
 private:
-    std::unique_ptr<Bench> bench_;
+    qint64 now() const { return bench_->sim->line.clock.nowMs(); }
+
+    std::unique_ptr<LineBench> bench_;
 };
 
 QTEST_MAIN(TestProjectCommands)

@@ -1,4 +1,5 @@
-// Reading a project back and paging through its segments, end to end.
+// Reading a project back and paging through its segments, end to end
+// against the simulated controller in process.
 #include "harness.h"
 #include "protocol/frame.h"
 
@@ -46,7 +47,7 @@ class TestReadBack : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        bench_ = std::make_unique<Bench>();
+        bench_ = std::make_unique<LineBench>();
         QVERIFY(bench_->opened);
     }
     void cleanup() { bench_.reset(); }
@@ -178,8 +179,9 @@ private slots:
         QCOMPARE(t.ui.segmentCountField->text(), count);
     }
 
-    // A read-back that can not complete ends by the time-out: the button
-    // comes back, the user is told what came back, and the next read works.
+    // A read-back that can not complete ends at the time-out, to the
+    // millisecond: the button comes back, the user is told what came back,
+    // and the next read works.
     void brokenReadBacksEndAndRecover_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
@@ -193,13 +195,15 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, message);
         Tool& t = *bench_->tool;
-        Sim& sim = *bench_->sim;
+        LineSim& sim = *bench_->sim;
         t.ui.projectField->setText("2");
         QVERIFY(t.send(t.ui.readProjectButton));  // a good capture first
         const ParameterBlock good = t.window.shownBlock();
         QVERIFY(sim.control(fault));
+        const qint64 clickedAt = sim.line.clock.nowMs();
         t.ui.readProjectButton->click();
         QVERIFY(t.waitIdle(Session::kReplyTimeoutMs + 2000));
+        QCOMPARE(sim.line.clock.nowMs() - clickedAt, qint64(Session::kReplyTimeoutMs));
         QCOMPARE(t.messages, QStringList{message});
         QVERIFY(t.ui.readProjectButton->isEnabled());
         QCOMPARE(backColour(t.ui.readProjectButton), 0xFFFFC0u);
@@ -241,7 +245,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Bench> bench_;
+    std::unique_ptr<LineBench> bench_;
 };
 
 QTEST_MAIN(TestReadBack)

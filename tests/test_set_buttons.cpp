@@ -1,6 +1,6 @@
-// The eleven "设 定" buttons end to end: for given field texts, either the
-// exact frame on the wire and the state recorded, or the message shown and
-// nothing sent.
+// The eleven "设 定" buttons end to end against the simulated controller in
+// process: for given field texts, either the exact frame on the wire and the
+// state recorded, or the message shown and nothing sent.
 #include "harness.h"
 #include "protocol/frame.h"
 
@@ -37,7 +37,7 @@ class TestSetButtons : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        bench_ = std::make_unique<Bench>();
+        bench_ = std::make_unique<LineBench>();
         QVERIFY(bench_->opened);
     }
     void cleanupTestCase() { bench_.reset(); }
@@ -130,7 +130,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, state);
         Tool& t = *bench_->tool;
-        Sim& sim = *bench_->sim;
+        LineSim& sim = *bench_->sim;
         t.messages.clear();
         fill(t, fields);
         const QStringList typed = fieldTexts(t);
@@ -189,7 +189,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Bench> bench_;
+    std::unique_ptr<LineBench> bench_;
 };
 
 QTEST_MAIN(TestSetButtons)

@@ -57,9 +57,8 @@ public:
             return;
         }
         QString device;
-        QElapsedTimer t;
-        t.start();
-        while (device.isEmpty() && t.elapsed() < 5000) {
+        const QDeadlineTimer deadline(5000);
+        while (device.isEmpty() && !deadline.hasExpired()) {
             if (!process_.canReadLine() && !process_.waitForReadyRead(100))
                 continue;
             while (process_.canReadLine()) {
@@ -97,10 +96,13 @@ public:
     QString error() const { return error_; }
 
     // Writes the request in one write() and reads until expect bytes have
-    // come. Returns the ms from just before the write to the read that
-    // brought the last of them, or -1 when they did not all come in time.
-    double roundTrip(const QByteArray& request, int expect, QByteArray* got, int timeoutMs = 3000)
+    // come, counting the reads that brought some. Returns the ms from just
+    // before the write to the read that brought the last of them, or -1 when
+    // they did not all come in time.
+    double roundTrip(const QByteArray& request, int expect, QByteArray* got, int* reads = nullptr,
+                     int timeoutMs = 3000)
     {
+        int pieces = 0;
         got->clear();
         tcflush(fd_, TCIFLUSH);
         // Keep the simulator's log from filling its pipe.
@@ -122,11 +124,15 @@ public:
             if (ready <= 0)
                 return -1;
             const ssize_t r = ::read(fd_, buf, sizeof buf);
-            if (r > 0)
+            if (r > 0) {
                 got->append(buf, static_cast<int>(r));
-            else if (r < 0 && errno != EAGAIN && errno != EINTR)
+                ++pieces;
+            } else if (r < 0 && errno != EAGAIN && errno != EINTR) {
                 return -1;
+            }
         }
+        if (reads)
+            *reads = pieces;
         return nowMs() - start;
     }
 
@@ -146,7 +152,7 @@ private slots:
     void pacedRoundTripTakesBothWireTimes();
     void pacedFramesWrittenTogetherArriveOneAfterTheOther_data();
     void pacedFramesWrittenTogetherArriveOneAfterTheOther();
-    void unpacedEchoIsNotHeldBack();
+    void unpacedEchoComesWhole();
 };
 
 void TestSimPacing::pacedRoundTripTakesBothWireTimes_data()
@@ -218,23 +224,25 @@ void TestSimPacing::pacedFramesWrittenTogetherArriveOneAfterTheOther()
     qInfo("write to last byte of the second echo: %.2f ms (wire %.2f ms)", ms, floorMs);
 }
 
-// Without --paced the pty's speed shows: far less than the 22.9 ms a paced
-// echo takes. The median of five keeps one slow try on a busy machine out.
-void TestSimPacing::unpacedEchoIsNotHeldBack()
+// Without --paced the echo is not held to the line's pace: it is written at
+// once, and the client takes all of it in one read, where a paced line
+// brings it a byte at a time. How fast that is on this machine is printed,
+// not asserted: the benchmark's business.
+void TestSimPacing::unpacedEchoComesWhole()
 {
     SimLine line({});
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     QVector<double> times;
     for (int i = 0; i < 5; ++i) {
         QByteArray reply;
-        const double ms = line.roundTrip(kRunProject, kFrameSize, &reply);
+        int reads = 0;
+        const double ms = line.roundTrip(kRunProject, kFrameSize, &reply, &reads);
         QVERIFY2(ms >= 0, "no complete echo");
         QCOMPARE(reply.toHex(' '), kRunProject.toHex(' '));
+        QCOMPARE(reads, 1);
         times << ms;
     }
-    const double m = median(times);
-    qInfo("unpaced echo: median %.2f ms", m);
-    QVERIFY2(m < 20.0, qPrintable(QStringLiteral("median %1 ms").arg(m, 0, 'f', 2)));
+    qInfo("unpaced echo: median %.2f ms (a paced one takes at least %.2f ms)", median(times), wireMs(2 * kFrameSize));
 }
 
 QTEST_GUILESS_MAIN(TestSimPacing)

@@ -1,6 +1,6 @@
-// The traffic monitor against the simulated controller: what it lists while
-// shown, that it drops lines while paused, that a hidden monitor is not
-// connected to the session at all, the 10,000-line limit, and saving.
+// The traffic monitor against the simulated controller in process: what it
+// lists while shown, that it drops lines while paused, that a hidden monitor
+// is not connected to the session at all, the 10,000-line limit, and saving.
 #include <QFile>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -12,7 +12,7 @@
 #include "session/session.h"
 #include "ui/traffic_monitor.h"
 
-#include "sim.h"
+#include "sim_line.h"
 
 using stepper::Session;
 using stepper::ui::TrafficMonitor;
@@ -22,6 +22,7 @@ namespace {
 // A session that says whether anything listens to its traffic signals.
 class WatchedSession : public Session {
 public:
+    using Session::Session;
     bool trafficWatched() const {
         return isSignalConnected(QMetaMethod::fromSignal(&Session::frameSent)) ||
                isSignalConnected(QMetaMethod::fromSignal(&Session::bytesReceived));
@@ -35,8 +36,16 @@ QRegularExpression lineOf(const QString& arrow, const QString& hex, const QStrin
                               QRegularExpression::escape(meaning) + QLatin1Char('$'));
 }
 
-bool waitIdle(Session& session) {
-    return harness::Sim::waitFor([&] { return !session.busy(); }, 3000);
+// A session on the in-process controller, open.
+struct Line {
+    harness::LineSim sim;
+    WatchedSession session{sim.line.wiring()};
+    const bool opened = session.open(sim.device());
+};
+
+// Lets the line's time run until the session is free again.
+bool waitIdle(Line& line) {
+    return line.sim.waitFor([&] { return !line.session.busy(); }, 3000);
 }
 
 }  // namespace
@@ -45,10 +54,9 @@ class TestTrafficMonitor : public QObject {
     Q_OBJECT
 private slots:
     void shownListsFrameAndReply() {
-        harness::Sim sim;
-        QVERIFY(!sim.device().isEmpty());
-        WatchedSession session;
-        QVERIFY(session.open(sim.device()));
+        Line line;
+        QVERIFY(line.opened);
+        WatchedSession& session = line.session;
         TrafficMonitor monitor(session);
         QCOMPARE(monitor.windowTitle(), QStringLiteral("通信监视"));
         monitor.showMonitor();
@@ -58,7 +66,7 @@ private slots:
         QVERIFY(session.trafficWatched());
 
         QCOMPARE(session.send(stepper::frameSetRunDistance(40000, 3)), Session::Send::Sent);
-        QVERIFY(waitIdle(session));
+        QVERIFY(waitIdle(line));
         QCOMPARE(monitor.lineCount(), 2);
         const QStringList lines = monitor.text().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
@@ -70,9 +78,9 @@ private slots:
     }
 
     void pausedDropsLines() {
-        harness::Sim sim;
-        WatchedSession session;
-        QVERIFY(session.open(sim.device()));
+        Line line;
+        QVERIFY(line.opened);
+        WatchedSession& session = line.session;
         TrafficMonitor monitor(session);
         monitor.showMonitor();
 
@@ -84,14 +92,14 @@ private slots:
         QCOMPARE(pause->text(), QStringLiteral("继续"));
 
         QCOMPARE(session.send(stepper::frameRunProject()), Session::Send::Sent);
-        QVERIFY(waitIdle(session));
+        QVERIFY(waitIdle(line));
         QCOMPARE(monitor.lineCount(), 0);
         QCOMPARE(monitor.droppedCount(), 2);
 
         monitor.setPaused(false);
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         QCOMPARE(session.send(stepper::frameStopProject()), Session::Send::Sent);
-        QVERIFY(waitIdle(session));
+        QVERIFY(waitIdle(line));
         QCOMPARE(monitor.lineCount(), 2);
         QVERIFY(monitor.text().contains(QStringLiteral("停止本工程运行")));
         QVERIFY(!monitor.text().contains(QStringLiteral("启动本工程运行")));
@@ -103,21 +111,21 @@ private slots:
     }
 
     void hiddenIsNotConnected() {
-        harness::Sim sim;
-        WatchedSession session;
-        QVERIFY(session.open(sim.device()));
+        Line line;
+        QVERIFY(line.opened);
+        WatchedSession& session = line.session;
         TrafficMonitor monitor(session);
         // Never shown: not connected.
         QVERIFY(!monitor.listening());
         QVERIFY(!session.trafficWatched());
         QCOMPARE(session.send(stepper::frameRunProject()), Session::Send::Sent);
-        QVERIFY(waitIdle(session));
+        QVERIFY(waitIdle(line));
         QCOMPARE(monitor.lineCount(), 0);
 
         monitor.showMonitor();
         QVERIFY(session.trafficWatched());
         QCOMPARE(session.send(stepper::frameStopProject()), Session::Send::Sent);
-        QVERIFY(waitIdle(session));
+        QVERIFY(waitIdle(line));
         QCOMPARE(monitor.lineCount(), 2);
 
         // Closed: disconnected again; nothing more comes in.
@@ -126,7 +134,7 @@ private slots:
         QVERIFY(!monitor.listening());
         QVERIFY(!session.trafficWatched());
         QCOMPARE(session.send(stepper::frameRunProject()), Session::Send::Sent);
-        QVERIFY(waitIdle(session));
+        QVERIFY(waitIdle(line));
         QCOMPARE(monitor.lineCount(), 2);
 
         // Shown again, it listens again and keeps what it had.

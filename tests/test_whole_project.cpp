@@ -1,7 +1,8 @@
 // Whole projects in the window, end to end against the simulated
 // controller: the project sheet opened from a file, written, verified,
 // written again with only what changed, cancelled half-way, backed up and
-// restored; bad cells that block writing; the unsaved-changes marker.
+// restored; bad cells that block writing; the unsaved-changes marker. On the
+// controller in process, but for one write and verify over a real port.
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@ class TestWholeProject : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        bench_ = std::make_unique<Bench>();
+        bench_ = std::make_unique<LineBench>();
         QVERIFY(bench_->opened);
         QVERIFY(dir_.isValid());
         file_ = dir_.filePath(QStringLiteral("p3.json"));
@@ -42,25 +43,29 @@ private slots:
     }
     void cleanup() { bench_.reset(); }
 
-    void openWriteVerify() {
-        Tool& t = *bench_->tool;
+    // Over a pseudo-terminal and Qt SerialPort, as on a real line.
+    void openWriteVerifyOverAPort() {
+        bench_.reset();
+        Bench pty;
+        QVERIFY(pty.opened);
+        Tool& t = *pty.tool;
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         QCOMPARE(w.sheet().segmentCount(), 15);
         QVERIFY(!w.sheet().dirty());
         QVERIFY(w.sheet().windowTitle().endsWith(QStringLiteral("p3.json")));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY(t.desk().lastResult().saveSent);
         // 111 commands, then the read-back that shows the controller holds them.
         QVERIFY(t.desk().lastResult().verified);
         QVERIFY2(t.desk().lastResult().summary.contains(QStringLiteral("完成，已校验")), qPrintable(t.desk().lastResult().summary));
-        QCOMPARE(bench_->sim->received().size(), 112);
-        QVERIFY(bench_->sim->received().last().startsWith(QLatin1String("FF AA AE 03")));
+        QCOMPARE(pty.sim->received().size(), 112);
+        QVERIFY(pty.sim->received().last().startsWith(QLatin1String("FF AA AE 03")));
         QCOMPARE(t.desk().projectBeingSetUp().value_or(0), 3);
         w.verify();
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY(t.messages.isEmpty());
     }
@@ -70,7 +75,7 @@ private slots:
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         // One cell edited as a user types it.
         w.sheet().cell(4, Param::DelayMs)->setText(QStringLiteral("2500"));
         QVERIFY(w.sheet().dirty());
@@ -78,7 +83,7 @@ private slots:
         QVERIFY(bench_->sim->waitForReceived(112));
         const int before = bench_->sim->received().size();
         w.writeWholeProject(true);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         const QStringList sent = bench_->receivedBeforeMarker(before);
         QCOMPARE(sent.size(), 5);  // read, SetProject, the delay of segment 4, SaveProject, the verifying read
@@ -110,7 +115,7 @@ private slots:
     }
 
     void cancelLeavesSaveUnsentAndSaysSo() {
-        bench_ = std::make_unique<Bench>(QStringList{"--paced", "1"});
+        bench_ = std::make_unique<LineBench>(QStringList{"--paced", "1"});
         QVERIFY(bench_->opened);
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
@@ -118,7 +123,7 @@ private slots:
         w.writeWholeProject(false);
         QVERIFY(bench_->sim->waitForReceived(10, 5000));
         t.desk().cancel();  // as the progress dialog's cancel button does
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Cancelled);
         QVERIFY(!t.desk().lastResult().saveSent);
         QCOMPARE(t.messages.size(), 1);
@@ -135,23 +140,23 @@ private slots:
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         const QString backup = dir_.filePath(QStringLiteral("backup.json"));
         w.backupTo(backup);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY(QFile::exists(backup));
         QVERIFY(t.send(t.ui.clearAllButton));
         w.verify();
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
         t.messages.clear();
         w.restoreFrom(backup);
         QCOMPARE(t.questions.size(), 2);  // the clear, then the restore
-        QVERIFY(waitForTransfer(t.desk(), 40000));  // 14 empty projects, each cleared with 1.5 s to erase
+        QVERIFY(t.waitTransfer(40000));  // 14 empty projects, each cleared with 1.5 s to erase
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         w.verify();
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
     }
@@ -163,10 +168,10 @@ private slots:
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         w.sheet().cell(5, Param::RunDistance)->setText(QStringLiteral("123"));
         w.verify();
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
         QCOMPARE(w.sheet().cell(5, Param::RunDistance)->toolTip(), QStringLiteral("控制器中为 40005"));
         QCOMPARE(t.messages.size(), 1);
@@ -205,9 +210,9 @@ private slots:
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         w.readWholeProject(3);
-        QVERIFY(waitForTransfer(t.desk()));
+        QVERIFY(t.waitTransfer());
         QCOMPARE(t.ui.segmentField->text(), QStringLiteral("1"));
         QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40001"));
         QCOMPARE(t.ui.segmentCountField->text(), QStringLiteral("15"));
@@ -225,12 +230,7 @@ private slots:
     }
 
 private:
-    static bool waitForTransfer(Desk& desk, int ms = 10000) {
-        QTest::qWait(1);
-        return Sim::waitFor([&] { return !desk.transferRunning(); }, ms);
-    }
-
-    std::unique_ptr<Bench> bench_;
+    std::unique_ptr<LineBench> bench_;
     QTemporaryDir dir_;
     QString file_;
 };

@@ -13,6 +13,9 @@ namespace {
 
 const char* const kContext = "Commands";
 
+// A segment-addressed command carries its segment in the byte before the checksum.
+constexpr std::size_t kSegmentByte = kFrameSize - 2;
+
 // Up to three parameters, fixed when the program is built.
 struct Carries {
     Command command;
@@ -107,7 +110,7 @@ std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::i
         auto v = static_cast<std::uint32_t>(values[i]);  // in its field's width, so at most 24 bits
         for (int b = 0; b < limitOf(params[i]).bytes; ++b, v >>= 8) f[at++] = static_cast<std::uint8_t>(v & 0xFF);
     }
-    if (info.segmentAddressed) f[9] = static_cast<std::uint8_t>(segment);
+    if (info.segmentAddressed) f[kSegmentByte] = static_cast<std::uint8_t>(segment);
     writeChecksum(f);
     return f;
 }
@@ -127,6 +130,11 @@ std::vector<std::int64_t> frameValues(const CommandFrame& frame) {
     return out;
 }
 
+int frameSegment(const CommandFrame& frame) {
+    const auto command = commandOf(frame);
+    return command && commandInfo(*command).segmentAddressed ? frame[kSegmentByte] : 0;
+}
+
 QString describeFrame(const CommandFrame& frame) {
     const auto command = commandOf(frame);
     if (!command) return {};
@@ -141,7 +149,7 @@ QString describeFrame(const CommandFrame& frame) {
         parts << QStringLiteral("%1 = %2").arg(shortName(params[i]), valueText(params[i], values[i]));
     QString text = parts.join(QCoreApplication::translate("Commands", "，"));
     if (commandInfo(*command).segmentAddressed)
-        text += QCoreApplication::translate("Commands", "（第%1段）").arg(frame[9]);
+        text += QCoreApplication::translate("Commands", "（第%1段）").arg(frameSegment(frame));
     return text;
 }
 

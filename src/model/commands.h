@@ -31,6 +31,9 @@ std::optional<CommandFrame> buildFrame(Command command, const std::vector<std::i
 // The values a frame carries, in the order of commandParams.
 std::vector<std::int64_t> frameValues(const CommandFrame& frame);
 
+// The segment a segment-addressed frame is for; 0 for any other frame.
+int frameSegment(const CommandFrame& frame);
+
 // What a frame asks for, in words: "运行距离 = 40000（第3段）",
 // "工程号 = 3，工程段数（步数） = 5", "启动本工程运行".
 QString describeFrame(const CommandFrame& frame);

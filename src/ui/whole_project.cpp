@@ -322,7 +322,7 @@ void WholeProject::onCommandEnded(const CommandEnd& end) {
         return;
     }
     if (!desk_.projectBeingSetUp() || QString::number(*desk_.projectBeingSetUp()) != number->text()) return;
-    const int segment = commandInfo(command).segmentAddressed ? end.frame[9] : 0;
+    const int segment = frameSegment(end.frame);
     const std::vector<Param>& params = commandParams(command);
     for (std::size_t i = 0; i < params.size(); ++i) sheet_->setValue(segment, params[i], values[i]);
 }
