@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Channel</name>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>不合格：%1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>串口不可用</source>
+        <translation>Port unavailable</translation>
+    </message>
+    <message>
+        <source>等待控制器</source>
+        <translation>Waiting for a controller</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>写入中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>请取下控制器</source>
+        <translation>Remove the controller</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
     <name>Cli</name>
     <message>
         <source>用法见 stepper-cli --help</source>
