@@ -8,6 +8,7 @@
 #include <QTime>
 #include <cstdio>
 
+#include "cli/reports.h"
 #include "link/serial_link.h"
 #include "model/limits.h"
 #include "session/messages.h"
@@ -17,12 +18,6 @@ namespace stepper::cli {
 
 namespace {
 
-
-void printLine(std::FILE* to, const QString& line) {
-    std::fputs(line.toUtf8().constData(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
-}
 
 const char* outcomeName(TransferResult::Status s) {
     switch (s) {
