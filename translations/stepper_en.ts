@@ -881,6 +881,45 @@
     </message>
 </context>
 <context>
+    <name>Records</name>
+    <message>
+        <source>无法打开生产记录 %1：%2</source>
+        <translation>Cannot open the production records %1: %2</translation>
+    </message>
+    <message>
+        <source>无法写入生产记录 %1：%2</source>
+        <translation>Cannot write the production records %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取生产记录 %1：%2</source>
+        <translation>Cannot read the production records %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是生产记录文件</source>
+        <translation>%1 is not a production records file</translation>
+    </message>
+    <message>
+        <source>%1 由较新的程序写入（版本 %2），请升级</source>
+        <translation>%1 was written by a newer program (version %2); please upgrade</translation>
+    </message>
+    <message>
+        <source>缺少 Qt 的 SQLite 驱动（软件包 libqt6sql6-sqlite）</source>
+        <translation>Qt's SQLite driver is missing (package libqt6sql6-sqlite)</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>生产记录未打开</source>
+        <translation>the production records are not open</translation>
+    </message>
+    <message>
+        <source>记录 %1 有本程序不认识的内容</source>
+        <translation>record %1 holds values this program does not know</translation>
+    </message>
+</context>
+<context>
     <name>Traffic</name>
     <message>
         <source>无法识别</source>
