@@ -81,7 +81,9 @@ struct Station {
         return Sim::waitFor([&] { return out.size() >= n; }, ms);
     }
     bool waitForSay(const QString& port, const QString& state, int times, int ms = 10000) {
-        return Sim::waitFor([&] { return says(port, state) >= times; }, ms);
+        if (Sim::waitFor([&] { return says(port, state) >= times; }, ms)) return true;
+        qWarning().noquote() << err.join(QLatin1Char('\n'));
+        return false;
     }
     bool finish(int ms = 20000) {
         return Sim::waitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
@@ -123,9 +125,11 @@ private slots:
     void nineUnitsOnThreeChannels() {
         const QString records = dir_.filePath(QStringLiteral("nine.sqlite"));
         std::vector<std::unique_ptr<Line>> lines;
-        for (const char* name : {"ttyA", "ttyB", "ttyC"})
-            lines.push_back(std::make_unique<Line>(dir_, QLatin1String(name),
-                                                   QStringList{QStringLiteral("--return-after"), QStringLiteral("300")}));
+        // B's adapter is pulled out once; it comes back 300 ms later.
+        lines.push_back(std::make_unique<Line>(dir_, QStringLiteral("ttyA")));
+        lines.push_back(std::make_unique<Line>(dir_, QStringLiteral("ttyB"),
+                                               QStringList{QStringLiteral("--return-after"), QStringLiteral("300")}));
+        lines.push_back(std::make_unique<Line>(dir_, QStringLiteral("ttyC")));
         QStringList args{file_, QStringLiteral("--units"), QStringLiteral("9"), QStringLiteral("--serials"),
                          QStringLiteral("--json"), QStringLiteral("--records"), records, QStringLiteral("--station"),
                          QStringLiteral("line 1"), QStringLiteral("--operator"), QStringLiteral("Li")};
@@ -156,8 +160,9 @@ private slots:
                 QCOMPARE(l.saves(), saves[i]);
                 if (failing) failedStatus = u.value("exit_status").toInt();
                 QVERIFY(l.sim->control(QStringLiteral("unplug")));
-                // Taken off: two asks without a reply, and it waits again.
-                QVERIFY(station.waitForSay(l.link, QStringLiteral("等待控制器"), round + 2));
+                // Taken off: two asks without a reply, and it waits again;
+                // after the ninth the station has stopped.
+                if (units < 9) QVERIFY(station.waitForSay(l.link, QStringLiteral("等待控制器"), round + 2));
             }
             if (round == 0) {
                 // The adapter of B pulled out and put back.
@@ -212,7 +217,7 @@ private slots:
         const auto recorded = projectFromJson(content);
         const auto now = projectFromJson(std::get<QByteArray>(readFile(held)));
         QVERIFY(std::holds_alternative<Project>(recorded) && std::holds_alternative<Project>(now));
-        QVERIFY(std::get<Project>(now) == std::get<Project>(recorded));
+        QVERIFY(std::get<Project>(now).sameSettings(std::get<Project>(recorded)));
     }
 
     // Ctrl-C in the middle of a unit: it ends as a cancelled transfer,

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QSysInfo>
-#include <QTimeZone>
 #include <algorithm>
 #include <csignal>
 #include <limits>
@@ -362,7 +361,7 @@ std::optional<QDateTime> dateOption(const QString& text, bool wholeDay) {
     if (time.isValid()) return time.toUTC();
     const QDate day = QDate::fromString(text, Qt::ISODate);
     if (!day.isValid()) return std::nullopt;
-    return QDateTime(wholeDay ? day.addDays(1) : day, QTime(0, 0), QTimeZone::UTC);
+    return QDateTime(wholeDay ? day.addDays(1) : day, QTime(0, 0), Qt::UTC);
 }
 
 // One record a line, for a person: when, what, which unit, how it ended.

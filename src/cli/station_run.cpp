@@ -35,8 +35,8 @@ int StationRun::exec() {
         status = exitStatus;
         loop.quit();
     });
-    UnixSignals signals;
-    connect(&signals, &UnixSignals::received, &station_, &Station::stop);
+    UnixSignals interrupts;
+    connect(&interrupts, &UnixSignals::received, &station_, &Station::stop);
     station_.start();
     loop.exec();
     if (!json_)

@@ -110,7 +110,9 @@ void Station::onStopped() {
 void Station::onChannelState(Channel* channel, Channel::State state) {
     waitingForSerial_.erase(std::remove(waitingForSerial_.begin(), waitingForSerial_.end(), channel), waitingForSerial_.end());
     if (state == Channel::State::WaitingForSerial) waitingForSerial_.push_back(channel);
-    giveSerials();
+    // Once everyone has heard of this state: a serial given now starts the
+    // unit, which is a state of its own.
+    QMetaObject::invokeMethod(this, &Station::giveSerials, Qt::QueuedConnection);
 }
 
 void Station::addSerial(const QString& serial) {
