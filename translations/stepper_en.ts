@@ -869,7 +869,7 @@
     </message>
     <message>
         <source>缺少 Qt 的 SQLite 驱动（软件包 libqt6sql6-sqlite）</source>
-        <translation>Qt's SQLite driver is missing (package libqt6sql6-sqlite)</translation>
+        <translation>Qt&apos;s SQLite driver is missing (package libqt6sql6-sqlite)</translation>
     </message>
     <message>
         <source>文件不存在</source>
