@@ -23,6 +23,8 @@ using namespace stepper::records;
 namespace {
 
 const char* const kOpenForWrite = "--open-for-write";
+const char* const kAddMany = "--add-many";
+constexpr int kManyRecords = 150;
 
 QDateTime at(int minute, int ms = 0)
 {
@@ -663,6 +665,38 @@ private slots:
         QCOMPARE(ids(second.find({}).records), added);
     }
 
+    // Three processes adding at once: each waits for the others' writes,
+    // none loses a record.
+    void threeProcessesAddAtOnce()
+    {
+        {
+            RecordStore store;
+            QVERIFY(store.open(path_, RecordStore::Mode::Write));
+        }
+        QProcess a, b;
+        for (QProcess* child : {&a, &b}) {
+            child->setProcessChannelMode(QProcess::ForwardedChannels);
+            child->start(QCoreApplication::applicationFilePath(), {QLatin1String(kAddMany), path_});
+        }
+        RecordStore store;
+        QVERIFY(store.open(path_, RecordStore::Mode::Write));
+        for (int i = 0; i < kManyRecords; ++i) {
+            const Added added = store.add(unit(newRecordId(), QStringLiteral("parent"), QStringLiteral("l"), Outcome::Pass, i));
+            QVERIFY2(added, qPrintable(added.error));
+        }
+        for (QProcess* child : {&a, &b}) {
+            QVERIFY(child->waitForFinished(120000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child->exitCode(), 0);
+        }
+        const Found found = store.find({});
+        QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+        QCOMPARE(int(found.records.size()), 3 * kManyRecords);
+        RecordFilter parent;
+        parent.serial = QStringLiteral("parent");
+        QCOMPARE(int(store.find(parent).records.size()), kManyRecords);
+    }
+
     // The disk full (here a file-size limit, which holds for root too): add()
     // says so, keeps nothing of that record, and the store goes on once there
     // is room.
@@ -711,6 +745,23 @@ int main(int argc, char** argv)
         if (store.open(QString::fromLocal8Bit(argv[2]), RecordStore::Mode::Write)) return 0;
         QTextStream(stdout) << store.error() << Qt::endl;
         return 1;
+    }
+    // A child of threeProcessesAddAtOnce(): records of its own, one by one.
+    if (argc == 3 && qstrcmp(argv[1], kAddMany) == 0) {
+        RecordStore store;
+        if (!store.open(QString::fromLocal8Bit(argv[2]), RecordStore::Mode::Write)) {
+            QTextStream(stderr) << store.error() << Qt::endl;
+            return 1;
+        }
+        const QString serial = QStringLiteral("child-%1").arg(QCoreApplication::applicationPid());
+        for (int i = 0; i < kManyRecords; ++i) {
+            const Added added = store.add(unit(newRecordId(), serial, QStringLiteral("l"), Outcome::Fail, i));
+            if (!added) {
+                QTextStream(stderr) << added.error << Qt::endl;
+                return 1;
+            }
+        }
+        return 0;
     }
     TestRecords test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -279,9 +279,10 @@ bool RecordStore::open(const QString& path, Mode mode)
 Added RecordStore::add(const Record& r)
 {
     if (!open_) return {cannotWrite(path_, QCoreApplication::translate("Records", "生产记录未打开"))};
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction()) return {cannotWrite(path_, why(db.lastError()))};
-    QSqlQuery q(db);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    // The write lock first, so that another writer is waited for here
+    // (busy_timeout) rather than met halfway.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return {cannotWrite(path_, why(q.lastError()))};
     q.prepare(QLatin1String(kInsert));
     for (const QVariant& v : {text(r.id), text(timeText(r.startedAt)), text(timeText(r.endedAt)), text(r.station),
                               text(r.operatorName), text(r.program), text(actionWord(r.action)), text(r.port),
@@ -291,16 +292,9 @@ Added RecordStore::add(const Record& r)
                               text(QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact))),
                               text(r.message), QVariant(r.content)})
         q.addBindValue(v);
-    if (!q.exec()) {
+    if (!q.exec() || !q.exec(QStringLiteral("COMMIT"))) {
         const QString error = cannotWrite(path_, why(q.lastError()));
-        q.finish();
-        db.rollback();
-        return {error};
-    }
-    q.finish();
-    if (!db.commit()) {
-        const QString error = cannotWrite(path_, why(db.lastError()));
-        db.rollback();
+        q.exec(QStringLiteral("ROLLBACK"));
         return {error};
     }
     return {};
