@@ -243,8 +243,55 @@ private slots:
         QCOMPARE(line.saves(), 0);
     }
 
-    // Records that cannot be written: the station says why and nothing is
-    // sent to any controller.
+    // A write, a restore and the clears from the command line are each one
+    // record, with what the controller held when it was done with.
+    void writesAndClearsAreRecorded() {
+        const QString records = dir_.filePath(QStringLiteral("tool.sqlite"));
+        Line line(dir_, QStringLiteral("ttyF"));
+        QVERIFY(line.sim->control(QStringLiteral("plug")));
+        const QString backup = dir_.filePath(QStringLiteral("all.json"));
+        const QStringList on{QStringLiteral("--port"), line.link, QStringLiteral("--records"), records};
+        QCOMPARE(runCli(QStringList{QStringLiteral("write"), file_} + on).exitCode, 0);
+        QCOMPARE(runCli({QStringLiteral("backup"), QStringLiteral("--port"), line.link, QStringLiteral("--output"), backup}).exitCode, 0);
+        {
+            // Project 3 alone: the other fourteen would each be restored by a
+            // clear and its quiet time.
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
+            QJsonArray three;
+            for (const QJsonValue& p : all.value("projects").toArray())
+                if (p.toObject().value("project").toInt() == 3) three.append(p);
+            all.insert("projects", three);
+            f.resize(0);
+            f.write(QJsonDocument(all).toJson());
+        }
+        QCOMPARE(runCli(QStringList{QStringLiteral("clear"), QStringLiteral("--project"), QStringLiteral("3")} + on).exitCode, 0);
+        QCOMPARE(runCli(QStringList{QStringLiteral("clear-all")} + on).exitCode, 0);
+        QCOMPARE(runCli(QStringList{QStringLiteral("restore"), backup} + on).exitCode, 0);
+        const Cli listed = runCli({QStringLiteral("records"), QStringLiteral("--records"), records, QStringLiteral("--json")});
+        QCOMPARE(listed.exitCode, 0);
+        QStringList actions;
+        std::vector<QJsonObject> got;
+        for (const QByteArray& l : listed.out.split('\n'))
+            if (!l.isEmpty()) got.push_back(QJsonDocument::fromJson(l).object());
+        for (const QJsonObject& o : got) {
+            actions << o.value("action").toString();
+            QCOMPARE(o.value("outcome").toString(), QStringLiteral("pass"));
+            QCOMPARE(o.value("port").toString(), line.link);
+        }
+        QCOMPARE(actions, (QStringList{"restore", "clear-all", "clear", "write"}));
+        const QJsonObject write = got[3];
+        QCOMPARE(write.value("file_name").toString(), QStringLiteral("line.json"));
+        QCOMPARE(write.value("file_sha256").toString().size(), 64);
+        QVERIFY(write.value("verified").toBool());
+        QCOMPARE(write.value("projects").toArray(), (QJsonArray{3}));
+        QCOMPARE(got[2].value("projects").toArray(), (QJsonArray{3}));  // the clear names its project
+        QVERIFY(got[0].value("content").isObject());  // the restore: what was read back
+    }
+
+    // Records that cannot be written: the station, and a write, say why and
+    // nothing is sent to any controller.
     void recordsRefused_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("not a records file") << "text";
@@ -263,10 +310,11 @@ private slots:
         }
         Line line(dir_, QStringLiteral("ttyE"));
         QVERIFY(line.sim->control(QStringLiteral("plug")));
-        const Cli r = runCli({QStringLiteral("station"), file_, QStringLiteral("--port"), line.link,
-                              QStringLiteral("--records"), records});
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("生产记录")), r.err.constData());
+        for (const QString& command : {QStringLiteral("station"), QStringLiteral("write")}) {
+            const Cli r = runCli({command, file_, QStringLiteral("--port"), line.link, QStringLiteral("--records"), records});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("生产记录")), r.err.constData());
+        }
         QVERIFY(runCli({QStringLiteral("stop"), QStringLiteral("--port"), line.link}).exitCode == 0);
         QVERIFY(Sim::waitFor([&] { return !line.sim->received().isEmpty(); }, 5000));
         QCOMPARE(line.sim->received().size(), 1);

@@ -6,6 +6,7 @@
 // ports, the file to write and the file read.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
@@ -30,6 +31,7 @@
 #include "model/project_file.h"
 #include "records/record.h"
 #include "records/record_store.h"
+#include "station/transfer_record.h"
 #include "session/probe.h"
 #include "session/unix_signals.h"
 
@@ -115,12 +117,14 @@ std::optional<bool> verifyOption(const Given& given, QString* problem) {
 }
 
 template <typename T>
-std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(const QByteArray&), QString* problem) {
+std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(const QByteArray&), QString* problem,
+                      QByteArray* read = nullptr) {
     const auto bytes = readInput(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) {
         *problem = e->text();
         return std::nullopt;
     }
+    if (read) *read = std::get<QByteArray>(bytes);
     const auto parsed = parse(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
         *problem = (isStandardStream(path) ? QCoreApplication::translate("Cli", "标准输入") : path) +
@@ -165,9 +169,47 @@ Project stamped(Project p) {
     return p;
 }
 
+// What happened to each controller a command writes to, kept as a record:
+// the store is opened before anything is sent, so a command whose records
+// cannot be kept writes nothing.
+struct Keeping {
+    records::RecordStore store;
+    records::Action action = records::Action::Write;
+    RecordContext context;
+    QList<int> projects;  // the projects a clear names; a transfer's own otherwise
+};
+
+std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, QString* problem) {
+    auto keeping = std::make_unique<Keeping>();
+    if (!keeping->store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Write)) {
+        *problem = keeping->store.error();
+        return nullptr;
+    }
+    keeping->action = action;
+    keeping->context.station = QSysInfo::machineHostName();
+    keeping->context.program = QStringLiteral("stepper-cli %1").arg(QLatin1String(kVersion));
+    keeping->context.backupContent = action == records::Action::Restore;
+    return keeping;
+}
+
+// The file a record names: its name and checksum (standard input by that name).
+void keepFile(Keeping& keeping, const QString& path, const QByteArray& bytes) {
+    keeping.context.fileName = isStandardStream(path) ? QStringLiteral("-") : QFileInfo(path).fileName();
+    keeping.context.fileSha256 = fileSha256(bytes);
+}
+
 // The job on every port at once; the highest status of any port.
-int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}) {
+int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}, Keeping* keeping = nullptr) {
     CliRun run(talk.ports, talk.options);
+    if (keeping)
+        run.setRecorder([keeping](const QString& location, const TransferResult& r, const QDateTime& startedAt) {
+            RecordContext context = keeping->context;
+            context.port = location;
+            records::Record record =
+                transferRecord(keeping->action, context, r, startedAt, QDateTime::currentDateTimeUtc());
+            if (!keeping->projects.isEmpty()) record.projects = keeping->projects;
+            return keeping->store.add(record).error;
+        });
     int status = ExitOk;
     QObject::connect(&run, &CliRun::done, QCoreApplication::instance(), [&](int s) {
         status = s;
@@ -296,11 +338,16 @@ int writeCommand(const Given& given) {
     const auto talk = talkOf(given, &problem);
     const auto verify = talk ? verifyOption(given, &problem) : std::nullopt;
     if (!verify) return refuse(problem);
-    const auto project = load<Project>(given.arguments.front(), &projectFromJson, &problem);
+    QByteArray bytes;
+    const auto project = load<Project>(given.arguments.front(), &projectFromJson, &problem, &bytes);
     if (!project) return refuse(problem, false);
-    return run(*talk, [p = *project, changedOnly = given.has(Option::ChangedOnly), v = *verify](Transfer& t) {
-        t.write(p, changedOnly, v);
-    });
+    const auto keeping = keepingOf(given, records::Action::Write, &problem);
+    if (!keeping) return refuse(problem, false);
+    keepFile(*keeping, given.arguments.front(), bytes);
+    return run(
+        *talk,
+        [p = *project, changedOnly = given.has(Option::ChangedOnly), v = *verify](Transfer& t) { t.write(p, changedOnly, v); },
+        {}, keeping.get());
 }
 
 int verifyCommand(const Given& given) {
@@ -314,7 +361,8 @@ int verifyCommand(const Given& given) {
 
 // What a record holds, as the projects to write back: the newest passing
 // record of --serial, or the record --record names.
-std::optional<std::vector<Project>> recordedProjects(const Given& given, QString* problem) {
+std::optional<std::vector<Project>> recordedProjects(const Given& given, QString* problem, QByteArray* content,
+                                                     QString* name) {
     records::RecordStore store;
     if (!store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Read)) {
         *problem = store.error();
@@ -328,6 +376,8 @@ std::optional<std::vector<Project>> recordedProjects(const Given& given, QString
                        : QCoreApplication::translate("Cli", "没有记录 %1").arg(given.value(Option::Record));
         return std::nullopt;
     }
+    *content = record->content;
+    *name = QStringLiteral("record %1").arg(record->id);
     auto read = projectsFromJson(record->content);
     if (const auto* error = std::get_if<FileError>(&read)) {
         *problem = QCoreApplication::translate("Cli", "记录 %1 的内容无法读取：%2").arg(record->id, error->text());
@@ -345,13 +395,19 @@ int restoreCommand(const Given& given) {
     if (sources != 1)
         return refuse(QCoreApplication::translate("Cli", "restore 需要 FILE、%1 或 %2 中的一个")
                           .arg(nameOf(Option::Serial), nameOf(Option::Record)));
+    QByteArray bytes;
+    QString name = given.arguments.value(0);
     const auto projects = given.arguments.isEmpty()
-                              ? recordedProjects(given, &problem)
-                              : load<std::vector<Project>>(given.arguments.front(), &backupFromJson, &problem);
+                              ? recordedProjects(given, &problem, &bytes, &name)
+                              : load<std::vector<Project>>(name, &backupFromJson, &problem, &bytes);
     if (!projects) return refuse(problem, false);
+    const auto keeping = keepingOf(given, records::Action::Restore, &problem);
+    if (!keeping) return refuse(problem, false);
+    keepFile(*keeping, name, bytes);
+    keeping->context.serial = given.value(Option::Serial);
     if (const QString partial = partialBackupNote(*projects); !partial.isEmpty()) say(partial);
     warnOutsideLimits(QCoreApplication::translate("Cli", "以下参数超出窗口的范围，将按备份原样写回："), *projects);
-    return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); });
+    return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); }, {}, keeping.get());
 }
 
 // A date as --since and --until take it: a UTC time, or a day, which is
@@ -415,21 +471,29 @@ int recordsCommand(const Given& given) {
 }
 
 // Run, stop and the clears: one command, never sent twice.
-int singleCommand(const Given& given, Command command, const std::vector<std::int64_t>& values) {
+// A clear is recorded (`action`); a run or a stop is not.
+int singleCommand(const Given& given, Command command, const std::vector<std::int64_t>& values,
+                  std::optional<records::Action> action = std::nullopt) {
     QString problem;
     const auto talk = talkOf(given, &problem);
     if (!talk) return refuse(problem);
     const auto frame = buildFrame(command, values);
     // The values were checked through the same table the frame is built by.
     if (!frame) return refuse(QCoreApplication::translate("Cli", "无法组成命令帧"));
-    return run(*talk, [f = *frame](Transfer& t) { t.single(f); });
+    std::unique_ptr<Keeping> keeping;
+    if (action) {
+        keeping = keepingOf(given, *action, &problem);
+        if (!keeping) return refuse(problem, false);
+        if (command == Command::ClearProject) keeping->projects = {int(values.front())};
+    }
+    return run(*talk, [f = *frame](Transfer& t) { t.single(f); }, {}, keeping.get());
 }
 
 int clearCommand(const Given& given) {
     QString problem;
     const auto project = projectOption(given, Param::ClearTarget, &problem);
     if (!project) return refuse(problem);
-    return singleCommand(given, Command::ClearProject, {*project});
+    return singleCommand(given, Command::ClearProject, {*project}, records::Action::Clear);
 }
 
 int schemaCommand(const Given& given) {
@@ -483,7 +547,8 @@ const std::vector<CommandRow>& commandTable() {
         {"read", {O::Port, O::Project}, {O::Output, O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
          "Read project N into a project file (standard output without --output or with --output -).",
          readCommand},
-        {"write", {O::Port}, {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace},
+        {"write", {O::Port},
+         {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace, O::Records},
          {O::Port}, {"FILE"},
          "Write the project file (- for standard input) to every port at once, save it in each controller, "
          "and read it back to compare. --changed-only reads first and sends only the groups that differ.",
@@ -507,12 +572,12 @@ const std::vector<CommandRow>& commandTable() {
         {"stop", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
          "Stop the project's run.",
          [](const Given& g) { return singleCommand(g, Command::StopProject, {}); }},
-        {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace}, {}, {},
+        {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
          "Clear project N.",
          clearCommand},
-        {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
+        {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
          "Clear every project.",
-         [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}); }},
+         [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}, records::Action::ClearAll); }},
         {"station", {O::Port}, {O::Units, O::Serials, O::Station, O::Operator, O::Records, O::Json}, {O::Port}, {"FILE"},
          "Run a production station: on every port at once, wait for a controller, write the project or "
          "backup file and verify it, record the unit, wait for it to be taken off, and start again; until "

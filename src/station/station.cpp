@@ -1,7 +1,6 @@
 #include "station.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -10,34 +9,16 @@
 namespace stepper {
 
 records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings) {
-    const TransferResult& r = unit.result;
-    records::Record record;
-    record.id = records::newRecordId();
-    record.startedAt = unit.startedAt;
-    record.endedAt = unit.endedAt;
-    record.station = settings.station;
-    record.operatorName = settings.operatorName;
-    record.program = settings.program;
-    record.action = records::Action::Station;
-    record.port = unit.port;
-    record.serial = unit.serial;
-    record.fileName = file.name;
-    record.fileSha256 = file.sha256;
+    RecordContext context{settings.station, settings.operatorName, settings.program, unit.port,
+                          unit.serial,      file.name,             file.sha256,      file.isBackup};
+    records::Record record = transferRecord(records::Action::Station, context, unit.result, unit.startedAt, unit.endedAt);
+    record.projects.clear();
     for (const Project& p : file.projects) record.projects << p.number;
-    record.outcome = unit.cancelled() ? records::Outcome::Cancelled
-                     : unit.passed()  ? records::Outcome::Pass
-                                      : records::Outcome::Fail;
-    record.exitStatus = unit.passed() ? ExitOk : std::max<int>(exitStatusOf(r), ExitNoReply);
-    if (unit.cancelled()) record.exitStatus = ExitCancelled;
-    record.commands = r.commandsSent;
-    record.retries = r.retries;
-    record.saveSent = r.saveSent;
-    record.verified = r.verified;
-    record.differences = differencesJson(r.differences);
-    record.message = r.summary;
-    // What the controller held when the unit left, as the verify read it.
-    if (!r.verifiedAs.empty())
-        record.content = file.isBackup ? backupToJson(r.verifiedAs) : projectToJson(r.verifiedAs.front());
+    // A station always verifies: a unit passes only when it was shown to hold the file.
+    if (record.outcome == records::Outcome::Pass && !unit.passed()) {
+        record.outcome = records::Outcome::Fail;
+        record.exitStatus = ExitNoReply;
+    }
     return record;
 }
 
@@ -51,7 +32,7 @@ std::variant<StationFile, QString> loadStationFile(const QString& path) {
     StationFile file;
     file.path = path;
     file.name = QFileInfo(path).fileName();
-    file.sha256 = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    file.sha256 = fileSha256(data);
     file.projects = std::move(found.projects);
     file.isBackup = found.isBackup;
     if (file.projects.empty()) return path + QStringLiteral("：") + QCoreApplication::translate("Station", "备份中没有工程");

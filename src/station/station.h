@@ -14,6 +14,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "station/channel.h"
+#include "station/transfer_record.h"
 
 namespace stepper {
 
