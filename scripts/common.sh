@@ -8,8 +8,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # lupdate, lrelease); qt6-translations-l10n has Qt's own words (OK, Yes,
 # No, ...) in Chinese. help2man makes the manual pages from the programs'
 # --help; python3-jsonschema checks the published JSON Schemas in a test.
+# libqt6sql6-sqlite is Qt SQL's SQLite driver, which the production records
+# are kept with (qt6-base-dev has Qt SQL itself, not its drivers).
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
-          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n help2man python3-jsonschema)
+          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n help2man python3-jsonschema
+          libqt6sql6-sqlite)
 
 ensure_packages() {
     local missing=() p

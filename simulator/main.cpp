@@ -4,7 +4,9 @@
 // frames from the master side, answers them through SimController and logs the
 // traffic on stdout. Fault modes (lost replies, noise, slow or split replies,
 // wrong read-back, held replies, hang-ups, floods) are set by options and can
-// be changed at run time by control lines on stdin.
+// be changed at run time by control lines on stdin. A controller can also be
+// taken off the line and put back: unplugged, it reads what arrives and loses
+// it, answers nothing and changes nothing, as a controller whose cable is out.
 //
 // A pty moves bytes at once; a 9600-baud 8N1 line does not. With --paced 1 the
 // sim keeps the pace of the line in both directions, ten bits a byte, so a byte
@@ -30,6 +32,8 @@
 //   tx HEX           a reply (with any noise in front) has been fully written
 //   flood done       a flood has been fully written
 //   hangup           the sim closed its side of the line
+//   lost HEX         bytes that arrived while unplugged, lost
+//   noise HEX        stray bytes of a plug-in have been fully written
 //   ok LINE          a control line was applied
 //   error LINE       a control line was not understood
 // HEX is two-digit uppercase hex bytes separated by single spaces.
@@ -78,6 +82,8 @@ constexpr std::uint8_t kReadProjectCode = 0xAE;
 constexpr std::uint8_t kSetParameterCode = 0x01;
 // Paced: bytes read from the master but still on the wire, at most.
 constexpr std::size_t kInboundMax = 4096;
+// Stray bytes on the line when a controller is plugged in and powers up.
+constexpr std::size_t kPlugNoiseBytes = 8;
 
 // Time that i bytes take at 9600 baud 8N1 (ten bits a byte): byte i-1 of a run
 // sent back to back is through the line byteOffsetNs(i) after the run starts.
@@ -181,6 +187,10 @@ private:
     void handleItem(const FrameReader::Item& item);
     void queueReply(std::vector<std::uint8_t> reply);
     void releaseHeld();
+    void queueBytes(const std::vector<std::uint8_t>& out, const std::string& doneLine);
+    std::vector<std::uint8_t> strayBytes(long count);
+    void unplug();
+    void plug(bool noise);
     void queueFlood(std::uint64_t bytes);
     bool writeDue(std::int64_t now);  // true: the master is full, wait for POLLOUT
 
@@ -197,6 +207,7 @@ private:
     bool wrongProject_ = false;
     bool alterEcho_ = false;    // echo set frames with a value byte changed
     bool silentReads_ = false;  // never answer a read-back request
+    bool unplugged_ = false;    // off the line: what arrives is lost
     long shortLength_ = 0;      // 0: the full read-back reply
     long hangupAfter_ = 0;      // 0: never; one-shot once reached
     long holdAfter_ = -1;       // < 0: never hold a reply
@@ -251,6 +262,13 @@ bool Simulator::applySetting(const std::string& name, const std::string& value)
         return parseFlag(value, alterEcho_);
     if (name == "silent-reads")
         return parseFlag(value, silentReads_);
+    if (name == "unplugged") {
+        bool off = false;
+        if (!parseFlag(value, off))
+            return false;
+        off ? unplug() : plug(false);
+        return true;
+    }
     if (name == "half-written") {
         if (!parseLong(value, n) || n < 1 || n > kProjectCount)
             return false;
@@ -431,6 +449,10 @@ void Simulator::readLine()
     const ssize_t r = ::read(master_, buf, room);
     if (r > 0) {
         const std::size_t n = static_cast<std::size_t>(r);
+        if (unplugged_) {
+            say("lost " + hex(buf, n));
+            return;
+        }
         if (!paced_) {
             takeArrived(monotonicNs());  // anything left from a paced spell goes first
             for (const FrameReader::Item& item : reader_.feed(buf, n))
@@ -526,14 +548,24 @@ void Simulator::handleItem(const FrameReader::Item& item)
     }
 }
 
-void Simulator::queueReply(std::vector<std::uint8_t> reply)
+std::vector<std::uint8_t> Simulator::strayBytes(long count)
 {
     std::vector<std::uint8_t> out;
     std::uniform_int_distribution<int> noiseByte(0x00, 0xFE);  // never an FF: no false head
-    for (long i = 0; i < noise_; ++i)
+    for (long i = 0; i < count; ++i)
         out.push_back(static_cast<std::uint8_t>(noiseByte(rng_)));
-    out.insert(out.end(), reply.begin(), reply.end());
+    return out;
+}
 
+void Simulator::queueReply(std::vector<std::uint8_t> reply)
+{
+    std::vector<std::uint8_t> out = strayBytes(noise_);
+    out.insert(out.end(), reply.begin(), reply.end());
+    queueBytes(out, "tx " + hex(out.data(), out.size()));
+}
+
+void Simulator::queueBytes(const std::vector<std::uint8_t>& out, const std::string& doneLine)
+{
     // Paced, byte i is written when its stop bit would be through: i+1 byte
     // times after the start, which is after the end of the previous reply.
     const std::int64_t start = std::max(monotonicNs(), tailDue_);
@@ -550,7 +582,7 @@ void Simulator::queueReply(std::vector<std::uint8_t> reply)
         queue_.back().bytes.push_back(out[i]);
     }
     if (!out.empty())
-        queue_.back().doneLine = "tx " + hex(out.data(), out.size());
+        queue_.back().doneLine = doneLine;
     tailDue_ = due;
 }
 
@@ -565,8 +597,34 @@ void Simulator::releaseHeld()
         queueReply(std::move(reply));
 }
 
+void Simulator::unplug()
+{
+    // Whatever was still on its way, either way, is lost with the cable.
+    unplugged_ = true;
+    queue_.clear();
+    held_.clear();
+    inbound_.clear();
+    reader_.reset();
+    rxFreeAt_ = 0;
+    tailDue_ = 0;
+    hangupPending_ = false;
+    drainGiveUpAt_ = -1;
+}
+
+void Simulator::plug(bool noise)
+{
+    unplugged_ = false;
+    if (noise) {
+        // A controller powering up can put a few stray bytes on the line.
+        const std::vector<std::uint8_t> out = strayBytes(kPlugNoiseBytes);
+        queueBytes(out, "noise " + hex(out.data(), out.size()));
+    }
+}
+
 void Simulator::queueFlood(std::uint64_t bytes)
 {
+    if (unplugged_)
+        return;  // nothing reaches the line
     Chunk c;
     c.due = 0;
     c.floodLeft = bytes;
@@ -667,6 +725,15 @@ void Simulator::applyControl(std::string line)
     } else if (words[0] == "hangup" && words.size() == 1) {
         if (master_ >= 0)
             hangUp();
+        done = true;
+    } else if (words[0] == "unplug" && words.size() == 1) {
+        unplug();
+        done = true;
+    } else if (words[0] == "plug" && (words.size() == 1 || (words.size() == 2 && words[1] == "noise"))) {
+        plug(words.size() == 2);
+        done = true;
+    } else if (words[0] == "reset" && words.size() == 1) {
+        controller_.reset();
         done = true;
     }
     say((done ? "ok " : "error ") + line);
@@ -805,7 +872,12 @@ void usage(std::FILE* to)
         "  --return-after MS      after a hang-up, a new pty after MS ms (else exit)\n"
         "  --flood BYTES          write BYTES random bytes at start\n"
         "  --seed S               random seed\n"
-        "stdin: 'set NAME VALUE' (names as above), 'flood BYTES', 'hangup'\n",
+        "  --unplugged            start unplugged (see 'unplug')\n"
+        "stdin: 'set NAME VALUE' (names as above), 'flood BYTES', 'hangup',\n"
+        "       'unplug'      off the line: what arrives is lost, nothing is answered\n"
+        "       'plug'        back on the line\n"
+        "       'plug noise'  back on the line, a few stray bytes (never FF) first\n"
+        "       'reset'       every project cleared, as a new controller holds\n",
         to);
 }
 
@@ -826,6 +898,10 @@ int main(int argc, char** argv)
             return 2;
         }
         arg.erase(0, 2);
+        if (arg == "unplugged") {  // the one option without a value
+            settings.emplace_back(arg, "1");
+            continue;
+        }
         std::string value;
         const auto eq = arg.find('=');
         if (eq != std::string::npos) {

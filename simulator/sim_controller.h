@@ -67,6 +67,9 @@ public:
     // Project `number` as a write cut short after its project-wide commands
     // leaves it: a segment count of 3, the header set, no segment written.
     void holdHalfWritten(int number);
+    // Back to the state of a new controller from the factory: every project
+    // cleared, project 1 current, stopped, no save counted.
+    void reset() { *this = SimController{}; }
 
     int currentProject() const { return current_; }
     bool running() const { return running_; }

@@ -54,8 +54,11 @@ public:
     }
     // A control line on the simulator's standard input, applied once it says so.
     bool control(const QString& line) {
+        const QString ok = QStringLiteral("ok ") + line;
+        const auto applied = [&] { return lines_.count(ok); };
+        const auto before = applied();  // the same line may have been applied before
         process_.write((line + QLatin1Char('\n')).toUtf8());
-        return waitForLine(QStringLiteral("ok ") + line);
+        return waitFor([&] { return applied() > before; }, 3000);
     }
     qint64 pid() const { return process_.processId(); }
 

@@ -62,6 +62,7 @@ private slots:
     void refusedFramesGetNoReplyAndChangeNothing();
     void clearProjectAndClearAll();
     void runStopAndSave();
+    void resetIsANewController();
     void readerSplitsStream_data();
     void readerSplitsStream();
     void readerMemoryStaysBounded();
@@ -202,6 +203,33 @@ void TestSimController::clearProjectAndClearAll()
     QCOMPARE(bytes(c.onFrame(clearAll)), bytes(clearAll));
     for (int p = 1; p <= 15; ++p)
         QCOMPARE(bytes(c.project(p)), QByteArray(251, '\0'));
+}
+
+// After a reset the controller is as one from the factory: it holds and
+// answers exactly what a new one does.
+void TestSimController::resetIsANewController()
+{
+    SimController c;
+    for (int p : {1, 7, 15}) {
+        c.onFrame(frame({0xBE, p, 5}));
+        c.onFrame(frame({0x01, 0x03, 0x40, 0x9C, 0, 0, 0, 2}));
+        c.onFrame(frame({0xBD, 3}));
+    }
+    QVERIFY(c.poke(4, 0, 0x20));
+    c.onFrame(frame({0x0A}));
+    c.onFrame(frame({0xBC}));
+
+    c.reset();
+    const SimController fresh;
+    QCOMPARE(c.currentProject(), fresh.currentProject());
+    QCOMPARE(c.running(), fresh.running());
+    QCOMPARE(c.saveCount(), 0);
+    for (int p = 1; p <= 15; ++p)
+        QCOMPARE(bytes(c.readBackReply(p)), bytes(fresh.readBackReply(p)));
+    // A set command now lands in project 1, the current one of a new controller.
+    c.onFrame(frame({0x01, 0x03, 0x10, 0, 0, 0, 0, 1}));
+    QCOMPARE(c.project(1)[record(1) + 7], std::uint8_t(0x10));
+    QCOMPARE(bytes(c.project(15)), QByteArray(251, '\0'));
 }
 
 void TestSimController::runStopAndSave()

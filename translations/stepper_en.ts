@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Channel</name>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>不合格：%1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>串口不可用</source>
+        <translation>Port unavailable</translation>
+    </message>
+    <message>
+        <source>等待控制器</source>
+        <translation>Waiting for a controller</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>写入中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>请取下控制器</source>
+        <translation>Remove the controller</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
     <name>Cli</name>
     <message>
         <source>用法见 stepper-cli --help</source>
@@ -150,6 +185,86 @@
     <message>
         <source>（读回较慢时，加大 --timeout 可能有帮助）</source>
         <translation> (when read-backs are slow, a longer --timeout may help)</translation>
+    </message>
+    <message>
+        <source>没有序列号 %1 的合格记录</source>
+        <translation>No passing record of serial number %1</translation>
+    </message>
+    <message>
+        <source>没有记录 %1</source>
+        <translation>No record %1</translation>
+    </message>
+    <message>
+        <source>记录 %1 的内容无法读取：%2</source>
+        <translation>The content of record %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>restore 需要 FILE、%1 或 %2 中的一个</source>
+        <translation>restore needs one of FILE, %1 or %2</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>--outcome 应为 pass、fail 或 cancelled：%1</source>
+        <translation>--outcome must be pass, fail or cancelled: %1</translation>
+    </message>
+    <message>
+        <source>%1 应为日期（2026-12-15）或 UTC 时间（2026-12-15T08:00:00Z）：%2</source>
+        <translation>%1 must be a date (2026-12-15) or a UTC time (2026-12-15T08:00:00Z): %2</translation>
+    </message>
+    <message>
+        <source>--limit 应为正整数：%1</source>
+        <translation>--limit must be a positive whole number: %1</translation>
+    </message>
+    <message>
+        <source>--units 应为正整数：%1</source>
+        <translation>--units must be a positive whole number: %1</translation>
+    </message>
+    <message>
+        <source>--serials 从标准输入读取序列号，文件不能同时来自标准输入</source>
+        <translation>--serials reads serial numbers from standard input; the file cannot come from standard input too</translation>
+    </message>
+    <message>
+        <source>合格 %1，不合格 %2，合计 %3</source>
+        <translation>Passed %1, failed %2, total %3</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>序列号 %1，%2</source>
+        <translation>serial number %1, %2</translation>
+    </message>
+    <message>
+        <source>合格（%1）</source>
+        <translation>passed (%1)</translation>
+    </message>
+    <message>
+        <source>已取消（%1）</source>
+        <translation>cancelled (%1)</translation>
+    </message>
+    <message>
+        <source>不合格（%1）：%2</source>
+        <translation>failed (%1): %2</translation>
+    </message>
+    <message>
+        <source>%1: 第 %2 台 %3</source>
+        <translation>%1: unit %2 %3</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
     </message>
 </context>
 <context>
@@ -843,6 +958,52 @@
     <message>
         <source>控制器中为 %1</source>
         <translation>The controller has %1</translation>
+    </message>
+</context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>无法打开生产记录 %1：%2</source>
+        <translation>Cannot open the production records %1: %2</translation>
+    </message>
+    <message>
+        <source>无法写入生产记录 %1：%2</source>
+        <translation>Cannot write the production records %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取生产记录 %1：%2</source>
+        <translation>Cannot read the production records %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是生产记录文件</source>
+        <translation>%1 is not a production records file</translation>
+    </message>
+    <message>
+        <source>%1 由较新的程序写入（版本 %2），请升级</source>
+        <translation>%1 was written by a newer program (version %2); please upgrade</translation>
+    </message>
+    <message>
+        <source>缺少 Qt 的 SQLite 驱动（软件包 libqt6sql6-sqlite）</source>
+        <translation>Qt&apos;s SQLite driver is missing (package libqt6sql6-sqlite)</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>生产记录未打开</source>
+        <translation>the production records are not open</translation>
+    </message>
+    <message>
+        <source>记录 %1 有本程序不认识的内容</source>
+        <translation>record %1 holds values this program does not know</translation>
+    </message>
+</context>
+<context>
+    <name>Station</name>
+    <message>
+        <source>备份中没有工程</source>
+        <translation>The backup holds no project</translation>
     </message>
 </context>
 <context>

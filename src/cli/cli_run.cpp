@@ -8,6 +8,7 @@
 #include <QTime>
 #include <cstdio>
 
+#include "cli/reports.h"
 #include "link/serial_link.h"
 #include "model/limits.h"
 #include "session/messages.h"
@@ -17,11 +18,6 @@ namespace stepper::cli {
 
 namespace {
 
-void printLine(std::FILE* to, const QString& line) {
-    std::fputs(line.toUtf8().constData(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
-}
 
 const char* outcomeName(TransferResult::Status s) {
     switch (s) {
@@ -60,6 +56,7 @@ QString stamp() { return trafficTime(QTime::currentTime()); }
 struct CliRun::Port {
     QString name;  // as given
     QString location;
+    QDateTime startedAt;
     Session session;
     std::unique_ptr<Transfer> transfer;
     int done = 0;
@@ -127,6 +124,7 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
         connect(port.transfer.get(), &Transfer::finished, this,
                 [this, &port](const TransferResult& r) { onFinished(port, r); });
         ++running_;
+        port.startedAt = QDateTime::currentDateTimeUtc();
         job(*port.transfer);
     }
     if (running_ == 0) QMetaObject::invokeMethod(this, [this] { emit done(worst_); }, Qt::QueuedConnection);
@@ -143,6 +141,14 @@ void CliRun::onFinished(Port& port, const TransferResult& result) {
     if (status == ExitOk && onResult_) status = onResult_(port.name, result);
     if (options_.progress) std::fputs("\r\033[K", stderr);
     report(port, result, status);
+    // The controller was written whatever happens to its record; a record
+    // not kept is said, and the run does not end as a success.
+    if (recorder_) {
+        if (const QString error = recorder_(port.location, result, port.startedAt); !error.isEmpty()) {
+            say(port.name + QStringLiteral(": ") + error);
+            status = std::max(status, int(ExitUsage));
+        }
+    }
     port.session.close();
     worst_ = std::max(worst_, status);
     if (--running_ == 0) emit done(worst_);

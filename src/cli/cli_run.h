@@ -2,6 +2,7 @@
 // One run of stepper-cli: the same transfer on every port named, all at once
 // from one event loop, each port reported on its own line. A port that fails
 // never stops the others.
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,11 +31,15 @@ public:
     using Job = std::function<void(Transfer&)>;
     // What to do with each port's result once it ended well (files to write).
     using OnResult = std::function<int(const QString& port, const TransferResult&)>;
+    // Keeps the record of a port's transfer, once it has ended; the error
+    // when it could not. Given the port's location and when it started.
+    using Recorder = std::function<QString(const QString& location, const TransferResult&, const QDateTime& startedAt)>;
 
     CliRun(const QStringList& ports, RunOptions options, QObject* parent = nullptr);
     ~CliRun() override;
 
     void start(const Job& job, const OnResult& onResult);
+    void setRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
     // Ctrl-C: every transfer stops after its command on the line.
     void cancel();
 
@@ -50,6 +55,7 @@ private:
     RunOptions options_;
     std::vector<std::unique_ptr<Port>> ports_;
     OnResult onResult_;
+    Recorder recorder_;
     int running_ = 0;
     int worst_ = ExitOk;
     bool cancelled_ = false;

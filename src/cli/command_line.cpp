@@ -84,6 +84,42 @@ const std::vector<OptionInfo> kOptions = {
              "Print every frame sent and every reception, with a millisecond time stamp and hex, on "
              "standard error.");
      }},
+    {Option::Units, "--units", "N",
+     [] { return QStringLiteral("Stop once N units have ended, passed or failed, on all ports together."); }},
+    {Option::Serials, "--serials", nullptr,
+     [] {
+         return QStringLiteral(
+             "Read serial numbers from standard input, one a line, and give them to units in the order "
+             "their controllers arrive; a unit waits for its number.");
+     }},
+    {Option::Station, "--station", "NAME",
+     [] { return QStringLiteral("The station's name in every record (default: the machine's host name)."); }},
+    {Option::Operator, "--operator", "NAME", [] { return QStringLiteral("The operator's name in every record."); }},
+    {Option::Records, "--records", "PLACE",
+     [] {
+         return QStringLiteral(
+             "The records file (SQLite). Default: the STEPPER_RECORDS environment variable, else "
+             "records.sqlite in the program's data folder.");
+     }},
+    {Option::Serial, "--serial", "S",
+     [] {
+         return QStringLiteral(
+             "A unit's serial number: records shows that unit's records; restore writes back what its "
+             "newest passing record holds.");
+     }},
+    {Option::Record, "--record", "ID", [] { return QStringLiteral("restore: write back what this record holds."); }},
+    {Option::Since, "--since", "DATE",
+     [] {
+         return QStringLiteral(
+             "Records that started at or after DATE (2026-12-15, or a UTC time such as "
+             "2026-12-15T08:00:00Z).");
+     }},
+    {Option::Until, "--until", "DATE",
+     [] { return QStringLiteral("Records that started before DATE; a day alone includes that whole day."); }},
+    {Option::Outcome, "--outcome", "pass|fail|cancelled", [] { return QStringLiteral("Records of that outcome only."); }},
+    {Option::Limit, "--limit", "N", [] { return QStringLiteral("At most N records, the newest."); }},
+    {Option::Csv, "--csv", nullptr,
+     [] { return QStringLiteral("Print the records as CSV, a header line first, for a spreadsheet."); }},
 };
 
 const OptionInfo* findOption(const QString& name) {
@@ -225,13 +261,16 @@ std::variant<Request, QString> readCommandLine(const QStringList& arguments, con
         values << value;
     }
     request.given.arguments = positional.mid(1);
-    const auto wanted = static_cast<qsizetype>(command->arguments.size());
-    if (request.given.arguments.size() < wanted)
+    // "[FILE]" may be left out; the others may not.
+    const auto most = static_cast<qsizetype>(command->arguments.size());
+    const auto least = std::count_if(command->arguments.begin(), command->arguments.end(),
+                                     [](const char* a) { return a[0] != '['; });
+    if (request.given.arguments.size() < least)
         return QCoreApplication::translate("Cli", "%1 需要 %2")
             .arg(commandName, QLatin1String(command->arguments[request.given.arguments.size()]));
-    if (request.given.arguments.size() > wanted)
+    if (request.given.arguments.size() > most)
         return QCoreApplication::translate("Cli", "多余的参数：%1")
-            .arg(request.given.arguments.mid(wanted).join(QLatin1Char(' ')));
+            .arg(request.given.arguments.mid(most).join(QLatin1Char(' ')));
     for (Option option : command->required)
         if (!request.given.has(option))
             return QCoreApplication::translate("Cli", "%1 需要 %2").arg(commandName, nameOf(option));

@@ -28,6 +28,18 @@ enum class Option {
     Retries,
     Json,
     Trace,
+    Units,
+    Serials,
+    Station,
+    Operator,
+    Records,
+    Serial,
+    Record,
+    Since,
+    Until,
+    Outcome,
+    Limit,
+    Csv,
 };
 
 struct OptionInfo {
@@ -49,7 +61,9 @@ struct CommandRow {
     std::vector<Option> required;
     std::vector<Option> optional;
     std::vector<Option> repeatable;      // of the above, those that may be given more than once
-    std::vector<const char*> arguments;  // what follows the command, by the names the help gives them
+    // What follows the command, by the names the help gives them; one in
+    // brackets ("[FILE]") may be left out.
+    std::vector<const char*> arguments;
     const char* help;                    // what it does, in a sentence or two
     Handler handler;
 };

@@ -6,11 +6,15 @@
 // ports, the file to write and the file read.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSerialPortInfo>
+#include <QSysInfo>
 #include <algorithm>
 #include <csignal>
+#include <limits>
+#include <tuple>
 #include <cstdio>
 #include <unistd.h>
 #include <variant>
@@ -19,10 +23,15 @@
 #include "cli/command_line.h"
 #include "cli/file_args.h"
 #include "cli/port_names.h"
+#include "cli/reports.h"
+#include "cli/station_run.h"
 #include "model/commands.h"
 #include "model/json_schema.h"
 #include "model/limits.h"
 #include "model/project_file.h"
+#include "records/record.h"
+#include "records/record_store.h"
+#include "station/transfer_record.h"
 #include "session/probe.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
@@ -35,35 +44,6 @@ namespace {
 
 // project(VERSION) in the top-level CMakeLists.txt, given by the build.
 const char* const kVersion = STEPPER_VERSION;
-
-// Reports are JSON (--json): set once, from the command line.
-bool jsonReports = false;
-
-void printLine(std::FILE* to, const QString& line) {
-    std::fputs(line.toUtf8().constData(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
-}
-
-void say(const QString& text) { printLine(stderr, text); }
-
-void printJson(const QJsonObject& object) {
-    printLine(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-}
-
-// A command line or a file refused before anything was sent: one object on
-// standard output with --json, the message on standard error otherwise.
-int refuse(const QString& message, bool pointToHelp = true) {
-    if (jsonReports) {
-        printJson({{QStringLiteral("outcome"), QStringLiteral("error")},
-                   {QStringLiteral("exit_status"), int(ExitUsage)},
-                   {QStringLiteral("message"), message}});
-    } else {
-        say(QStringLiteral("stepper-cli: ") + message);
-        if (pointToHelp) say(QCoreApplication::translate("Cli", "用法见 stepper-cli --help"));
-    }
-    return ExitUsage;
-}
 
 // ---- What the options say ----
 
@@ -102,9 +82,9 @@ struct Talk {
 
 std::optional<Talk> talkOf(const Given& given, QString* problem) {
     Talk talk;
-    talk.options.json = jsonReports;
+    talk.options.json = jsonReports();
     talk.options.trace = given.has(Option::Trace);
-    talk.options.progress = !jsonReports && ::isatty(STDERR_FILENO);
+    talk.options.progress = !jsonReports() && ::isatty(STDERR_FILENO);
     if (!boundedOption(given, Option::Timeout, TransferOptions::kMinTimeoutMs, TransferOptions::kMaxTimeoutMs,
                        talk.options.transfer.timeoutMs)) {
         *problem = QCoreApplication::translate("Cli", "--timeout 应为 %1-%2 毫秒：%3")
@@ -139,12 +119,14 @@ std::optional<bool> verifyOption(const Given& given, QString* problem) {
 }
 
 template <typename T>
-std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(const QByteArray&), QString* problem) {
+std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(const QByteArray&), QString* problem,
+                      QByteArray* read = nullptr) {
     const auto bytes = readInput(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) {
         *problem = e->text();
         return std::nullopt;
     }
+    if (read) *read = std::get<QByteArray>(bytes);
     const auto parsed = parse(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
         *problem = (isStandardStream(path) ? QCoreApplication::translate("Cli", "标准输入") : path) +
@@ -159,7 +141,7 @@ std::optional<T> load(const QString& path, std::variant<T, FileError> (*parse)(c
 // then needs a file.
 std::optional<QString> outputOf(const Given& given, QString* problem) {
     const QString output = given.value(Option::Output);
-    if (jsonReports && (output.isEmpty() || isStandardStream(output))) {
+    if (jsonReports() && (output.isEmpty() || isStandardStream(output))) {
         *problem = QCoreApplication::translate("Cli", "--json 与 %1 一起使用时需要 --output 文件")
                        .arg(QLatin1String(given.command->name));
         return std::nullopt;
@@ -189,9 +171,47 @@ Project stamped(Project p) {
     return p;
 }
 
+// What happened to each controller a command writes to, kept as a record:
+// the store is opened before anything is sent, so a command whose records
+// cannot be kept writes nothing.
+struct Keeping {
+    records::RecordStore store;
+    records::Action action = records::Action::Write;
+    RecordContext context;
+    QList<int> projects;  // the projects a clear names; a transfer's own otherwise
+};
+
+std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, QString* problem) {
+    auto keeping = std::make_unique<Keeping>();
+    if (!keeping->store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Write)) {
+        *problem = keeping->store.error();
+        return nullptr;
+    }
+    keeping->action = action;
+    keeping->context.station = QSysInfo::machineHostName();
+    keeping->context.program = QStringLiteral("stepper-cli %1").arg(QLatin1String(kVersion));
+    keeping->context.backupContent = action == records::Action::Restore;
+    return keeping;
+}
+
+// The file a record names: its name and checksum (standard input by that name).
+void keepFile(Keeping& keeping, const QString& path, const QByteArray& bytes) {
+    keeping.context.fileName = isStandardStream(path) ? QStringLiteral("-") : QFileInfo(path).fileName();
+    keeping.context.fileSha256 = fileSha256(bytes);
+}
+
 // The job on every port at once; the highest status of any port.
-int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}) {
+int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}, Keeping* keeping = nullptr) {
     CliRun run(talk.ports, talk.options);
+    if (keeping)
+        run.setRecorder([keeping](const QString& location, const TransferResult& r, const QDateTime& startedAt) {
+            RecordContext context = keeping->context;
+            context.port = location;
+            records::Record record =
+                transferRecord(keeping->action, context, r, startedAt, QDateTime::currentDateTimeUtc());
+            if (!keeping->projects.isEmpty()) record.projects = keeping->projects;
+            return keeping->store.add(record).error;
+        });
     int status = ExitOk;
     QObject::connect(&run, &CliRun::done, QCoreApplication::instance(), [&](int s) {
         status = s;
@@ -223,7 +243,7 @@ const char* verdictName(ProbeResult::Verdict v) {
 
 int listPorts() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (jsonReports) {
+        if (jsonReports()) {
             printJson(
                 {{QStringLiteral("port"), info.systemLocation()}, {QStringLiteral("description"), info.description()}});
             continue;
@@ -239,7 +259,7 @@ int listPorts() {
 int reportProbe(const std::vector<ProbeResult>& results) {
     bool found = false;
     for (const ProbeResult& r : results) {
-        if (jsonReports)
+        if (jsonReports())
             printJson({{QStringLiteral("port"), r.location},
                        {QStringLiteral("outcome"), QLatin1String(verdictName(r.verdict))},
                        {QStringLiteral("message"), r.detail}});
@@ -247,7 +267,7 @@ int reportProbe(const std::vector<ProbeResult>& results) {
             printLine(stdout, probeLine(r));
         found = found || r.verdict == ProbeResult::Verdict::Controller;
     }
-    if (results.empty() && !jsonReports) say(QCoreApplication::translate("Cli", "本机没有串口"));
+    if (results.empty() && !jsonReports()) say(QCoreApplication::translate("Cli", "本机没有串口"));
     return found ? ExitOk : ExitNoReply;
 }
 
@@ -323,11 +343,16 @@ int writeCommand(const Given& given) {
     const auto talk = talkOf(given, &problem);
     const auto verify = talk ? verifyOption(given, &problem) : std::nullopt;
     if (!verify) return refuse(problem);
-    const auto project = load<Project>(given.arguments.front(), &projectFromJson, &problem);
+    QByteArray bytes;
+    const auto project = load<Project>(given.arguments.front(), &projectFromJson, &problem, &bytes);
     if (!project) return refuse(problem, false);
-    return run(*talk, [p = *project, changedOnly = given.has(Option::ChangedOnly), v = *verify](Transfer& t) {
-        t.write(p, changedOnly, v);
-    });
+    const auto keeping = keepingOf(given, records::Action::Write, &problem);
+    if (!keeping) return refuse(problem, false);
+    keepFile(*keeping, given.arguments.front(), bytes);
+    return run(
+        *talk,
+        [p = *project, changedOnly = given.has(Option::ChangedOnly), v = *verify](Transfer& t) { t.write(p, changedOnly, v); },
+        {}, keeping.get());
 }
 
 int verifyCommand(const Given& given) {
@@ -339,34 +364,141 @@ int verifyCommand(const Given& given) {
     return run(*talk, [p = *project](Transfer& t) { t.verify(p); });
 }
 
+// What a record holds, as the projects to write back: the newest passing
+// record of --serial, or the record --record names.
+std::optional<std::vector<Project>> recordedProjects(const Given& given, QString* problem, QByteArray* content,
+                                                     QString* name) {
+    records::RecordStore store;
+    if (!store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Read)) {
+        *problem = store.error();
+        return std::nullopt;
+    }
+    const QString serial = given.value(Option::Serial);
+    const auto record = given.has(Option::Serial) ? store.lastPass(serial) : store.byId(given.value(Option::Record));
+    if (!record) {
+        *problem = given.has(Option::Serial)
+                       ? QCoreApplication::translate("Cli", "没有序列号 %1 的合格记录").arg(serial)
+                       : QCoreApplication::translate("Cli", "没有记录 %1").arg(given.value(Option::Record));
+        return std::nullopt;
+    }
+    *content = record->content;
+    *name = QStringLiteral("record %1").arg(record->id);
+    auto read = projectsFromJson(record->content);
+    if (const auto* error = std::get_if<FileError>(&read)) {
+        *problem = QCoreApplication::translate("Cli", "记录 %1 的内容无法读取：%2").arg(record->id, error->text());
+        return std::nullopt;
+    }
+    return std::get<FileProjects>(std::move(read)).projects;
+}
+
 int restoreCommand(const Given& given) {
     QString problem;
     const auto talk = talkOf(given, &problem);
     const auto verify = talk ? verifyOption(given, &problem) : std::nullopt;
     if (!verify) return refuse(problem);
-    const auto projects = load<std::vector<Project>>(given.arguments.front(), &backupFromJson, &problem);
+    const int sources = int(!given.arguments.isEmpty()) + int(given.has(Option::Serial)) + int(given.has(Option::Record));
+    if (sources != 1)
+        return refuse(QCoreApplication::translate("Cli", "restore 需要 FILE、%1 或 %2 中的一个")
+                          .arg(nameOf(Option::Serial), nameOf(Option::Record)));
+    QByteArray bytes;
+    QString name = given.arguments.value(0);
+    const auto projects = given.arguments.isEmpty()
+                              ? recordedProjects(given, &problem, &bytes, &name)
+                              : load<std::vector<Project>>(name, &backupFromJson, &problem, &bytes);
     if (!projects) return refuse(problem, false);
+    const auto keeping = keepingOf(given, records::Action::Restore, &problem);
+    if (!keeping) return refuse(problem, false);
+    keepFile(*keeping, name, bytes);
+    keeping->context.serial = given.value(Option::Serial);
     if (const QString partial = partialBackupNote(*projects); !partial.isEmpty()) say(partial);
     warnOutsideLimits(QCoreApplication::translate("Cli", "以下参数超出窗口的范围，将按备份原样写回："), *projects);
-    return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); });
+    return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); }, {}, keeping.get());
+}
+
+// A date as --since and --until take it: a UTC time, or a day, which is
+// its first moment; `wholeDay` moves a day alone to the next day's first.
+std::optional<QDateTime> dateOption(const QString& text, bool wholeDay) {
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (time.isValid()) return time.toUTC();
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (!day.isValid()) return std::nullopt;
+    return QDateTime(wholeDay ? day.addDays(1) : day, QTime(0, 0), Qt::UTC);
+}
+
+// One record a line, for a person: when, what, which unit, how it ended.
+QString recordLine(const records::Record& r) {
+    const QString outcome = r.outcome == records::Outcome::Pass   ? QCoreApplication::translate("Cli", "合格")
+                            : r.outcome == records::Outcome::Fail ? QCoreApplication::translate("Cli", "不合格")
+                                                                  : QCoreApplication::translate("Cli", "已取消");
+    const QString serial = r.serial.isEmpty() ? QStringLiteral("-") : r.serial;
+    return QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+        .arg(records::timeText(r.startedAt), records::actionWord(r.action), outcome, serial, r.port, r.fileName,
+             r.station, r.message);
+}
+
+int recordsCommand(const Given& given) {
+    if (given.has(Option::Csv) && given.has(Option::Json))
+        return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Csv), nameOf(Option::Json)));
+    records::RecordFilter filter;
+    filter.serial = given.value(Option::Serial);
+    filter.station = given.value(Option::Station);
+    if (given.has(Option::Outcome)) {
+        filter.outcome = records::outcomeFromWord(given.value(Option::Outcome));
+        if (!filter.outcome)
+            return refuse(QCoreApplication::translate("Cli", "--outcome 应为 pass、fail 或 cancelled：%1").arg(given.value(Option::Outcome)));
+    }
+    for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &filter.since},
+                                                 std::tuple{Option::Until, true, &filter.until}}) {
+        if (!given.has(option)) continue;
+        const auto date = dateOption(given.value(option), wholeDay);
+        if (!date)
+            return refuse(QCoreApplication::translate("Cli", "%1 应为日期（2026-12-15）或 UTC 时间（2026-12-15T08:00:00Z）：%2")
+                              .arg(nameOf(option), given.value(option)));
+        *into = *date;
+    }
+    if (!boundedOption(given, Option::Limit, 1, std::numeric_limits<int>::max(), filter.limit))
+        return refuse(QCoreApplication::translate("Cli", "--limit 应为正整数：%1").arg(given.value(Option::Limit)));
+    records::RecordStore store;
+    if (!store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Read))
+        return refuse(store.error(), false);
+    const records::Found found = store.find(filter);
+    if (!found.error.isEmpty()) return refuse(found.error, false);
+    if (given.has(Option::Csv)) printLine(stdout, records::csvHeader());
+    for (const records::Record& r : found.records) {
+        if (given.has(Option::Csv))
+            printLine(stdout, records::recordToCsv(r));
+        else if (jsonReports())
+            printJson(records::recordToJson(r));
+        else
+            printLine(stdout, recordLine(r));
+    }
+    return ExitOk;
 }
 
 // Run, stop and the clears: one command, never sent twice.
-int singleCommand(const Given& given, Command command, const std::vector<std::int64_t>& values) {
+// A clear is recorded (`action`); a run or a stop is not.
+int singleCommand(const Given& given, Command command, const std::vector<std::int64_t>& values,
+                  std::optional<records::Action> action = std::nullopt) {
     QString problem;
     const auto talk = talkOf(given, &problem);
     if (!talk) return refuse(problem);
     const auto frame = buildFrame(command, values);
     // The values were checked through the same table the frame is built by.
     if (!frame) return refuse(QCoreApplication::translate("Cli", "无法组成命令帧"));
-    return run(*talk, [f = *frame](Transfer& t) { t.single(f); });
+    std::unique_ptr<Keeping> keeping;
+    if (action) {
+        keeping = keepingOf(given, *action, &problem);
+        if (!keeping) return refuse(problem, false);
+        if (command == Command::ClearProject) keeping->projects = {int(values.front())};
+    }
+    return run(*talk, [f = *frame](Transfer& t) { t.single(f); }, {}, keeping.get());
 }
 
 int clearCommand(const Given& given) {
     QString problem;
     const auto project = projectOption(given, Param::ClearTarget, &problem);
     if (!project) return refuse(problem);
-    return singleCommand(given, Command::ClearProject, {*project});
+    return singleCommand(given, Command::ClearProject, {*project}, records::Action::Clear);
 }
 
 int schemaCommand(const Given& given) {
@@ -375,6 +507,31 @@ int schemaCommand(const Given& given) {
         return refuse(QCoreApplication::translate("Cli", "schema 需要 project 或 backup：%1").arg(which));
     const QByteArray schema = which == QLatin1String("project") ? projectSchemaJson() : backupSchemaJson();
     return writeOut(QString(), schema);
+}
+
+// A production station on every port named, until Ctrl-C or --units. The
+// file and the records are checked before any port is opened: a station
+// whose units could not be recorded writes nothing.
+int stationCommand(const Given& given) {
+    const auto locations = portLocations(given.values(Option::Port));
+    if (const auto* refused = std::get_if<QString>(&locations)) return refuse(*refused);
+    StationSettings settings;
+    settings.ports = std::get<QStringList>(locations);
+    settings.serials = given.has(Option::Serials);
+    if (!boundedOption(given, Option::Units, 1, std::numeric_limits<int>::max(), settings.units))
+        return refuse(QCoreApplication::translate("Cli", "--units 应为正整数：%1").arg(given.value(Option::Units)));
+    settings.station = given.has(Option::Station) ? given.value(Option::Station) : QSysInfo::machineHostName();
+    settings.operatorName = given.value(Option::Operator);
+    settings.program = QStringLiteral("stepper-cli %1").arg(QLatin1String(kVersion));
+    if (settings.serials && isStandardStream(given.arguments.front()))
+        return refuse(QCoreApplication::translate("Cli", "--serials 从标准输入读取序列号，文件不能同时来自标准输入"));
+    const auto file = loadStationFile(given.arguments.front());
+    if (const auto* error = std::get_if<QString>(&file)) return refuse(*error, false);
+    records::RecordStore store;
+    if (!store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Write))
+        return refuse(store.error(), false);
+    StationRun run(settings, std::get<StationFile>(file), store, jsonReports());
+    return run.exec();
 }
 
 using O = Option;
@@ -395,7 +552,8 @@ const std::vector<CommandRow>& commandTable() {
         {"read", {O::Port, O::Project}, {O::Output, O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
          "Read project N into a project file (standard output without --output or with --output -).",
          readCommand},
-        {"write", {O::Port}, {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace},
+        {"write", {O::Port},
+         {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace, O::Records},
          {O::Port}, {"FILE"},
          "Write the project file (- for standard input) to every port at once, save it in each controller, "
          "and read it back to compare. --changed-only reads first and sends only the groups that differ.",
@@ -406,9 +564,12 @@ const std::vector<CommandRow>& commandTable() {
         {"backup", {O::Port, O::Output}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
          "Read projects 1 to 15 into a backup file (- for standard output).",
          backupCommand},
-        {"restore", {O::Port}, {O::NoVerify, O::Verify, O::Timeout, O::Retries, O::Json, O::Trace}, {O::Port}, {"FILE"},
+        {"restore", {O::Port},
+         {O::Serial, O::Record, O::Records, O::NoVerify, O::Verify, O::Timeout, O::Retries, O::Json, O::Trace},
+         {O::Port}, {"[FILE]"},
          "Write every project of a backup file (- for standard input) to every port at once, and read each "
-         "back to compare.",
+         "back to compare. With --serial or --record instead of a file: what that unit held when its newest "
+         "passing record (or that record) was made.",
          restoreCommand},
         {"run", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
          "Start the project's run.",
@@ -416,12 +577,21 @@ const std::vector<CommandRow>& commandTable() {
         {"stop", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
          "Stop the project's run.",
          [](const Given& g) { return singleCommand(g, Command::StopProject, {}); }},
-        {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace}, {}, {},
+        {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
          "Clear project N.",
          clearCommand},
-        {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
+        {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
          "Clear every project.",
-         [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}); }},
+         [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}, records::Action::ClearAll); }},
+        {"station", {O::Port}, {O::Units, O::Serials, O::Station, O::Operator, O::Records, O::Json}, {O::Port}, {"FILE"},
+         "Run a production station: on every port at once, wait for a controller, write the project or "
+         "backup file and verify it, record the unit, wait for it to be taken off, and start again; until "
+         "Ctrl-C, or until --units N have ended. One line a unit on standard output.",
+         stationCommand},
+        {"records", {}, {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records},
+         {}, {},
+         "Print the records of units and transfers, newest first, as lines, CSV or JSON Lines.",
+         recordsCommand},
         {"schema", {}, {O::Json}, {}, {"project|backup"},
          "Print the JSON Schema of the project file or of the backup file.",
          schemaCommand},
@@ -468,7 +638,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     const QStringList arguments = app.arguments().mid(1);
-    jsonReports = asksForJson(arguments);
+    setJsonReports(asksForJson(arguments));
     const auto request = readCommandLine(arguments, commandTable());
     if (const auto* problem = std::get_if<QString>(&request)) return checkedStandardOutput(refuse(*problem));
     const Request& r = std::get<Request>(request);

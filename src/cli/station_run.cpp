@@ -1,0 +1,95 @@
+#include "station_run.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <unistd.h>
+
+#include "cli/reports.h"
+#include "records/record.h"
+#include "session/unix_signals.h"
+
+namespace stepper::cli {
+
+StationRun::StationRun(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
+                       bool json, QObject* parent)
+    : QObject(parent), station_(settings, file, store), json_(json) {
+    connect(&station_, &Station::unitRecorded, this, &StationRun::onUnit);
+    for (const auto& channel : station_.channels()) {
+        const Channel* c = channel.get();
+        connect(c, &Channel::stateChanged, this,
+                [this, c](Channel::State state, const QString& detail) { onChannelState(*c, state, detail); });
+    }
+    if (settings.serials) {
+        input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(input_, &QSocketNotifier::activated, this, &StationRun::readSerials);
+    }
+}
+
+StationRun::~StationRun() = default;
+
+int StationRun::exec() {
+    QEventLoop loop;
+    int status = 0;
+    connect(&station_, &Station::finished, &loop, [&](int exitStatus) {
+        status = exitStatus;
+        loop.quit();
+    });
+    UnixSignals interrupts;
+    connect(&interrupts, &UnixSignals::received, &station_, &Station::stop);
+    station_.start();
+    loop.exec();
+    if (!json_)
+        say(QCoreApplication::translate("Cli", "合格 %1，不合格 %2，合计 %3")
+                .arg(station_.passed())
+                .arg(station_.failed())
+                .arg(station_.total()));
+    return status;
+}
+
+void StationRun::onUnit(const Channel::Unit& unit, const records::Record& record, int number) {
+    if (json_) return printJson(records::recordToJson(record));
+    const double seconds = unit.startedAt.msecsTo(unit.endedAt) / 1000.0;
+    const QString time = QCoreApplication::translate("Cli", "%1 秒").arg(seconds, 0, 'f', 1);
+    const QString figures = unit.serial.isEmpty()
+                                ? time
+                                : QCoreApplication::translate("Cli", "序列号 %1，%2").arg(unit.serial, time);
+    QString result;
+    if (unit.passed())
+        result = QCoreApplication::translate("Cli", "合格（%1）").arg(figures);
+    else if (unit.cancelled())
+        result = QCoreApplication::translate("Cli", "已取消（%1）").arg(figures);
+    else
+        result = QCoreApplication::translate("Cli", "不合格（%1）：%2").arg(figures, unit.result.summary);
+    printLine(stdout, QCoreApplication::translate("Cli", "%1: 第 %2 台 %3").arg(unit.port).arg(number).arg(result));
+}
+
+// Each channel's state, as it changes, on standard error: a console
+// station's operator sees which port waits, writes or wants its controller
+// taken off, and why a port failed or a channel stopped.
+void StationRun::onChannelState(const Channel& channel, Channel::State state, const QString& detail) {
+    QString line = QStringLiteral("%1: %2").arg(channel.location(), channelStateText(state));
+    if (!detail.isEmpty()) line += QCoreApplication::translate("Cli", "：") + detail;
+    // A port tried again every few seconds is said once, until it changes.
+    QString& last = said_[channel.location()];
+    if (line == last) return;
+    last = line;
+    say(line);
+}
+
+void StationRun::readSerials() {
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {  // the end of the input: no more serial numbers will come
+        input_->setEnabled(false);
+        return;
+    }
+    pending_.append(buffer, static_cast<int>(n));
+    for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
+        const QString serial = QString::fromUtf8(pending_.left(end)).trimmed();
+        pending_.remove(0, end + 1);
+        if (!serial.isEmpty()) station_.addSerial(serial);
+    }
+}
+
+}  // namespace stepper::cli

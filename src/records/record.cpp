@@ -1,0 +1,163 @@
+#include "records/record.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+#include <QUuid>
+#include <array>
+
+#include "protocol/enum_table.h"
+
+namespace stepper::records {
+
+namespace {
+
+struct ActionRow {
+    Action action;
+    const char* word;
+};
+constexpr std::array<ActionRow, 5> kActions{{
+    {Action::Station, "station"},
+    {Action::Write, "write"},
+    {Action::Restore, "restore"},
+    {Action::Clear, "clear"},
+    {Action::ClearAll, "clear-all"},
+}};
+static_assert(rowsFollowEnum(kActions, &ActionRow::action));
+
+struct OutcomeRow {
+    Outcome outcome;
+    const char* word;
+};
+constexpr std::array<OutcomeRow, 3> kOutcomes{{
+    {Outcome::Pass, "pass"},
+    {Outcome::Fail, "fail"},
+    {Outcome::Cancelled, "cancelled"},
+}};
+static_assert(rowsFollowEnum(kOutcomes, &OutcomeRow::outcome));
+
+QString projectsText(const QList<int>& projects)
+{
+    QStringList numbers;
+    for (int p : projects) numbers << QString::number(p);
+    return numbers.join(QLatin1Char(' '));
+}
+
+QJsonValue contentValue(const QByteArray& content)
+{
+    if (content.isEmpty()) return QJsonValue::Null;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) return QString::fromUtf8(content);
+    if (doc.isArray()) return doc.array();
+    return doc.object();
+}
+
+// One CSV field: guarded against formulas, then quoted where needed.
+QString csvField(QString text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front())) text.prepend(QLatin1Char('\''));
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+QString csvLine(const QStringList& fields)
+{
+    QStringList out;
+    for (const QString& f : fields) out << csvField(f);
+    return out.join(QLatin1Char(',')) + QLatin1String("\r\n");
+}
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+}  // namespace
+
+QString newRecordId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString actionWord(Action action) { return QString::fromLatin1(kActions.at(static_cast<std::size_t>(action)).word); }
+
+std::optional<Action> actionFromWord(const QString& word)
+{
+    for (const ActionRow& row : kActions)
+        if (word == QLatin1String(row.word)) return row.action;
+    return std::nullopt;
+}
+
+QString outcomeWord(Outcome outcome)
+{
+    return QString::fromLatin1(kOutcomes.at(static_cast<std::size_t>(outcome)).word);
+}
+
+std::optional<Outcome> outcomeFromWord(const QString& word)
+{
+    for (const OutcomeRow& row : kOutcomes)
+        if (word == QLatin1String(row.word)) return row.outcome;
+    return std::nullopt;
+}
+
+QString timeText(const QDateTime& time)
+{
+    if (!time.isValid()) return {};
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime timeFromText(const QString& text)
+{
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
+QJsonObject recordToJson(const Record& r)
+{
+    QJsonArray projects;
+    for (int p : r.projects) projects.append(p);
+    QJsonObject o;
+    o.insert(QLatin1String("id"), r.id);
+    o.insert(QLatin1String("started_at"), timeText(r.startedAt));
+    o.insert(QLatin1String("ended_at"), timeText(r.endedAt));
+    o.insert(QLatin1String("station"), r.station);
+    o.insert(QLatin1String("operator"), r.operatorName);
+    o.insert(QLatin1String("program"), r.program);
+    o.insert(QLatin1String("action"), actionWord(r.action));
+    o.insert(QLatin1String("port"), r.port);
+    o.insert(QLatin1String("serial"), r.serial);
+    o.insert(QLatin1String("file_name"), r.fileName);
+    o.insert(QLatin1String("file_sha256"), r.fileSha256);
+    o.insert(QLatin1String("projects"), projects);
+    o.insert(QLatin1String("outcome"), outcomeWord(r.outcome));
+    o.insert(QLatin1String("exit_status"), r.exitStatus);
+    o.insert(QLatin1String("commands"), r.commands);
+    o.insert(QLatin1String("retries"), r.retries);
+    o.insert(QLatin1String("save_sent"), r.saveSent);
+    o.insert(QLatin1String("verified"), r.verified);
+    o.insert(QLatin1String("differences"), r.differences);
+    o.insert(QLatin1String("message"), r.message);
+    o.insert(QLatin1String("content"), contentValue(r.content));
+    return o;
+}
+
+QString csvHeader()
+{
+    return csvLine({QStringLiteral("id"), QStringLiteral("started_at"), QStringLiteral("ended_at"),
+                    QStringLiteral("station"), QStringLiteral("operator"), QStringLiteral("program"),
+                    QStringLiteral("action"), QStringLiteral("port"), QStringLiteral("serial"),
+                    QStringLiteral("file_name"), QStringLiteral("file_sha256"), QStringLiteral("projects"),
+                    QStringLiteral("outcome"), QStringLiteral("exit_status"), QStringLiteral("commands"),
+                    QStringLiteral("retries"), QStringLiteral("save_sent"), QStringLiteral("verified"),
+                    QStringLiteral("differences"), QStringLiteral("message")});
+}
+
+QString recordToCsv(const Record& r)
+{
+    return csvLine({r.id, timeText(r.startedAt), timeText(r.endedAt), r.station, r.operatorName, r.program,
+                    actionWord(r.action), r.port, r.serial, r.fileName, r.fileSha256, projectsText(r.projects),
+                    outcomeWord(r.outcome), QString::number(r.exitStatus), QString::number(r.commands),
+                    QString::number(r.retries), boolText(r.saveSent), boolText(r.verified),
+                    QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact)), r.message});
+}
+
+}  // namespace stepper::records

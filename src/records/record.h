@@ -1,0 +1,68 @@
+#pragma once
+// One record: what happened to one controller, whoever caused it (a station's
+// unit, a write from the window or the command line). Its JSON and CSV forms
+// use the same field names as the store's columns.
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace stepper::records {
+
+enum class Action { Station, Write, Restore, Clear, ClearAll };
+enum class Outcome { Pass, Fail, Cancelled };
+
+struct Record {
+    QString id;  // a UUID, made when the unit ends (newRecordId())
+    QDateTime startedAt, endedAt;  // UTC; kept and shown as timeText() gives
+    QString station, operatorName, program;  // program: "stepper-cli 2.0.0"
+    Action action = Action::Write;
+    QString port, serial, fileName, fileSha256;
+    QList<int> projects;  // the project numbers the file holds
+    Outcome outcome = Outcome::Fail;
+    int exitStatus = 0;
+    int commands = 0;
+    int retries = 0;
+    bool saveSent = false;
+    bool verified = false;
+    QJsonArray differences;  // as differencesJson() gives them
+    QString message;
+    QByteArray content;  // the project or backup JSON as the verify read it back
+};
+
+// A new UUID without braces: "3f2c...-...".
+QString newRecordId();
+
+// The words of an action and an outcome, as stored and exported:
+// station, write, restore, clear, clear-all; pass, fail, cancelled.
+QString actionWord(Action action);
+std::optional<Action> actionFromWord(const QString& word);
+QString outcomeWord(Outcome outcome);
+std::optional<Outcome> outcomeFromWord(const QString& word);
+
+// ISO 8601 in UTC with milliseconds: "2026-12-15T18:20:01.234Z"; empty for
+// an invalid time. Texts of this form sort as the times do.
+QString timeText(const QDateTime& time);
+// The time such a text names (any ISO 8601 with or without milliseconds);
+// invalid for anything else.
+QDateTime timeFromText(const QString& text);
+
+// id, started_at, ended_at, station, operator, program, action, port,
+// serial, file_name, file_sha256, projects, outcome, exit_status, commands,
+// retries, save_sent, verified, differences, message, content. The content
+// is the JSON value it holds (null when empty, a string when it is no JSON).
+QJsonObject recordToJson(const Record& record);
+
+// CSV as RFC 4180 has it: the fields of recordToJson() but the content (too
+// big for a spreadsheet's cell; recordToJson() has it), each line ending in
+// CRLF. projects are "1 2 5", differences their JSON text, booleans true or
+// false. A field is quoted when it holds a comma, a quote or a line break;
+// one that starts with = + - @, a tab or a carriage return gets a ' in front,
+// so that a spreadsheet shows it instead of running it as a formula.
+QString csvHeader();
+QString recordToCsv(const Record& record);
+
+}  // namespace stepper::records

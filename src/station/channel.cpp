@@ -1,0 +1,167 @@
+#include "channel.h"
+
+#include <QCoreApplication>
+
+#include "model/commands.h"
+
+namespace stepper {
+
+Channel::Channel(const QString& location, const StationFile& file, const Wiring& wiring, QObject* parent)
+    : QObject(parent),
+      location_(location),
+      file_(file),
+      desk_(std::make_unique<Desk>(wiring)),
+      tick_(wiring.clock->alarm([this] { onTick(); })) {
+    qRegisterMetaType<stepper::Channel::State>();
+    qRegisterMetaType<stepper::Channel::Unit>();
+    connect(desk_.get(), &Desk::commandEnded, this, &Channel::onCommandEnded);
+    connect(desk_.get(), &Desk::transferFinished, this, &Channel::onTransferFinished);
+    connect(desk_.get(), &Desk::portClosed, this, &Channel::onPortClosed);
+    connect(desk_.get(), &Desk::progress, this, [this](int done, int total) { emit progress(done, total); });
+    connect(desk_.get(), &Desk::message, this, [this](const QString& text) { lastMessage_ = text; });
+}
+
+Channel::~Channel() = default;
+
+void Channel::setState(State state, const QString& detail) {
+    state_ = state;
+    detail_ = detail;
+    emit stateChanged(state, detail);
+}
+
+void Channel::start() {
+    stopping_ = false;
+    openPort();
+}
+
+void Channel::openPort() {
+    if (!desk_->open(location_)) {
+        setState(State::PortLost, lastMessage_);
+        tick_->start(kReopenEveryMs);
+        return;
+    }
+    silentAsks_ = 0;
+    setState(State::WaitingForController);
+    tick_->start(0);
+}
+
+void Channel::onTick() {
+    switch (state_) {
+    case State::PortLost: return openPort();
+    case State::WaitingForController:
+    case State::TakeOff:
+        ask();
+        tick_->start(kAskEveryMs);
+        return;
+    case State::WaitingForSerial:
+    case State::Writing:
+    case State::Stopped: return;
+    }
+}
+
+void Channel::ask() {
+    if (desk_->state() != Desk::State::Idle) return;  // the last ask is still on the line
+    if (const auto frame = buildFrame(Command::ReadProject, {file_.projects.front().number}))
+        desk_->send(*frame, kAskTimeoutMs);
+}
+
+void Channel::onCommandEnded(const CommandEnd& end) {
+    if (end.command != Command::ReadProject) return;
+    const bool answered = end.outcome == Outcome::ReadBack;
+    if (state_ == State::WaitingForController && answered) {
+        if (admission_ && !admission_()) return;
+        if (serialsAsked_) return setState(State::WaitingForSerial);
+        return beginUnit();
+    }
+    if (state_ == State::TakeOff) {
+        silentAsks_ = end.outcome == Outcome::NoReply ? silentAsks_ + 1 : 0;
+        if (silentAsks_ >= kSilentAsksForGone) {
+            silentAsks_ = 0;
+            setState(State::WaitingForController);
+        }
+    }
+}
+
+void Channel::giveSerial(const QString& serial) {
+    if (state_ != State::WaitingForSerial) return;
+    unit_.serial = serial;
+    beginUnit();
+}
+
+void Channel::beginUnit() {
+    const QString serial = unit_.serial;
+    unit_ = Unit{};
+    unit_.serial = serial;
+    unit_.port = location_;
+    unit_.startedAt = QDateTime::currentDateTimeUtc();
+    setState(State::Writing);
+    // A station never skips the read-back.
+    const bool started = file_.isBackup ? desk_->restore(file_.projects, true) : desk_->write(file_.projects.front(), false, true);
+    if (!started) setState(State::WaitingForController);
+}
+
+void Channel::onTransferFinished(const TransferResult& result) {
+    if (state_ != State::Writing) return;
+    unit_.result = result;
+    unit_.endedAt = QDateTime::currentDateTimeUtc();
+    const Unit unit = unit_;
+    unit_.serial.clear();
+    if (recorder_) {
+        if (const QString error = recorder_(unit); !error.isEmpty()) {
+            // No unit is taken that could not be recorded.
+            stopping_ = true;
+            tick_->stop();
+            desk_->close();
+            setState(State::Stopped, error);
+            emit stopped();
+            return;
+        }
+    }
+    lastPassed_ = unit.passed();
+    const QString said = lastPassed_ ? QCoreApplication::translate("Channel", "合格")
+                                     : QCoreApplication::translate("Channel", "不合格：%1").arg(result.summary);
+    emit unitEnded(unit);
+    if (stopping_) return finishStop();
+    if (result.status == TransferResult::Status::PortLost) {
+        setState(State::PortLost, said);
+        tick_->start(kReopenEveryMs);
+        return;
+    }
+    silentAsks_ = 0;
+    setState(State::TakeOff, said);
+    tick_->start(kAskEveryMs);
+}
+
+void Channel::onPortClosed() {
+    if (stopping_ || state_ == State::Writing || state_ == State::Stopped) return;
+    if (state_ != State::PortLost) setState(State::PortLost, lastMessage_);
+    tick_->start(kReopenEveryMs);
+}
+
+void Channel::stop() {
+    if (state_ == State::Stopped) return;
+    stopping_ = true;
+    if (state_ == State::Writing) return desk_->cancel();  // recorded as cancelled, then stopped
+    finishStop();
+}
+
+void Channel::finishStop() {
+    tick_->stop();
+    desk_->close();
+    setState(State::Stopped, detail_);
+    emit stopped();
+}
+
+QString channelStateText(Channel::State state) {
+    switch (state) {
+    case Channel::State::PortLost: return QCoreApplication::translate("Channel", "串口不可用");
+    case Channel::State::WaitingForController: return QCoreApplication::translate("Channel", "等待控制器");
+    case Channel::State::WaitingForSerial: return QCoreApplication::translate("Channel", "序列号");
+    case Channel::State::Writing: return QCoreApplication::translate("Channel", "写入中");
+    case Channel::State::TakeOff: return QCoreApplication::translate("Channel", "请取下控制器");
+    case Channel::State::Stopped: return QCoreApplication::translate("Channel", "已停止");
+    }
+    return {};
+}
+
+}  // namespace stepper

@@ -1,0 +1,139 @@
+#pragma once
+// One channel of a production station: one port, running its cycle on its
+// own, unit after unit, with no one at the keyboard.
+//
+//   1. waiting for a controller: the file's first project is asked for every
+//      half second (a read, which changes nothing); a controller has arrived
+//      after one whole read-back of that project;
+//   2. waiting for its serial number, when serial numbers are asked for;
+//   3. writing: the file written and always read back;
+//   4. the unit's end: recorded (before it is shown), passed or failed;
+//   5. waiting for the controller to be taken off: two asks in a row without
+//      a reply, then back to 1. A unit left attached is never written twice.
+//
+// A port that fails is said so and opened again every two seconds. The
+// channel works through a desk: one command on the line at a time, and
+// SaveProject only once every command before it was acknowledged.
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "link/wiring.h"
+#include "model/project.h"
+#include "session/desk.h"
+
+namespace stepper {
+
+// What a station writes to every unit: a project file, or a backup file's
+// projects.
+struct StationFile {
+    QString path;
+    QString name;    // the file's name, as shown and recorded
+    QString sha256;  // of the file's bytes, lowercase hex
+    std::vector<Project> projects;
+    bool isBackup = false;
+};
+
+class Channel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAskEveryMs = 500;
+    // An ask ends before the next is due: a read-back takes 278 ms on the wire.
+    static constexpr int kAskTimeoutMs = 450;
+    static constexpr int kReopenEveryMs = 2000;
+    // Asks in a row without a reply that show the controller taken off.
+    static constexpr int kSilentAsksForGone = 2;
+
+    enum class State {
+        PortLost,              // the port would not open or went away; tried again
+        WaitingForController,  // 等待控制器
+        WaitingForSerial,      // 序列号
+        Writing,               // 写入中
+        TakeOff,               // 请取下控制器 (after 合格 or 不合格)
+        Stopped,
+    };
+
+    // One unit, as it ended.
+    struct Unit {
+        QString port;
+        QString serial;
+        QDateTime startedAt;  // UTC
+        QDateTime endedAt;
+        TransferResult result;
+        bool passed() const { return result.ok() && result.verified; }
+        bool cancelled() const { return result.status == TransferResult::Status::Cancelled; }
+    };
+    // Commits a unit's record; an error text when it could not, which stops
+    // the channel.
+    using Recorder = std::function<QString(const Unit&)>;
+    // Whether a controller that has arrived may be written: false once the
+    // station has all the units it was asked for.
+    using Admission = std::function<bool()>;
+
+    Channel(const QString& location, const StationFile& file, const Wiring& wiring = Wiring::system(),
+            QObject* parent = nullptr);
+    ~Channel() override;
+
+    void setSerialsAsked(bool asked) { serialsAsked_ = asked; }
+    void setRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
+    void setAdmission(Admission admission) { admission_ = std::move(admission); }
+
+    void start();
+    // A unit being written ends as a cancelled transfer would, and is
+    // recorded so; then nothing more is sent. stopped() once it is so.
+    void stop();
+    // The serial number of the unit waiting for one.
+    void giveSerial(const QString& serial);
+
+    QString location() const { return location_; }
+    State state() const { return state_; }
+    // The state in words: why the port failed, the last unit's result.
+    QString detail() const { return detail_; }
+    bool lastPassed() const { return lastPassed_; }
+    Desk& desk() { return *desk_; }
+
+signals:
+    void stateChanged(stepper::Channel::State state, const QString& detail);
+    // Command `done` of `total` of the unit being written.
+    void progress(int done, int total);
+    // A unit has ended and its record is committed.
+    void unitEnded(const stepper::Channel::Unit& unit);
+    void stopped();
+
+private:
+    void setState(State state, const QString& detail = {});
+    void openPort();
+    void onTick();
+    void ask();
+    void onCommandEnded(const CommandEnd& end);
+    void onPortClosed();
+    void beginUnit();
+    void onTransferFinished(const TransferResult& result);
+    void finishStop();
+
+    QString location_;
+    QString lastMessage_;  // the desk's last word: why the port failed
+    StationFile file_;
+    std::unique_ptr<Desk> desk_;
+    std::unique_ptr<Alarm> tick_;
+    State state_ = State::Stopped;
+    QString detail_;
+    bool serialsAsked_ = false;
+    bool stopping_ = false;
+    bool lastPassed_ = false;
+    int silentAsks_ = 0;
+    Unit unit_;
+    Recorder recorder_;
+    Admission admission_;
+};
+
+// The state in the tool's language: "等待控制器", "写入中", ...
+QString channelStateText(Channel::State state);
+
+}  // namespace stepper
+
+Q_DECLARE_METATYPE(stepper::Channel::State)
+Q_DECLARE_METATYPE(stepper::Channel::Unit)
