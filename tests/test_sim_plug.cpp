@@ -62,9 +62,8 @@ public:
     QByteArray read(int count, int ms = 5000)
     {
         QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < count && t.elapsed() < ms) {
+        const QDeadlineTimer deadline(ms);
+        while (got.size() < count && !deadline.hasExpired()) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             char buf[512];
