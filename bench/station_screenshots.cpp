@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     window.stationField()->setText(QStringLiteral("装配线 2"));
     window.operatorField()->setText(QStringLiteral("王芳"));
     window.serialsBox()->setChecked(true);
-    window.resize(1000, 820);
+    window.resize(1000, 880);
     window.show();
     if (!window.start()) return 1;
 
@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     for (const QString& serial : serials) {
         line.find(ports[0])->faults.alterEcho = serial == serials[2];
         ok = ok && scene.unit(ports[0], serial) && scene.takeOff(ports[0]);
+        line.clock.advance(45000);  // the next one brought to the bench
     }
     // Passed and failed, both still attached.
     ok = ok && scene.unit(ports[2], QStringLiteral("SN24120105"));

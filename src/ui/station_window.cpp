@@ -207,18 +207,21 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     // The machine's name until another is given, as on the command line.
     stationName_ = new QLineEdit(settings.value(QLatin1String(kStationKey), QSysInfo::machineHostName()).toString(), top);
     operatorName_ = new QLineEdit(settings.value(QLatin1String(kOperatorKey)).toString(), top);
-    form->addRow(tr("工位："), stationName_);
-    form->addRow(tr("操作员："), operatorName_);
-    serials_ = new QCheckBox(tr("每台输入序列号（可用扫码枪）"), top);
-    form->addRow(tr("序列号："), serials_);
+    auto* people = new QHBoxLayout;
+    people->addWidget(stationName_, 1);
+    people->addWidget(new QLabel(tr("操作员："), top));
+    people->addWidget(operatorName_, 1);
+    form->addRow(tr("工位："), people);
 
+    serials_ = new QCheckBox(tr("每台输入序列号（可用扫码枪）"), top);
     start_ = new QPushButton(tr("开始"), top);
     stop_ = new QPushButton(tr("停止"), top);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(serials_);
+    buttons->addStretch();
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
-    buttons->addStretch();
-    form->addRow(buttons);
+    form->addRow(tr("序列号："), buttons);
     recordsLabel_ = new QLabel(top);
     recordsLabel_->setWordWrap(true);
     recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -226,6 +229,7 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
 
     tileArea_ = new QWidget(this);
     tileGrid_ = new QGridLayout(tileArea_);
+    for (int column = 0; column < kTileColumns; ++column) tileGrid_->setColumnStretch(column, 1);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(tileArea_);
     scroll->setWidgetResizable(true);
