@@ -20,6 +20,7 @@
 #include "records/record_store.h"
 #include "sample_project.h"
 #include "sim_line.h"
+#include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/records_window.h"
 #include "ui/station_window.h"
@@ -263,12 +264,18 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(waitsForSerial(one));
 
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A1234"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(one.channel().state(), Channel::State::Writing);
+        // The operator chooses the other unit's field: the number is that unit's.
+        QTest::mouseClick(two.serialField(), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), two.serialField());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("B5678"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(two.channel().state(), Channel::State::Writing);
+        QVERIFY(waitsForSerial(one));
+        // The focus is back on the one still waiting, for the scanner.
+        QCOMPARE(QApplication::focusWidget(), one.serialField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A1234"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(one.channel().state(), Channel::State::Writing);
 
         QVERIFY(b.until([&] { return b.recorded().size() == 2; }));
         for (const records::Record& r : b.recorded())
@@ -305,6 +312,25 @@ private slots:
         QCOMPARE(b.one.received().count(kSave), 0);
         const int sent = b.one.received().size();
         QVERIFY(!b.until([&] { return b.one.received().size() > sent; }));
+    }
+
+    // The main window's menu opens one station window, and shows it again.
+    void oneWindowFromTheMenu() {
+        SimLine line;
+        ui::MainWindow main(line.wiring());
+        QAction* item = nullptr;
+        for (QAction* a : main.findChildren<QAction*>())
+            if (a->text().startsWith(QStringLiteral("生产工位"))) item = a;
+        QVERIFY(item);
+        item->trigger();
+        const auto windows = main.findChildren<StationWindow*>();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        QVERIFY(windows.first()->isWindow());
+        windows.first()->close();
+        item->trigger();
+        QCOMPARE(main.findChildren<StationWindow*>(), windows);
+        QVERIFY(windows.first()->isVisible());
     }
 };
 
@@ -492,6 +518,18 @@ private slots:
         QCOMPARE(said.size(), 1);
         QVERIFY(said.first().contains(QStringLiteral("sim1")));
         QCOMPARE(b.one.controller.project(b.project.number), held);
+        QVERIFY(w.desk().lastResult().ok());
+        QVERIFY(w.desk().lastResult().verified);
+        QVERIFY(!w.desk().isOpen());
+
+        // A controller that answers with other values: said as it ended.
+        b.one.controller = sim::SimController{};
+        b.one.faults.alterEcho = true;
+        QVERIFY(w.restoreSelected());
+        QVERIFY(b.until([&] { return said.size() == 2; }));
+        QVERIFY(!w.desk().lastResult().ok());
+        QVERIFY(said.last().contains(w.desk().lastResult().summary));
+        QVERIFY(said.last() != said.first());
         QVERIFY(!w.desk().isOpen());
     }
 
