@@ -1457,6 +1457,338 @@ Project files are kept in: %3</translation>
         <source>提示</source>
         <translation>Notice</translation>
     </message>
+    <message>
+        <source>生产工位(&amp;P)…</source>
+        <translation>&amp;Production station…</translation>
+    </message>
+    <message>
+        <source>生产记录(&amp;R)</source>
+        <translation>Production &amp;records</translation>
+    </message>
+    <message>
+        <source>生产工位正在运行，停止后才能切换语言。</source>
+        <translation>The production station is running; stop it before changing the language.</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::RecordsModel</name>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>生产</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>全部清除</source>
+        <translation>Clear all</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::RecordsWindow</name>
+    <message>
+        <source>生产记录</source>
+        <translation>Production records</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>Until</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>工位：</source>
+        <translation>Station:</translation>
+    </message>
+    <message>
+        <source>结果：</source>
+        <translation>Result:</translation>
+    </message>
+    <message>
+        <source>导出 CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>恢复到控制器…</source>
+        <translation>Restore to controller…</translation>
+    </message>
+    <message>
+        <source>正在恢复记录 %1：%2 / %3</source>
+        <translation>Restoring record %1: %2 / %3</translation>
+    </message>
+    <message>
+        <source>恢复到控制器</source>
+        <translation>Restore to controller</translation>
+    </message>
+    <message>
+        <source>控制器所在的串口：</source>
+        <translation>The controller&apos;s port:</translation>
+    </message>
+    <message>
+        <source>记录文件：%1</source>
+        <translation>Records file: %1</translation>
+    </message>
+    <message>
+        <source>%1 条记录</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>无法导出：%1</source>
+        <translation>Could not export: %1</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条记录到 %2</source>
+        <translation>Exported %1 records to %2</translation>
+    </message>
+    <message>
+        <source>导出生产记录</source>
+        <translation>Export production records</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>请先选择一条记录。</source>
+        <translation>Select a record first.</translation>
+    </message>
+    <message>
+        <source>这条记录没有控制器的内容，无法恢复。</source>
+        <translation>This record holds no controller content; it cannot be restored.</translation>
+    </message>
+    <message>
+        <source>这条记录的内容无法读取：%1</source>
+        <translation>This record&apos;s content cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>“%1”不是串口号</source>
+        <translation>&quot;%1&quot; is not a port</translation>
+    </message>
+    <message>
+        <source>正在恢复记录 %1…</source>
+        <translation>Restoring record %1…</translation>
+    </message>
+    <message>
+        <source>已将记录 %1 恢复到 %2，读回一致。</source>
+        <translation>Record %1 restored to %2; the read-back matches.</translation>
+    </message>
+    <message>
+        <source>记录 %1 没有恢复到 %2：%3</source>
+        <translation>Record %1 was not restored to %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::StationTile</name>
+    <message>
+        <source>扫描或输入序列号，按回车确认</source>
+        <translation>Scan or type the serial number, then Enter</translation>
+    </message>
+    <message>
+        <source>请取下控制器</source>
+        <translation>Take the controller off</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>上一台：%1，%2 结束，用时 %3 秒</source>
+        <translation>Last unit: %1, ended %2, took %3 s</translation>
+    </message>
+    <message>
+        <source>，序列号 %1</source>
+        <translation>, serial number %1</translation>
+    </message>
+    <message>
+        <source>请输入序列号</source>
+        <translation>Serial number, please</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::StationWindow</name>
+    <message>
+        <source>生产工位</source>
+        <translation>Production station</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Setup</translation>
+    </message>
+    <message>
+        <source>选择文件…</source>
+        <translation>Choose file…</translation>
+    </message>
+    <message>
+        <source>（未选择）</source>
+        <translation>(none chosen)</translation>
+    </message>
+    <message>
+        <source>写入的文件：</source>
+        <translation>File to write:</translation>
+    </message>
+    <message>
+        <source>其他串口，如 /dev/ttyUSB0</source>
+        <translation>Another port, e.g. /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>串口：</source>
+        <translation>Ports:</translation>
+    </message>
+    <message>
+        <source>工位：</source>
+        <translation>Station:</translation>
+    </message>
+    <message>
+        <source>操作员：</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>每台输入序列号（可用扫码枪）</source>
+        <translation>Ask each unit&apos;s serial number (a barcode scanner works)</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>生产记录：</source>
+        <translation>Records:</translation>
+    </message>
+    <message>
+        <source>“%1”不是串口号</source>
+        <translation>&quot;%1&quot; is not a port</translation>
+    </message>
+    <message>
+        <source>备份，%1 个工程</source>
+        <translation>backup, %1 projects</translation>
+    </message>
+    <message>
+        <source>工程 %1</source>
+        <translation>project %1</translation>
+    </message>
+    <message>
+        <source>选择要写入的工程文件或备份文件</source>
+        <translation>Choose the project or backup file to write</translation>
+    </message>
+    <message>
+        <source>工程文件或备份文件 (*.json);;所有文件 (*)</source>
+        <translation>Project or backup files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>请先选择要写入的工程文件或备份文件。</source>
+        <translation>Choose the project or backup file to write first.</translation>
+    </message>
+    <message>
+        <source>请至少选择一个串口。</source>
+        <translation>Choose at least one port.</translation>
+    </message>
+    <message>
+        <source>无法开始：生产记录不能写入。
+%1</source>
+        <translation>Cannot start: the records cannot be written.
+%1</translation>
+    </message>
+    <message>
+        <source>合格 %1&#x3000;&#x3000;不合格 %2&#x3000;&#x3000;合计 %3&#x3000;&#x3000;每小时 %4 台</source>
+        <translation>Passed %1    Failed %2    Total %3    %4 units an hour</translation>
+    </message>
+    <message>
+        <source>生产工位正在运行。停止并关闭吗？
+正在写入的控制器将中止，记为已取消。</source>
+        <translation>The production station is running. Stop it and close?
+A controller being written is cancelled and recorded so.</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::TrafficMonitor</name>

@@ -36,6 +36,8 @@
 #include "session/probe.h"
 #include "ui/language.h"
 #include "ui/prompts.h"
+#include "ui/records_window.h"
+#include "ui/station_window.h"
 #include "ui/traffic_monitor.h"
 #include "ui/whole_project.h"
 
@@ -161,7 +163,7 @@ const ButtonRule kButtonRules[] = {
 
 }  // namespace
 
-MainWindow::MainWindow(const Wiring& wiring, QWidget* parent) : QMainWindow(parent), desk_(wiring) {
+MainWindow::MainWindow(const Wiring& wiring, QWidget* parent) : QMainWindow(parent), wiring_(wiring), desk_(wiring) {
     prompts_ = new Prompts(this);
     formWidget_ = new QWidget(this);
     ui_ = buildForm(formWidget_);
@@ -439,6 +441,22 @@ TrafficMonitor& MainWindow::showMonitor() {
     return *monitor_;
 }
 
+StationWindow& MainWindow::showStation() {
+    if (!station_) station_ = new StationWindow(wiring_, this);
+    station_->show();
+    station_->raise();
+    station_->activateWindow();
+    return *station_;
+}
+
+RecordsWindow& MainWindow::showRecords() {
+    if (!records_) records_ = new RecordsWindow(wiring_, this);
+    records_->show();
+    records_->raise();
+    records_->activateWindow();
+    return *records_;
+}
+
 void MainWindow::findController() {
     if (desk_.finding()) return;
     QStringList candidates = Probe::systemPorts();
@@ -501,10 +519,13 @@ void MainWindow::buildMenus() {
     controller->addSeparator();
     controller->addAction(tr("启动本工程运行(&S)"), this, &MainWindow::onRunProjectClicked);
     controller->addAction(tr("停止本工程运行(&T)"), this, &MainWindow::onStopProjectClicked);
+    controller->addSeparator();
+    controller->addAction(tr("生产工位(&P)…"), this, [this] { showStation(); });
 
     QMenu* view = menuBar()->addMenu(tr("查看(&V)"));
     view->addAction(tr("工程表(&P)"), w, [w] { w->sheet(); });
     view->addAction(tr("通信监视(&M)"), this, [this] { showMonitor(); });
+    view->addAction(tr("生产记录(&R)"), this, [this] { showRecords(); });
     QMenu* language = view->addMenu(tr("语言(&L)"));
     auto* languages = new QActionGroup(language);
     for (const auto& [code, name] : {std::pair{"zh_CN", "中文"}, std::pair{"en", "English"}}) {
@@ -514,7 +535,10 @@ void MainWindow::buildMenus() {
         languages->addAction(a);
         const QString chosen = QString::fromLatin1(code);
         connect(a, &QAction::triggered, this, [this, chosen] {
-            if (chosen == installedLanguage() || !wholeProject_->mayDiscard()) return;
+            if (chosen == installedLanguage()) return;
+            // The windows are built again in the new language: not under a running station.
+            if (station_ && station_->running()) return prompts_->say(tr("生产工位正在运行，停止后才能切换语言。"));
+            if (!wholeProject_->mayDiscard()) return;
             emit languageChosen(chosen);
         });
     }

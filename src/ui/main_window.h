@@ -21,6 +21,8 @@ class QMenu;
 namespace stepper::ui {
 
 class Prompts;
+class RecordsWindow;
+class StationWindow;
 class TrafficMonitor;
 class WholeProject;
 
@@ -45,6 +47,10 @@ public:
     void findController();
     // The traffic monitor, built and shown on first use.
     TrafficMonitor& showMonitor();
+    // The production station and the records, each one window, built and
+    // shown on first use.
+    StationWindow& showStation();
+    RecordsWindow& showRecords();
 
 signals:
     // The user chose another language from the menu; the window is to be
@@ -96,6 +102,7 @@ private:
 
     Form ui_;
     QWidget* formWidget_ = nullptr;
+    Wiring wiring_;
     Desk desk_;
     Prompts* prompts_ = nullptr;
     ParameterBlock block_{};
@@ -104,6 +111,8 @@ private:
     QPointer<QWidget> focusBeforeDisable_;
     WholeProject* wholeProject_ = nullptr;
     TrafficMonitor* monitor_ = nullptr;  // built when first used
+    StationWindow* station_ = nullptr;   // built when first used
+    RecordsWindow* records_ = nullptr;   // built when first used
     QMenu* recentMenu_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* projectStatus_ = nullptr;

@@ -1,0 +1,325 @@
+#include "ui/records_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "link/serial_link.h"
+#include "model/project_file.h"
+#include "ui/prompts.h"
+
+namespace stepper::ui {
+
+using records::Outcome;
+using records::Record;
+
+namespace {
+
+enum Column { Started, Result, Serial, Port, Station, Operator, Action, File, Message, ColumnCount };
+
+QString outcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Pass: return RecordsModel::tr("合格");
+    case Outcome::Fail: return RecordsModel::tr("不合格");
+    case Outcome::Cancelled: return RecordsModel::tr("已取消");
+    }
+    return {};
+}
+
+QString actionText(records::Action action) {
+    switch (action) {
+    case records::Action::Station: return RecordsModel::tr("生产");
+    case records::Action::Write: return RecordsModel::tr("写入");
+    case records::Action::Restore: return RecordsModel::tr("恢复");
+    case records::Action::Clear: return RecordsModel::tr("清除");
+    case records::Action::ClearAll: return RecordsModel::tr("全部清除");
+    }
+    return {};
+}
+
+QColor outcomeColour(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Pass: return QColor(0xc8, 0xeb, 0xc8);
+    case Outcome::Fail: return QColor(0xf8, 0xc8, 0xc8);
+    case Outcome::Cancelled: return QColor(0xe8, 0xe8, 0xe8);
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---- The table ----------------------------------------------------------------
+
+void RecordsModel::setRecords(std::vector<Record> records) {
+    beginResetModel();
+    records_ = std::move(records);
+    endResetModel();
+}
+
+int RecordsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+}
+
+int RecordsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant RecordsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Record& r = records_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::BackgroundRole && index.column() == Result) return outcomeColour(r.outcome);
+    if (role == Qt::ToolTipRole && index.column() == Message) return r.message;
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+    case Started: return r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case Result: return outcomeText(r.outcome);
+    case Serial: return r.serial;
+    case Port: return r.port;
+    case Station: return r.station;
+    case Operator: return r.operatorName;
+    case Action: return actionText(r.action);
+    case File: return r.fileName;
+    case Message: return r.message;
+    }
+    return {};
+}
+
+QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Started: return tr("开始时间");
+    case Result: return tr("结果");
+    case Serial: return tr("序列号");
+    case Port: return tr("串口");
+    case Station: return tr("工位");
+    case Operator: return tr("操作员");
+    case Action: return tr("操作");
+    case File: return tr("文件");
+    case Message: return tr("说明");
+    }
+    return {};
+}
+
+// ---- The window ---------------------------------------------------------------
+
+RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent) : QWidget(parent), desk_(wiring) {
+    setWindowFlag(Qt::Window);
+    setWindowTitle(tr("生产记录"));
+    prompts_ = new Prompts(this);
+
+    place_ = new QLabel(this);
+    place_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    serial_ = new QLineEdit(this);
+    station_ = new QLineEdit(this);
+    sinceOn_ = new QCheckBox(tr("从"), this);
+    since_ = new QDateEdit(QDate::currentDate(), this);
+    untilOn_ = new QCheckBox(tr("到"), this);
+    until_ = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* d : {since_, until_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setEnabled(false);
+    }
+    connect(sinceOn_, &QCheckBox::toggled, since_, &QWidget::setEnabled);
+    connect(untilOn_, &QCheckBox::toggled, until_, &QWidget::setEnabled);
+    outcome_ = new QComboBox(this);
+    outcome_->addItem(tr("全部"));
+    for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Cancelled})
+        outcome_->addItem(outcomeText(o), static_cast<int>(o));
+    find_ = new QPushButton(tr("查询"), this);
+    find_->setDefault(true);
+
+    auto* filters = new QGridLayout;
+    filters->addWidget(new QLabel(tr("序列号："), this), 0, 0);
+    filters->addWidget(serial_, 0, 1);
+    filters->addWidget(new QLabel(tr("工位："), this), 0, 2);
+    filters->addWidget(station_, 0, 3);
+    filters->addWidget(new QLabel(tr("结果："), this), 0, 4);
+    filters->addWidget(outcome_, 0, 5);
+    filters->addWidget(sinceOn_, 1, 0);
+    filters->addWidget(since_, 1, 1);
+    filters->addWidget(untilOn_, 1, 2);
+    filters->addWidget(until_, 1, 3);
+    filters->addWidget(find_, 1, 5);
+    filters->setColumnStretch(1, 1);
+    filters->setColumnStretch(3, 1);
+
+    model_ = new RecordsModel(this);
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setWordWrap(false);
+
+    export_ = new QPushButton(tr("导出 CSV…"), this);
+    restore_ = new QPushButton(tr("恢复到控制器…"), this);
+    status_ = new QLabel(this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(status_, 1);
+    buttons->addWidget(export_);
+    buttons->addWidget(restore_);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(place_);
+    page->addLayout(filters);
+    page->addWidget(table_, 1);
+    page->addLayout(buttons);
+
+    connect(find_, &QPushButton::clicked, this, &RecordsWindow::refresh);
+    connect(serial_, &QLineEdit::returnPressed, this, &RecordsWindow::refresh);
+    connect(station_, &QLineEdit::returnPressed, this, &RecordsWindow::refresh);
+    connect(export_, &QPushButton::clicked, this, &RecordsWindow::exportWithDialog);
+    connect(restore_, &QPushButton::clicked, this, &RecordsWindow::restoreSelected);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordsWindow::showButtons);
+    connect(&desk_, &Desk::message, prompts_, &Prompts::say);
+    connect(&desk_, &Desk::transferFinished, this, &RecordsWindow::onRestoreFinished);
+    connect(&desk_, &Desk::progress, this, [this](int done, int total) {
+        status_->setText(tr("正在恢复记录 %1：%2 / %3").arg(restoring_).arg(done).arg(total));
+    });
+
+    portQuestion_ = [this](const QString& suggested) -> std::optional<QString> {
+        bool ok = false;
+        const QString port = QInputDialog::getText(this, tr("恢复到控制器"), tr("控制器所在的串口："), QLineEdit::Normal,
+                                                   suggested, &ok);
+        if (!ok) return std::nullopt;
+        return port;
+    };
+    setRecordsPath(records::recordsPlace(QString()).path);
+    resize(fontMetrics().averageCharWidth() * 150, fontMetrics().height() * 30);
+    showButtons();
+}
+
+void RecordsWindow::setRecordsPath(const QString& path) {
+    recordsPath_ = path;
+    place_->setText(tr("记录文件：%1").arg(QDir::toNativeSeparators(path)));
+}
+
+void RecordsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+records::RecordFilter RecordsWindow::filter() const {
+    records::RecordFilter f;
+    f.serial = serial_->text().trimmed();
+    f.station = station_->text().trimmed();
+    if (outcome_->currentData().isValid()) f.outcome = static_cast<Outcome>(outcome_->currentData().toInt());
+    // Whole days as the user's clock has them: from the start of one up to
+    // the end of the other.
+    if (sinceOn_->isChecked()) f.since = since_->date().startOfDay().toUTC();
+    if (untilOn_->isChecked()) f.until = until_->date().addDays(1).startOfDay().toUTC();
+    return f;
+}
+
+void RecordsWindow::refresh() {
+    records::RecordStore store;
+    if (!store.open(recordsPath_, records::RecordStore::Mode::Read)) {
+        model_->setRecords({});
+        status_->setText(store.error());
+        showButtons();
+        return;
+    }
+    records::Found found = store.find(filter());
+    if (!found.error.isEmpty()) {
+        status_->setText(found.error);
+    } else {
+        status_->setText(tr("%1 条记录").arg(found.records.size()));
+    }
+    model_->setRecords(std::move(found.records));
+    table_->resizeColumnsToContents();
+    showButtons();
+}
+
+QString RecordsWindow::statusText() const { return status_->text(); }
+
+bool RecordsWindow::exportCsv(const QString& path) {
+    QString csv = records::csvHeader();
+    for (const Record& r : model_->records()) csv += records::recordToCsv(r);
+    if (const auto error = writeFileAtomically(path, csv.toUtf8())) {
+        prompts_->say(tr("无法导出：%1").arg(error->text()));
+        return false;
+    }
+    status_->setText(tr("已导出 %1 条记录到 %2").arg(model_->records().size()).arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void RecordsWindow::exportWithDialog() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出生产记录"), QStringLiteral("records.csv"),
+                                                      tr("CSV 文件 (*.csv)"));
+    if (!path.isEmpty()) exportCsv(path);
+}
+
+void RecordsWindow::selectRow(int row) { table_->selectRow(row); }
+
+bool RecordsWindow::restoreSelected() {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        prompts_->say(tr("请先选择一条记录。"));
+        return false;
+    }
+    const Record record = model_->records()[static_cast<std::size_t>(rows.first().row())];
+    const std::optional<QString> port = portQuestion_(record.port);
+    if (!port) return false;
+    return restore(record, *port);
+}
+
+bool RecordsWindow::restore(const Record& record, const QString& port) {
+    if (record.content.isEmpty()) {
+        prompts_->say(tr("这条记录没有控制器的内容，无法恢复。"));
+        return false;
+    }
+    auto read = projectsFromJson(record.content);
+    if (const auto* error = std::get_if<FileError>(&read)) {
+        prompts_->say(tr("这条记录的内容无法读取：%1").arg(error->text()));
+        return false;
+    }
+    const std::vector<Project> projects = std::get<FileProjects>(std::move(read)).projects;
+    const auto location = SerialLink::portLocation(port);
+    if (!location) {
+        prompts_->say(tr("“%1”不是串口号").arg(port.trimmed()));
+        return false;
+    }
+    if (!desk_.open(*location)) return false;  // the desk has said why
+    if (!desk_.restore(projects, true)) {
+        desk_.close();
+        return false;
+    }
+    restoring_ = record.serial.isEmpty() ? record.id : record.serial;
+    status_->setText(tr("正在恢复记录 %1…").arg(restoring_));
+    showButtons();
+    return true;
+}
+
+void RecordsWindow::onRestoreFinished(const TransferResult& result) {
+    const QString port = desk_.location();
+    desk_.close();
+    const QString said = result.ok() && result.verified
+                             ? tr("已将记录 %1 恢复到 %2，读回一致。").arg(restoring_, port)
+                             : tr("记录 %1 没有恢复到 %2：%3").arg(restoring_, port, result.summary);
+    restoring_.clear();
+    status_->setText(said);
+    showButtons();
+    prompts_->say(said);
+}
+
+void RecordsWindow::showButtons() {
+    const bool busy = desk_.transferRunning();
+    restore_->setEnabled(!busy && table_->selectionModel()->hasSelection());
+    export_->setEnabled(!model_->records().empty());
+    find_->setEnabled(true);
+}
+
+}  // namespace stepper::ui

@@ -1,0 +1,119 @@
+#pragma once
+// The production records: the units a station wrote, and what else was
+// recorded, newest first; narrowed by serial number, dates, result and
+// station; exported to CSV; and a record's content written back to a
+// controller on a desk of the window's own.
+#include <QAbstractTableModel>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "link/wiring.h"
+#include "records/record.h"
+#include "records/record_store.h"
+#include "session/desk.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace stepper::ui {
+
+class Prompts;
+
+// Records as table rows, one a record.
+class RecordsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRecords(std::vector<records::Record> records);
+    const std::vector<records::Record>& records() const { return records_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<records::Record> records_;
+};
+
+class RecordsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordsWindow(const Wiring& wiring = Wiring::system(), QWidget* parent = nullptr);
+
+    Prompts& prompts() { return *prompts_; }
+    Desk& desk() { return desk_; }
+    // recordsPlace() unless set.
+    QString recordsPath() const { return recordsPath_; }
+    void setRecordsPath(const QString& path);
+
+    // The records the filters let through, read again from the file.
+    void refresh();
+    records::RecordFilter filter() const;
+    const RecordsModel& model() const { return *model_; }
+
+    // The records shown, as CSV, written whole or not at all; false, and
+    // said, when the file cannot be written.
+    bool exportCsv(const QString& path);
+    void exportWithDialog();
+
+    // Which port a record is to be restored to: the answer, or none when the
+    // user cancels. A dialog prefilled with the suggestion, unless replaced.
+    using PortQuestion = std::function<std::optional<QString>(const QString& suggested)>;
+    void setPortQuestion(PortQuestion question) { portQuestion_ = std::move(question); }
+    // The selected record's content back onto a controller: the port asked
+    // for, the content written and read back. False, and said, when it does
+    // not start.
+    bool restoreSelected();
+    bool restore(const records::Record& record, const QString& port);
+    void selectRow(int row);
+
+    QLineEdit* serialField() const { return serial_; }
+    QLineEdit* stationField() const { return station_; }
+    QCheckBox* sinceBox() const { return sinceOn_; }
+    QDateEdit* sinceEdit() const { return since_; }
+    QCheckBox* untilBox() const { return untilOn_; }
+    QDateEdit* untilEdit() const { return until_; }
+    QComboBox* outcomeBox() const { return outcome_; }
+    QPushButton* findButton() const { return find_; }
+    QTableView* table() const { return table_; }
+    QString statusText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onRestoreFinished(const TransferResult& result);
+    void showButtons();
+
+    Desk desk_;
+    Prompts* prompts_ = nullptr;
+    QString recordsPath_;
+    PortQuestion portQuestion_;
+
+    QLabel* place_ = nullptr;
+    QLineEdit* serial_ = nullptr;
+    QLineEdit* station_ = nullptr;
+    QCheckBox* sinceOn_ = nullptr;
+    QDateEdit* since_ = nullptr;
+    QCheckBox* untilOn_ = nullptr;
+    QDateEdit* until_ = nullptr;
+    QComboBox* outcome_ = nullptr;
+    QPushButton* find_ = nullptr;
+    QTableView* table_ = nullptr;
+    RecordsModel* model_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QPushButton* restore_ = nullptr;
+    QLabel* status_ = nullptr;
+    QString restoring_;  // the record being restored
+};
+
+}  // namespace stepper::ui

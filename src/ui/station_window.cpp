@@ -1,0 +1,459 @@
+#include "ui/station_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSysInfo>
+#include <QVBoxLayout>
+#include <QDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "link/serial_link.h"
+#include "session/probe.h"
+#include "ui/prompts.h"
+
+namespace stepper::ui {
+
+namespace {
+
+// How a tile looks: one colour for each thing the operator is to tell apart
+// at a glance from across the bench.
+enum class Look { Waiting, Serial, Writing, Passed, Failed, PortLost, Stopped };
+
+struct LookColour {
+    Look look;
+    QColor colour;
+};
+const LookColour kLooks[] = {
+    {Look::Waiting, QColor(0xd4, 0xd4, 0xd4)},   // grey: nothing to do
+    {Look::Serial, QColor(0xd6, 0xc8, 0xf0)},    // lavender: scan the serial number
+    {Look::Writing, QColor(0x8e, 0xbc, 0xf2)},   // blue: leave it alone
+    {Look::Passed, QColor(0x8c, 0xd4, 0x8c)},    // green
+    {Look::Failed, QColor(0xf2, 0x8e, 0x8e)},    // red
+    {Look::PortLost, QColor(0xf0, 0xb0, 0x70)},  // orange: the port, not the unit
+    {Look::Stopped, QColor(0xf0, 0xf0, 0xf0)},
+};
+const QColor kTakeOffBanner(0xff, 0xdc, 0x50);  // yellow: take it off
+
+QColor colourOf(Look look) {
+    for (const LookColour& l : kLooks)
+        if (l.look == look) return l.colour;
+    return {};
+}
+
+void paint(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    p.setColor(QPalette::WindowText, Qt::black);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+constexpr int kTileColumns = 3;
+const char* const kStationKey = "station/name";
+const char* const kOperatorKey = "station/operator";
+
+}  // namespace
+
+// ---- A tile ---------------------------------------------------------------------
+
+StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), channel_(channel) {
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+    auto* box = new QVBoxLayout(this);
+    port_ = new QLabel(channel.location(), this);
+    QFont bold = port_->font();
+    bold.setBold(true);
+    port_->setFont(bold);
+    headline_ = new QLabel(this);
+    QFont big = bold;
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    headline_->setFont(big);
+    reason_ = new QLabel(this);
+    reason_->setWordWrap(true);
+    progress_ = new QProgressBar(this);
+    serial_ = new QLineEdit(this);
+    serial_->setPlaceholderText(tr("扫描或输入序列号，按回车确认"));
+    takeOff_ = new QLabel(tr("请取下控制器"), this);
+    takeOff_->setFont(bold);
+    takeOff_->setAlignment(Qt::AlignCenter);
+    paint(takeOff_, kTakeOffBanner);
+    takeOff_->setMargin(fontMetrics().height() / 4);
+    lastUnit_ = new QLabel(this);
+    lastUnit_->setWordWrap(true);
+    for (QWidget* w : {static_cast<QWidget*>(port_), static_cast<QWidget*>(headline_), static_cast<QWidget*>(reason_),
+                       static_cast<QWidget*>(progress_), static_cast<QWidget*>(serial_),
+                       static_cast<QWidget*>(takeOff_), static_cast<QWidget*>(lastUnit_)})
+        box->addWidget(w);
+    box->addStretch();
+
+    connect(&channel, &Channel::stateChanged, this, &StationTile::showState);
+    connect(&channel, &Channel::unitEnded, this, &StationTile::onUnitEnded);
+    connect(&channel, &Channel::progress, this, [this](int done, int total) {
+        progress_->setRange(0, total);
+        progress_->setValue(done);
+    });
+    connect(serial_, &QLineEdit::returnPressed, this, [this] {
+        const QString serial = serial_->text().trimmed();
+        if (!serial.isEmpty()) emit serialEntered(this, serial);
+    });
+    showState(channel.state(), channel.detail());
+}
+
+void StationTile::onUnitEnded(const Channel::Unit& unit) {
+    last_ = unit;
+    const QString result = unit.passed() ? tr("合格") : unit.cancelled() ? tr("已取消") : tr("不合格");
+    QString text = tr("上一台：%1，%2 结束，用时 %3 秒")
+                       .arg(result, unit.endedAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                            QString::number(unit.result.seconds, 'f', 1));
+    if (!unit.serial.isEmpty()) text += tr("，序列号 %1").arg(unit.serial);
+    lastUnit_->setText(text);
+}
+
+void StationTile::showState(Channel::State state, const QString& detail) {
+    Look look = Look::Stopped;
+    QString headline = channelStateText(state);
+    QString reason;
+    switch (state) {
+    case Channel::State::WaitingForController: look = Look::Waiting; break;
+    case Channel::State::WaitingForSerial:
+        look = Look::Serial;
+        headline = tr("请输入序列号");
+        break;
+    case Channel::State::Writing: look = Look::Writing; break;
+    case Channel::State::TakeOff: {
+        // The unit's result stays in sight until the controller is taken off.
+        const bool passed = channel_.lastPassed();
+        look = passed ? Look::Passed : Look::Failed;
+        headline = passed ? tr("合格") : tr("不合格");
+        if (!passed && last_) reason = last_->result.summary;
+        break;
+    }
+    case Channel::State::PortLost:
+        look = Look::PortLost;
+        reason = detail;
+        break;
+    case Channel::State::Stopped:
+        look = Look::Stopped;
+        reason = detail;
+        break;
+    }
+    paint(this, colourOf(look));
+    headline_->setText(headline);
+    reason_->setText(reason);
+    reason_->setVisible(!reason.isEmpty());
+    if (state == Channel::State::Writing) progress_->setValue(progress_->minimum());
+    progress_->setVisible(state == Channel::State::Writing);
+    const bool serial = state == Channel::State::WaitingForSerial;
+    if (!serial) serial_->clear();
+    serial_->setVisible(serial);
+    takeOff_->setVisible(state == Channel::State::TakeOff);
+    lastUnit_->setVisible(!lastUnit_->text().isEmpty());
+}
+
+QString StationTile::headline() const { return headline_->text(); }
+QString StationTile::reason() const { return reason_->text(); }
+QColor StationTile::colour() const { return palette().color(QPalette::Window); }
+bool StationTile::asksForTakeOff() const { return !takeOff_->isHidden(); }
+QString StationTile::lastUnitText() const { return lastUnit_->text(); }
+
+// ---- The window -------------------------------------------------------------------
+
+StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(parent), wiring_(wiring) {
+    setWindowFlag(Qt::Window);
+    setWindowTitle(tr("生产工位"));
+    prompts_ = new Prompts(this);
+    recordsPath_ = records::recordsPlace(QString()).path;
+
+    auto* top = new QGroupBox(tr("设置"), this);
+    auto* form = new QFormLayout(top);
+
+    chooseFile_ = new QPushButton(tr("选择文件…"), top);
+    fileLabel_ = new QLabel(tr("（未选择）"), top);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(fileLabel_, 1);
+    fileRow->addWidget(chooseFile_);
+    form->addRow(tr("写入的文件："), fileRow);
+
+    ports_ = new QListWidget(top);
+    ports_->setMaximumHeight(fontMetrics().height() * 6);
+    portField_ = new QLineEdit(top);
+    portField_->setPlaceholderText(tr("其他串口，如 /dev/ttyUSB0"));
+    addPort_ = new QPushButton(tr("添加"), top);
+    auto* portColumn = new QVBoxLayout;
+    auto* typedRow = new QHBoxLayout;
+    typedRow->addWidget(portField_, 1);
+    typedRow->addWidget(addPort_);
+    portColumn->addWidget(ports_);
+    portColumn->addLayout(typedRow);
+    form->addRow(tr("串口："), portColumn);
+
+    QSettings settings;
+    // The machine's name until another is given, as on the command line.
+    stationName_ = new QLineEdit(settings.value(QLatin1String(kStationKey), QSysInfo::machineHostName()).toString(), top);
+    operatorName_ = new QLineEdit(settings.value(QLatin1String(kOperatorKey)).toString(), top);
+    auto* people = new QHBoxLayout;
+    people->addWidget(stationName_, 1);
+    people->addWidget(new QLabel(tr("操作员："), top));
+    people->addWidget(operatorName_, 1);
+    form->addRow(tr("工位："), people);
+
+    serials_ = new QCheckBox(tr("每台输入序列号（可用扫码枪）"), top);
+    start_ = new QPushButton(tr("开始"), top);
+    stop_ = new QPushButton(tr("停止"), top);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(serials_);
+    buttons->addStretch();
+    buttons->addWidget(start_);
+    buttons->addWidget(stop_);
+    form->addRow(tr("序列号："), buttons);
+    recordsLabel_ = new QLabel(top);
+    recordsLabel_->setWordWrap(true);
+    recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(tr("生产记录："), recordsLabel_);
+
+    tileArea_ = new QWidget(this);
+    tileGrid_ = new QGridLayout(tileArea_);
+    for (int column = 0; column < kTileColumns; ++column) tileGrid_->setColumnStretch(column, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(tileArea_);
+    scroll->setWidgetResizable(true);
+
+    counts_ = new QLabel(this);
+    QFont countsFont = counts_->font();
+    countsFont.setBold(true);
+    countsFont.setPointSizeF(countsFont.pointSizeF() * 1.3);
+    counts_->setFont(countsFont);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(top);
+    page->addWidget(scroll, 1);
+    page->addWidget(counts_);
+
+    connect(chooseFile_, &QPushButton::clicked, this, &StationWindow::chooseFileWithDialog);
+    connect(addPort_, &QPushButton::clicked, this, [this] { addPort(portField_->text()); });
+    connect(portField_, &QLineEdit::returnPressed, this, [this] { addPort(portField_->text()); });
+    connect(start_, &QPushButton::clicked, this, [this] { start(); });
+    connect(stop_, &QPushButton::clicked, this, &StationWindow::stop);
+
+    setRecordsPath(recordsPath_);
+    offerSystemPorts();
+    showCounts();
+    showRunning();
+}
+
+StationWindow::~StationWindow() { dropStation(); }
+
+// The tiles watch the channels, and the window the station: both stop
+// listening before the station goes.
+void StationWindow::dropStation() {
+    for (StationTile* tile : tiles_) delete tile;
+    tiles_.clear();
+    waitingForSerial_.clear();
+    if (!station_) return;
+    station_->disconnect(this);
+    for (const auto& channel : station_->channels()) channel->disconnect(this);
+    station_.reset();
+}
+
+void StationWindow::setRecordsPath(const QString& path) {
+    recordsPath_ = path;
+    recordsLabel_->setText(QDir::toNativeSeparators(path));
+}
+
+void StationWindow::offerSystemPorts() {
+    for (const QString& port : Probe::systemPorts()) {
+        auto* item = new QListWidgetItem(port, ports_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void StationWindow::addPort(const QString& text) {
+    const auto location = SerialLink::portLocation(text);
+    if (!location) {
+        if (!text.trimmed().isEmpty()) prompts_->say(tr("“%1”不是串口号").arg(text.trimmed()));
+        return;
+    }
+    portField_->clear();
+    const auto found = ports_->findItems(*location, Qt::MatchExactly);
+    QListWidgetItem* item = found.isEmpty() ? new QListWidgetItem(*location, ports_) : found.first();
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+}
+
+QStringList StationWindow::chosenPorts() const {
+    QStringList out;
+    for (int i = 0; i < ports_->count(); ++i)
+        if (ports_->item(i)->checkState() == Qt::Checked) out << ports_->item(i)->text();
+    return out;
+}
+
+bool StationWindow::chooseFile(const QString& path) {
+    auto loaded = loadStationFile(path);
+    if (const auto* error = std::get_if<QString>(&loaded)) {
+        prompts_->say(*error);
+        return false;
+    }
+    file_ = std::get<StationFile>(std::move(loaded));
+    const QString what = file_->isBackup ? tr("备份，%1 个工程").arg(file_->projects.size())
+                                         : tr("工程 %1").arg(file_->projects.front().number);
+    fileLabel_->setText(QStringLiteral("%1（%2）").arg(file_->name, what));
+    fileLabel_->setToolTip(QDir::toNativeSeparators(file_->path));
+    return true;
+}
+
+void StationWindow::chooseFileWithDialog() {
+    const QString start = file_ ? QFileInfo(file_->path).absolutePath() : QString();
+    const QString path = QFileDialog::getOpenFileName(this, tr("选择要写入的工程文件或备份文件"), start,
+                                                      tr("工程文件或备份文件 (*.json);;所有文件 (*)"));
+    if (!path.isEmpty()) chooseFile(path);
+}
+
+QString StationWindow::fileName() const { return file_ ? file_->name : QString(); }
+
+bool StationWindow::start() {
+    if (running_) return false;
+    if (!file_) {
+        prompts_->say(tr("请先选择要写入的工程文件或备份文件。"));
+        return false;
+    }
+    StationSettings settings;
+    settings.ports = chosenPorts();
+    if (settings.ports.isEmpty()) {
+        prompts_->say(tr("请至少选择一个串口。"));
+        return false;
+    }
+    auto store = std::make_unique<records::RecordStore>();
+    if (!store->open(recordsPath_, records::RecordStore::Mode::Write)) {
+        prompts_->say(tr("无法开始：生产记录不能写入。\n%1").arg(store->error()));
+        return false;
+    }
+    settings.serials = serials_->isChecked();
+    settings.station = stationName_->text().trimmed();
+    settings.operatorName = operatorName_->text().trimmed();
+    settings.program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
+                                                   QCoreApplication::applicationVersion());
+    QSettings remembered;
+    remembered.setValue(QLatin1String(kStationKey), settings.station);
+    remembered.setValue(QLatin1String(kOperatorKey), settings.operatorName);
+
+    dropStation();
+    store_ = std::move(store);
+    station_ = std::make_unique<Station>(settings, *file_, *store_, wiring_);
+    connect(station_.get(), &Station::unitRecorded, this, &StationWindow::onUnitRecorded);
+    connect(station_.get(), &Station::finished, this, &StationWindow::onFinished);
+    buildTiles();
+    startedMs_ = wiring_.clock->nowMs();
+    running_ = true;
+    showRunning();
+    showCounts();
+    station_->start();
+    return true;
+}
+
+void StationWindow::buildTiles() {
+    int i = 0;
+    for (const auto& channel : station_->channels()) {
+        auto* tile = new StationTile(*channel, tileArea_);
+        tileGrid_->addWidget(tile, i / kTileColumns, i % kTileColumns);
+        ++i;
+        tiles_.push_back(tile);
+        connect(channel.get(), &Channel::stateChanged, this,
+                [this, tile](Channel::State state) { onChannelState(tile, state); });
+        connect(tile, &StationTile::serialEntered, this, &StationWindow::onSerialEntered);
+    }
+}
+
+void StationWindow::stop() {
+    if (running_) station_->stop();
+    stop_->setEnabled(false);
+}
+
+StationTile* StationWindow::tileFor(const QString& port) const {
+    for (StationTile* tile : tiles_)
+        if (tile->channel().location() == port) return tile;
+    return nullptr;
+}
+
+void StationWindow::onChannelState(StationTile* tile, Channel::State state) {
+    waitingForSerial_.erase(std::remove(waitingForSerial_.begin(), waitingForSerial_.end(), tile),
+                           waitingForSerial_.end());
+    if (state == Channel::State::WaitingForSerial) waitingForSerial_.push_back(tile);
+    focusNextSerial();
+}
+
+// The serial number goes to the unit whose field it was typed into.
+void StationWindow::onSerialEntered(StationTile* tile, const QString& serial) {
+    if (tile->channel().state() != Channel::State::WaitingForSerial) return;
+    tile->channel().giveSerial(serial);
+}
+
+// A scanner types into whichever field has the focus: that is the field of
+// the unit that has waited longest, unless the operator chose another.
+void StationWindow::focusNextSerial() {
+    for (StationTile* tile : waitingForSerial_)
+        if (tile->serialField()->hasFocus()) return;
+    if (!waitingForSerial_.empty()) waitingForSerial_.front()->serialField()->setFocus(Qt::OtherFocusReason);
+}
+
+void StationWindow::onUnitRecorded() { showCounts(); }
+
+void StationWindow::onFinished() {
+    running_ = false;
+    waitingForSerial_.clear();
+    showRunning();
+    showCounts();
+    if (closeWhenFinished_) {
+        closeWhenFinished_ = false;
+        close();
+    }
+}
+
+QString StationWindow::countsText() const { return counts_->text(); }
+
+void StationWindow::showCounts() {
+    const int passed = station_ ? station_->passed() : 0;
+    const int failed = station_ ? station_->failed() : 0;
+    const int total = passed + failed;
+    QString rate = QStringLiteral("—");
+    const std::chrono::milliseconds elapsed(station_ ? wiring_.clock->nowMs() - startedMs_ : 0);
+    if (total > 0 && elapsed.count() > 0)
+        rate = QString::number(std::lround(total / std::chrono::duration<double, std::ratio<3600>>(elapsed).count()));
+    counts_->setText(tr("合格 %1　　不合格 %2　　合计 %3　　每小时 %4 台").arg(passed).arg(failed).arg(total).arg(rate));
+}
+
+void StationWindow::showRunning() {
+    for (QWidget* w : {static_cast<QWidget*>(chooseFile_), static_cast<QWidget*>(ports_),
+                       static_cast<QWidget*>(portField_), static_cast<QWidget*>(addPort_),
+                       static_cast<QWidget*>(stationName_), static_cast<QWidget*>(operatorName_),
+                       static_cast<QWidget*>(serials_), static_cast<QWidget*>(start_)})
+        w->setEnabled(!running_);
+    stop_->setEnabled(running_);
+}
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+    if (!running_) return QWidget::closeEvent(event);
+    event->ignore();
+    if (closeWhenFinished_) return;  // already stopping
+    if (!prompts_->ask(tr("生产工位正在运行。停止并关闭吗？\n正在写入的控制器将中止，记为已取消。"))) return;
+    closeWhenFinished_ = true;
+    stop();
+}
+
+}  // namespace stepper::ui

@@ -1,0 +1,160 @@
+#pragma once
+// The production station's window: the file to write, the ports, who works
+// at the station; one tile a channel showing what it does and what the
+// operator is to do; the counts below. It runs a Station and observes it;
+// every unit is recorded by the station before its tile shows it.
+#include <QColor>
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "link/wiring.h"
+#include "records/record_store.h"
+#include "station/channel.h"
+#include "station/station.h"
+
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace stepper::ui {
+
+class Prompts;
+
+// One channel's tile: its port, its state in words and colour, why, the
+// unit's progress, the field for its serial number, and the last unit.
+class StationTile : public QFrame {
+    Q_OBJECT
+public:
+    StationTile(Channel& channel, QWidget* parent = nullptr);
+
+    Channel& channel() const { return channel_; }
+    // What the tile says, large: 等待控制器, 写入中, 合格, 不合格, ...
+    QString headline() const;
+    // Why: a failed unit's or a lost port's reason.
+    QString reason() const;
+    QColor colour() const;
+    // The operator is told to take the controller off.
+    bool asksForTakeOff() const;
+    QProgressBar* progressBar() const { return progress_; }
+    QLineEdit* serialField() const { return serial_; }
+    QString lastUnitText() const;
+
+signals:
+    // The serial number typed (or scanned) for this tile's unit.
+    void serialEntered(stepper::ui::StationTile* tile, const QString& serial);
+
+private:
+    void showState(Channel::State state, const QString& detail);
+    void onUnitEnded(const Channel::Unit& unit);
+
+    Channel& channel_;
+    QLabel* port_;
+    QLabel* headline_;
+    QLabel* reason_;
+    QProgressBar* progress_;
+    QLineEdit* serial_;
+    QLabel* takeOff_;
+    QLabel* lastUnit_;
+    std::optional<Channel::Unit> last_;
+};
+
+class StationWindow : public QWidget {
+    Q_OBJECT
+public:
+    // On serial ports and the system clock, unless wired otherwise.
+    explicit StationWindow(const Wiring& wiring = Wiring::system(), QWidget* parent = nullptr);
+    ~StationWindow() override;
+
+    Prompts& prompts() { return *prompts_; }
+    // The records file the units go to; recordsPlace() unless set.
+    QString recordsPath() const { return recordsPath_; }
+    void setRecordsPath(const QString& path);
+
+    // The file to write, as if chosen in the dialog; false, and said, when
+    // it cannot be read.
+    bool chooseFile(const QString& path);
+    void chooseFileWithDialog();
+    QString fileName() const;
+    // A port typed in: added to the list, checked.
+    void addPort(const QString& text);
+    QStringList chosenPorts() const;
+
+    // Starts the station with what is chosen above; false, and said, when
+    // something is missing or the records cannot be written.
+    bool start();
+    // Every unit on the line ends cancelled and is recorded so.
+    void stop();
+    bool running() const { return running_; }
+
+    const std::vector<StationTile*>& tiles() const { return tiles_; }
+    StationTile* tileFor(const QString& port) const;
+    QString countsText() const;
+
+    // The widgets above, for the tests and the screenshots.
+    QLineEdit* portField() const { return portField_; }
+    QPushButton* addPortButton() const { return addPort_; }
+    QListWidget* portList() const { return ports_; }
+    QLineEdit* stationField() const { return stationName_; }
+    QLineEdit* operatorField() const { return operatorName_; }
+    QCheckBox* serialsBox() const { return serials_; }
+    QPushButton* startButton() const { return start_; }
+    QPushButton* stopButton() const { return stop_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void offerSystemPorts();
+    void buildTiles();
+    void dropStation();
+    void onUnitRecorded();
+    void onFinished();
+    void onChannelState(StationTile* tile, Channel::State state);
+    void onSerialEntered(StationTile* tile, const QString& serial);
+    void focusNextSerial();
+    void showCounts();
+    void showRunning();
+
+    Wiring wiring_;
+    Prompts* prompts_ = nullptr;
+    QString recordsPath_;
+    std::optional<StationFile> file_;
+
+    QPushButton* chooseFile_ = nullptr;
+    QLabel* fileLabel_ = nullptr;
+    QListWidget* ports_ = nullptr;
+    QLineEdit* portField_ = nullptr;
+    QPushButton* addPort_ = nullptr;
+    QLineEdit* stationName_ = nullptr;
+    QLineEdit* operatorName_ = nullptr;
+    QCheckBox* serials_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QLabel* recordsLabel_ = nullptr;
+    QWidget* tileArea_ = nullptr;
+    QGridLayout* tileGrid_ = nullptr;
+    QLabel* counts_ = nullptr;
+
+    // The station last started, and the records it writes to; kept after it
+    // finishes so that its tiles still show how it ended.
+    std::unique_ptr<records::RecordStore> store_;
+    std::unique_ptr<Station> station_;
+    std::vector<StationTile*> tiles_;
+    // Tiles waiting for their serial numbers, the longest waiting first.
+    std::deque<StationTile*> waitingForSerial_;
+    std::int64_t startedMs_ = 0;
+    bool running_ = false;
+    bool closeWhenFinished_ = false;
+};
+
+}  // namespace stepper::ui

@@ -1,0 +1,575 @@
+// The station's window and the records window on the in-process line and a
+// virtual clock: a start refused for what is missing, tiles that follow
+// their units in words and colour, serial numbers typed into the focused
+// field, a close that stops the station; records narrowed, exported and
+// written back onto a controller.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "frame_oracle.h"
+#include "model/commands.h"
+#include "model/project_file.h"
+#include "records/record_store.h"
+#include "sample_project.h"
+#include "sim_line.h"
+#include "ui/main_window.h"
+#include "ui/prompts.h"
+#include "ui/records_window.h"
+#include "ui/station_window.h"
+
+using namespace harness;
+using namespace stepper;
+using stepper::ui::StationTile;
+using stepper::ui::StationWindow;
+
+namespace {
+
+const QString kSave = QString::fromStdString(toHex(*buildFrame(Command::SaveProject, {})));
+
+bool isGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
+// The colour's strongest component is the one named.
+bool mostlyRed(const QColor& c) { return c.red() > c.green() && c.red() > c.blue(); }
+bool mostlyGreen(const QColor& c) { return c.green() > c.red() && c.green() > c.blue(); }
+bool mostlyBlue(const QColor& c) { return c.blue() > c.red() && c.blue() > c.green(); }
+
+// The station window over controllers at sim1 and sim2 (unplugged until a
+// test plugs them), a project file, and a records file of its own.
+struct Bench {
+    QTemporaryDir dir;
+    SimLine line;
+    SimPort& one = line.add(QStringLiteral("sim1"));
+    SimPort& two = line.add(QStringLiteral("sim2"));
+    Project project = sampleProject(3, 6);
+    QString file = dir.filePath(QStringLiteral("line-2.json"));
+    QString recordsPath = dir.filePath(QStringLiteral("records.sqlite"));
+    StationWindow window{line.wiring()};
+    QStringList said;
+    int asked = 0;
+    bool answer = false;
+
+    Bench() {
+        one.unplugged = true;
+        two.unplugged = true;
+        writeFileAtomically(file, projectToJson(project));
+        window.setRecordsPath(recordsPath);
+        window.prompts().setMessageSink([this](const QString& text) { said << text; });
+        window.prompts().setQuestionSink([this](const QString&) {
+            ++asked;
+            return answer;
+        });
+    }
+    // Typed into the port field and added, as the user does.
+    void addPort(const QString& port) {
+        window.portField()->setText(port);
+        QTest::mouseClick(window.addPortButton(), Qt::LeftButton);
+    }
+    bool startWith(const QStringList& ports) {
+        if (!window.chooseFile(file)) return false;
+        for (const QString& p : ports) addPort(p);
+        QTest::mouseClick(window.startButton(), Qt::LeftButton);
+        return window.running();
+    }
+    StationTile& tile(const QString& port) { return *window.tileFor(port); }
+    bool until(const std::function<bool()>& done, std::int64_t ms = 60000) {
+        return line.clock.advanceUntil(done, ms);
+    }
+    bool headlineIs(const QString& port, const QString& text, std::int64_t ms = 60000) {
+        return until([&] { return tile(port).headline() == text; }, ms);
+    }
+    std::vector<records::Record> recorded() {
+        records::RecordStore store;
+        if (!store.open(recordsPath, records::RecordStore::Mode::Read)) return {};
+        return store.find({}).records;
+    }
+};
+
+}  // namespace
+
+class TestStationWindow : public QObject {
+    Q_OBJECT
+private slots:
+    // Without a file, without a port, or with records that cannot be
+    // written, nothing starts and nothing is sent; put right, it starts.
+    void refusedStart_data() {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("port");
+        QTest::addColumn<bool>("badRecords");
+        QTest::newRow("no file") << false << true << false;
+        QTest::newRow("no port") << true << false << false;
+        QTest::newRow("records not writable") << true << true << true;
+    }
+    void refusedStart() {
+        QFETCH(bool, file);
+        QFETCH(bool, port);
+        QFETCH(bool, badRecords);
+        Bench b;
+        b.one.unplugged = false;
+        if (badRecords) {
+            QFile junk(b.recordsPath);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("these are no records");
+        }
+        if (file) QVERIFY(b.window.chooseFile(b.file));
+        if (port) b.addPort(QStringLiteral("sim1"));
+        QTest::mouseClick(b.window.startButton(), Qt::LeftButton);
+        QVERIFY(!b.window.running());
+        QCOMPARE(b.said.size(), 1);
+        if (badRecords) {
+            records::RecordStore store;
+            QVERIFY(!store.open(b.recordsPath, records::RecordStore::Mode::Write));
+            QVERIFY(b.said.first().contains(store.error()));
+        }
+        QVERIFY(b.window.tiles().empty());
+        QVERIFY(!b.until([&] { return !b.one.received().isEmpty(); }));
+
+        // Put right: the same window starts and the controller is asked.
+        if (badRecords) QVERIFY(QFile::remove(b.recordsPath));
+        if (!file) QVERIFY(b.window.chooseFile(b.file));
+        if (!port) b.addPort(QStringLiteral("sim1"));
+        QTest::mouseClick(b.window.startButton(), Qt::LeftButton);
+        QVERIFY(b.window.running());
+        QVERIFY(b.until([&] { return !b.one.received().isEmpty(); }));
+    }
+
+    // A file that is no project file is said as it is, and not taken.
+    void unreadableFile() {
+        Bench b;
+        const QString bad = b.dir.filePath(QStringLiteral("notes.json"));
+        QVERIFY(writeFileAtomically(bad, "{\"hello\": 1}") == std::nullopt);
+        QVERIFY(!b.window.chooseFile(bad));
+        QCOMPARE(b.said.size(), 1);
+        QVERIFY(b.said.first().contains(bad));
+        QVERIFY(b.window.fileName().isEmpty());
+        QVERIFY(b.window.chooseFile(b.file));
+        QCOMPARE(b.window.fileName(), QStringLiteral("line-2.json"));
+    }
+
+    // Two channels: one unit passes, the other's controller echoes other
+    // values and fails. Each tile goes grey, blue with its progress, then
+    // green or red and asks for the controller to be taken off; the counts
+    // and the records follow.
+    void unitsPassAndFail() {
+        Bench b;
+        b.window.stationField()->setText(QStringLiteral("Line 2"));
+        b.window.operatorField()->setText(QStringLiteral("Wang"));
+        b.two.faults.alterEcho = true;
+        QVERIFY(b.startWith({QStringLiteral("sim1"), QStringLiteral("sim2")}));
+        QCOMPARE(int(b.window.tiles().size()), 2);
+        const QString waiting = channelStateText(Channel::State::WaitingForController);
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), waiting));
+        const QColor grey = b.tile(QStringLiteral("sim1")).colour();
+        QVERIFY(isGrey(grey));
+        QVERIFY(!b.tile(QStringLiteral("sim1")).asksForTakeOff());
+
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), channelStateText(Channel::State::Writing)));
+        StationTile& one = b.tile(QStringLiteral("sim1"));
+        const QColor blue = one.colour();
+        QVERIFY(mostlyBlue(blue));
+        QVERIFY(one.progressBar()->isVisibleTo(&one));
+        QVERIFY(b.until([&] { return one.progressBar()->value() > 0; }));
+        QVERIFY(one.progressBar()->value() < one.progressBar()->maximum());
+
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        const QColor green = one.colour();
+        QVERIFY(mostlyGreen(green));
+        QVERIFY(one.asksForTakeOff());
+        QVERIFY(one.reason().isEmpty());
+        QVERIFY(!one.progressBar()->isVisibleTo(&one));
+
+        StationTile& two = b.tile(QStringLiteral("sim2"));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        const QColor red = two.colour();
+        QVERIFY(mostlyRed(red));
+        QVERIFY(two.asksForTakeOff());
+        QVERIFY(!two.reason().isEmpty());
+
+        QCOMPARE(QSet<QRgb>({grey.rgb(), blue.rgb(), green.rgb(), red.rgb()}).size(), 4);
+        QVERIFY(b.window.countsText().contains(QStringLiteral("合格 1")));
+        QVERIFY(b.window.countsText().contains(QStringLiteral("不合格 1")));
+        QVERIFY(b.window.countsText().contains(QStringLiteral("合计 2")));
+        QVERIFY(!one.lastUnitText().isEmpty());
+
+        const auto records = b.recorded();
+        QCOMPARE(int(records.size()), 2);
+        for (const records::Record& r : records) {
+            const bool fromOne = r.port == QStringLiteral("sim1");
+            QCOMPARE(r.outcome, fromOne ? records::Outcome::Pass : records::Outcome::Fail);
+            QCOMPARE(r.station, QStringLiteral("Line 2"));
+            QCOMPARE(r.operatorName, QStringLiteral("Wang"));
+            QCOMPARE(r.fileName, QStringLiteral("line-2.json"));
+            // The failing tile shows the reason its record keeps.
+            if (!fromOne) QCOMPARE(two.reason(), r.message);
+        }
+        QCOMPARE(b.one.received().count(kSave), 1);
+        QCOMPARE(b.two.received().count(kSave), 0);
+
+        // Taken off: the tile waits again, grey, and nothing more is written.
+        b.one.unplugged = true;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), waiting));
+        QCOMPARE(one.colour(), grey);
+        QVERIFY(!one.asksForTakeOff());
+        QVERIFY(!one.lastUnitText().isEmpty());  // the last unit stays in sight
+    }
+
+    // A port that cannot be opened is said on its tile, with why.
+    void portUnavailable() {
+        Bench b;
+        b.two.held = true;
+        QVERIFY(b.startWith({QStringLiteral("sim2")}));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), channelStateText(Channel::State::PortLost)));
+        StationTile& t = b.tile(QStringLiteral("sim2"));
+        QVERIFY(!t.reason().isEmpty());
+        QVERIFY(!isGrey(t.colour()));
+        b.two.held = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("合格")));
+    }
+
+    // Serial numbers: the field of the unit that has waited longest has the
+    // focus; a scanner's text and Enter go to that unit, and the focus moves
+    // to the next one waiting.
+    void serialNumbersFromTheFocusedField() {
+        Bench b;
+        b.window.serialsBox()->setChecked(true);
+        b.window.show();
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QVERIFY(b.startWith({QStringLiteral("sim1"), QStringLiteral("sim2")}));
+        StationTile& one = b.tile(QStringLiteral("sim1"));
+        StationTile& two = b.tile(QStringLiteral("sim2"));
+        const auto waitsForSerial = [](StationTile& t) {
+            return t.channel().state() == Channel::State::WaitingForSerial;
+        };
+        QVERIFY(!one.serialField()->isVisibleTo(&one));
+
+        b.one.unplugged = false;
+        QVERIFY(b.until([&] { return waitsForSerial(one); }));
+        QVERIFY(one.serialField()->isVisibleTo(&one));
+        QCOMPARE(QApplication::focusWidget(), one.serialField());
+        b.two.unplugged = false;
+        QVERIFY(b.until([&] { return waitsForSerial(two); }));
+        QCOMPARE(QApplication::focusWidget(), one.serialField());  // it still waits longest
+
+        // Enter on an empty field gives no number.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(waitsForSerial(one));
+
+        // The operator chooses the other unit's field: the number is that unit's.
+        QTest::mouseClick(two.serialField(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), two.serialField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("B5678"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(two.channel().state(), Channel::State::Writing);
+        QVERIFY(waitsForSerial(one));
+        // The focus is back on the one still waiting, for the scanner.
+        QCOMPARE(QApplication::focusWidget(), one.serialField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A1234"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(one.channel().state(), Channel::State::Writing);
+
+        QVERIFY(b.until([&] { return b.recorded().size() == 2; }));
+        for (const records::Record& r : b.recorded())
+            QCOMPARE(r.serial, r.port == QStringLiteral("sim1") ? QStringLiteral("A1234") : QStringLiteral("B5678"));
+        QVERIFY(one.lastUnitText().contains(QStringLiteral("A1234")));
+        b.window.hide();
+    }
+
+    // Closed while a unit is written: asked first; on No nothing changes,
+    // on Yes the unit ends cancelled, is recorded so, never saved, and the
+    // window closes once the station has stopped.
+    void closeWhileRunning() {
+        Bench b;
+        b.window.show();
+        QVERIFY(b.startWith({QStringLiteral("sim1")}));
+        b.one.unplugged = false;
+        QVERIFY(b.until([&] { return b.one.received().size() > 20; }));
+        QCOMPARE(b.tile(QStringLiteral("sim1")).channel().state(), Channel::State::Writing);
+
+        b.answer = false;
+        QVERIFY(!b.window.close());
+        QCOMPARE(b.asked, 1);
+        QVERIFY(b.window.isVisible());
+        QVERIFY(b.window.running());
+
+        b.answer = true;
+        b.window.close();
+        QCOMPARE(b.asked, 2);
+        QVERIFY(b.until([&] { return !b.window.isVisible(); }));
+        QVERIFY(!b.window.running());
+        const auto records = b.recorded();
+        QCOMPARE(int(records.size()), 1);
+        QCOMPARE(records[0].outcome, records::Outcome::Cancelled);
+        QCOMPARE(b.one.received().count(kSave), 0);
+        const int sent = b.one.received().size();
+        QVERIFY(!b.until([&] { return b.one.received().size() > sent; }));
+    }
+
+    // The main window's menu opens one station window, and shows it again.
+    void oneWindowFromTheMenu() {
+        SimLine line;
+        ui::MainWindow main(line.wiring());
+        QAction* item = nullptr;
+        for (QAction* a : main.findChildren<QAction*>())
+            if (a->text().startsWith(QStringLiteral("生产工位"))) item = a;
+        QVERIFY(item);
+        item->trigger();
+        const auto windows = main.findChildren<StationWindow*>();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        QVERIFY(windows.first()->isWindow());
+        windows.first()->close();
+        item->trigger();
+        QCOMPARE(main.findChildren<StationWindow*>(), windows);
+        QVERIFY(windows.first()->isVisible());
+    }
+};
+
+// ---- The records window ------------------------------------------------------------
+
+namespace {
+
+// Records of several units, serials, results, stations and days.
+struct Archive {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("records.sqlite"));
+    std::vector<records::Record> added;
+    QDate today = QDate::currentDate();
+
+    Archive() {
+        records::RecordStore store;
+        if (!store.open(path, records::RecordStore::Mode::Write)) qFatal("%s", qPrintable(store.error()));
+        struct Row {
+            const char* serial;
+            records::Outcome outcome;
+            const char* station;
+            int daysAgo;
+        };
+        const Row rows[] = {
+            {"A1", records::Outcome::Pass, "Line 1", 0},  {"A2", records::Outcome::Fail, "Line 1", 0},
+            {"A3", records::Outcome::Pass, "Line 2", 1},  {"A1", records::Outcome::Cancelled, "Line 2", 3},
+            {"A4", records::Outcome::Pass, "Line 1", 10},
+        };
+        int minute = 0;
+        for (const Row& row : rows) {
+            records::Record r;
+            r.id = records::newRecordId();
+            r.startedAt = today.addDays(-row.daysAgo).startOfDay().addSecs(3600 + 60 * ++minute).toUTC();
+            r.endedAt = r.startedAt.addSecs(4);
+            r.action = records::Action::Station;
+            r.serial = QString::fromLatin1(row.serial);
+            r.outcome = row.outcome;
+            r.station = QString::fromLatin1(row.station);
+            r.port = QStringLiteral("sim1");
+            r.fileName = QStringLiteral("line.json");
+            r.message = QStringLiteral("note, with a comma");
+            if (!store.add(r)) qFatal("not added");
+            added.push_back(r);
+        }
+    }
+    QStringList serialsOf(const ui::RecordsWindow& w) const {
+        QStringList out;
+        for (const records::Record& r : w.model().records()) out << r.serial;
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestRecordsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    // Each filter narrows the table to the records it names, newest first.
+    void filtersNarrowTheTable_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<int>("outcome");  // index in the outcome box; 0 is all
+        QTest::addColumn<int>("sinceDaysAgo");  // -1: not set
+        QTest::addColumn<int>("untilDaysAgo");
+        QTest::addColumn<QStringList>("shown");
+        const int none = -1;
+        QTest::newRow("all") << "" << "" << 0 << none << none << QStringList{"A2", "A1", "A3", "A1", "A4"};
+        QTest::newRow("serial") << "A1" << "" << 0 << none << none << QStringList{"A1", "A1"};
+        QTest::newRow("station") << "" << "Line 2" << 0 << none << none << QStringList{"A3", "A1"};
+        QTest::newRow("passed") << "" << "" << 1 << none << none << QStringList{"A1", "A3", "A4"};
+        QTest::newRow("failed") << "" << "" << 2 << none << none << QStringList{"A2"};
+        QTest::newRow("today") << "" << "" << 0 << 0 << 0 << QStringList{"A2", "A1"};
+        QTest::newRow("up to yesterday") << "" << "" << 0 << none << 1 << QStringList{"A3", "A1", "A4"};
+        QTest::newRow("the last three days, passed, line 1")
+            << "" << "Line 1" << 1 << 3 << 0 << QStringList{"A1"};
+    }
+    void filtersNarrowTheTable() {
+        QFETCH(QString, serial);
+        QFETCH(QString, station);
+        QFETCH(int, outcome);
+        QFETCH(int, sinceDaysAgo);
+        QFETCH(int, untilDaysAgo);
+        QFETCH(QStringList, shown);
+        Archive a;
+        SimLine line;
+        ui::RecordsWindow w(line.wiring());
+        w.setRecordsPath(a.path);
+        w.refresh();
+        QCOMPARE(int(w.model().records().size()), int(a.added.size()));
+
+        w.serialField()->setText(serial);
+        w.stationField()->setText(station);
+        w.outcomeBox()->setCurrentIndex(outcome);
+        w.sinceBox()->setChecked(sinceDaysAgo >= 0);
+        if (sinceDaysAgo >= 0) w.sinceEdit()->setDate(a.today.addDays(-sinceDaysAgo));
+        w.untilBox()->setChecked(untilDaysAgo >= 0);
+        if (untilDaysAgo >= 0) w.untilEdit()->setDate(a.today.addDays(-untilDaysAgo));
+        QTest::mouseClick(w.findButton(), Qt::LeftButton);
+        QCOMPARE(a.serialsOf(w), shown);
+        QCOMPARE(w.model().rowCount(), int(shown.size()));
+    }
+
+    // Enter in the serial field applies the filters as the button does.
+    void enterApplies() {
+        Archive a;
+        SimLine line;
+        ui::RecordsWindow w(line.wiring());
+        w.setRecordsPath(a.path);
+        w.refresh();
+        QTest::keyClicks(w.serialField(), QStringLiteral("A3"));
+        QCOMPARE(int(w.model().records().size()), int(a.added.size()));  // not yet
+        QTest::keyClick(w.serialField(), Qt::Key_Return);
+        QCOMPARE(a.serialsOf(w), QStringList{QStringLiteral("A3")});
+    }
+
+    // The export is the header and the rows shown, whole; a place that
+    // cannot be written is said and leaves nothing behind.
+    void exportWritesTheRowsShown() {
+        Archive a;
+        SimLine line;
+        ui::RecordsWindow w(line.wiring());
+        QStringList said;
+        w.prompts().setMessageSink([&](const QString& text) { said << text; });
+        w.setRecordsPath(a.path);
+        w.outcomeBox()->setCurrentIndex(1);  // passed
+        w.refresh();
+        const QString csvPath = a.dir.filePath(QStringLiteral("out.csv"));
+        QVERIFY(w.exportCsv(csvPath));
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll());
+        QVERIFY(text.startsWith(records::csvHeader()));
+        QString expected = records::csvHeader();
+        for (const records::Record& r : w.model().records()) expected += records::recordToCsv(r);
+        QCOMPARE(text, expected);
+        QCOMPARE(int(text.count(QStringLiteral("\r\n"))), 1 + 3);
+        QVERIFY(said.isEmpty());
+
+        const QString nowhere = a.dir.filePath(QStringLiteral("missing/out.csv"));
+        QVERIFY(!w.exportCsv(nowhere));
+        QCOMPARE(said.size(), 1);
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // A records file that is not there is said in the window, not as an error box.
+    void noRecordsYet() {
+        QTemporaryDir dir;
+        SimLine line;
+        ui::RecordsWindow w(line.wiring());
+        w.setRecordsPath(dir.filePath(QStringLiteral("none.sqlite")));
+        w.refresh();
+        QCOMPARE(w.model().rowCount(), 0);
+        QVERIFY(!w.statusText().isEmpty());
+    }
+
+    // A unit written by the station, its controller cleared, then restored
+    // from its record onto the port the record names: the controller holds
+    // again what it held when the unit left.
+    void restoreBringsBackTheContent() {
+        Bench b;
+        QVERIFY(b.startWith({QStringLiteral("sim1")}));
+        b.one.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        b.window.stop();
+        QVERIFY(b.until([&] { return !b.window.running(); }));
+        const auto held = b.one.controller.project(b.project.number);
+        b.one.controller = sim::SimController{};
+        QVERIFY(b.one.controller.project(b.project.number) != held);
+
+        ui::RecordsWindow w(b.line.wiring());
+        QStringList said;
+        QString suggested;
+        w.prompts().setMessageSink([&](const QString& text) { said << text; });
+        w.setPortQuestion([&](const QString& s) -> std::optional<QString> {
+            suggested = s;
+            return s;
+        });
+        w.setRecordsPath(b.recordsPath);
+        w.refresh();
+        QCOMPARE(w.model().rowCount(), 1);
+        w.selectRow(0);
+        QVERIFY(w.restoreSelected());
+        QCOMPARE(suggested, QStringLiteral("sim1"));
+        QVERIFY(b.until([&] { return !said.isEmpty(); }));
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said.first().contains(QStringLiteral("sim1")));
+        QCOMPARE(b.one.controller.project(b.project.number), held);
+        QVERIFY(w.desk().lastResult().ok());
+        QVERIFY(w.desk().lastResult().verified);
+        QVERIFY(!w.desk().isOpen());
+
+        // A controller that answers with other values: said as it ended.
+        b.one.controller = sim::SimController{};
+        b.one.faults.alterEcho = true;
+        QVERIFY(w.restoreSelected());
+        QVERIFY(b.until([&] { return said.size() == 2; }));
+        QVERIFY(!w.desk().lastResult().ok());
+        QVERIFY(said.last().contains(w.desk().lastResult().summary));
+        QVERIFY(said.last() != said.first());
+        QVERIFY(!w.desk().isOpen());
+    }
+
+    // A record without content, or a cancelled port question, sends nothing.
+    void restoreRefused() {
+        Archive a;
+        SimLine line;
+        SimPort& port = line.add(QStringLiteral("sim1"));
+        ui::RecordsWindow w(line.wiring());
+        QStringList said;
+        w.prompts().setMessageSink([&](const QString& text) { said << text; });
+        w.setRecordsPath(a.path);
+        w.refresh();
+        w.setPortQuestion([](const QString&) { return std::nullopt; });
+        w.selectRow(0);
+        QVERIFY(!w.restoreSelected());
+        QVERIFY(said.isEmpty());
+        w.setPortQuestion([](const QString& s) -> std::optional<QString> { return s; });
+        QVERIFY(!w.restoreSelected());  // the archive's records hold no content
+        QCOMPARE(said.size(), 1);
+        QVERIFY(!line.clock.advanceUntil([&] { return !port.received().isEmpty(); }, 10000));
+        QVERIFY(!w.desk().isOpen());
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("stepper-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("test_station_window"));
+    int status = 0;
+    {
+        TestStationWindow t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestRecordsWindow t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
+
+#include "test_station_window.moc"
