@@ -19,6 +19,7 @@
 #include "sample_project.h"
 #include "ui/language.h"
 #include "ui/main_window.h"
+#include "ui/prompts.h"
 #include "ui/project_sheet.h"
 #include "ui/whole_project.h"
 
@@ -87,18 +88,18 @@ int main(int argc, char** argv) {
     ui::installLanguage(app, QStringLiteral("zh_CN"));
 
     ui::MainWindow window;
-    window.setQuestionSink([](const QString&) { return true; });
-    window.setMessageSink([](const QString&) {});
+    window.prompts().setQuestionSink([](const QString&) { return true; });
+    window.prompts().setMessageSink([](const QString&) {});
     window.show();
     window.form().portField->setText(device);
     window.form().openPortButton->click();
-    ui::WholeProject& w = window.wholeProject();
+    ui::WholeProject& w = *window.findChild<ui::WholeProject*>();
     w.openFile(file);
     w.writeWholeProject(false);
-    waitFor([&] { return !w.running(); }, 10000);
+    waitFor([&] { return !window.desk().transferRunning(); }, 10000);
     w.sheet().cell(2, Param::RunSpeedRpm)->setText(QStringLiteral("650"));
     w.verify();
-    waitFor([&] { return !w.running(); }, 10000);
+    waitFor([&] { return !window.desk().transferRunning(); }, 10000);
     w.sheet().table()->setCurrentCell(-1, -1);  // no selection over the marked cell
     w.sheet().table()->clearSelection();
     w.sheet().resize(980, 380);
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     window.form().segmentField->setText(QStringLiteral("2"));
     window.form().runDistanceField->setText(QStringLiteral("42000"));
     window.form().setRunDistanceButton->click();
-    waitFor([&] { return !window.session().busy(); }, 3000);
+    waitFor([&] { return !window.desk().pending(); }, 3000);
     settle(200);
     ok = save(&window, out + QStringLiteral("/window-bars.png")) && ok;
     sim.terminate();

@@ -3,7 +3,7 @@
 # bars, and the project sheet showing a verify difference, in docs/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-ensure_packages xvfb
+ensure_packages xvfb xauth
 build_tree "$ROOT/build"
 cmake --build "$ROOT/build" --target screenshots
 xvfb-run -a -s "-screen 0 1280x900x24" "$ROOT/build/screenshots" "$ROOT/build/stepper-sim" "$ROOT/docs"
