@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "raw_pty.h"
+
 namespace {
 
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;  // 8N1: ten bits a byte
@@ -71,17 +73,11 @@ public:
             error_ = QStringLiteral("no 'device PATH' line from the simulator");
             return;
         }
-        fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd_ = harness::openRawPty(device);
         if (fd_ < 0) {
             error_ = QStringLiteral("cannot open %1: %2").arg(device, QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
-        termios tio{};
-        tcgetattr(fd_, &tio);
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B9600);
-        cfsetospeed(&tio, B9600);
-        tcsetattr(fd_, TCSANOW, &tio);
     }
     ~SimLine()
     {

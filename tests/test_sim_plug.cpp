@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "raw_pty.h"
 #include "sim.h"
 
 using harness::Sim;
@@ -39,14 +40,7 @@ class Client {
 public:
     explicit Client(const QString& device)
     {
-        fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return;
-        termios tio{};
-        tcgetattr(fd_, &tio);
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B9600);
-        cfsetospeed(&tio, B9600);
-        tcsetattr(fd_, TCSANOW, &tio);
+        fd_ = harness::openRawPty(device);
     }
     ~Client()
     {

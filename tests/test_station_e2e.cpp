@@ -11,37 +11,13 @@
 
 #include "model/project_file.h"
 #include "sample_project.h"
+#include "cli_process.h"
 #include "sim.h"
 
 using namespace harness;
 using namespace stepper;
 
 namespace {
-
-QString cliPath() {
-    const QByteArray path = qgetenv("STEPPER_CLI");
-    return path.isEmpty() ? QStringLiteral("stepper-cli") : QString::fromLocal8Bit(path);
-}
-
-struct Cli {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Cli runCli(const QStringList& args) {
-    QProcess p;
-    p.start(cliPath(), args);
-    Cli r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 int countStarting(const QStringList& frames, const char* head) {
     int n = 0;
