@@ -12,6 +12,7 @@
 #include "sample_project.h"
 #include "model/limits.h"
 #include "model/project_file.h"
+#include "records/record_store.h"
 #include "frame_oracle.h"
 #include "ui/project_sheet.h"
 #include "ui/whole_project.h"
@@ -40,6 +41,9 @@ private slots:
         QVERIFY(dir_.isValid());
         file_ = dir_.filePath(QStringLiteral("p3.json"));
         QVERIFY(!writeFileAtomically(file_, projectToJson(sampleProject(3, 15))));
+        // Each case keeps its records in a file of its own.
+        records_ = dir_.filePath(QStringLiteral("%1.sqlite").arg(QLatin1String(QTest::currentTestFunction())));
+        qputenv("STEPPER_RECORDS", records_.toLocal8Bit());
     }
     void cleanup() { bench_.reset(); }
 
@@ -159,6 +163,42 @@ private slots:
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+
+        // The write, the clear and the restore, each a record; the backup
+        // and the verifies changed nothing and are not.
+        records::RecordStore store;
+        QVERIFY2(store.open(records_, records::RecordStore::Mode::Read), qPrintable(store.error()));
+        const records::Found found = store.find({});
+        QCOMPARE(int(found.records.size()), 3);
+        const records::Record& restore = found.records[0];
+        const records::Record& clearAll = found.records[1];
+        const records::Record& write = found.records[2];
+        QCOMPARE(restore.action, records::Action::Restore);
+        QCOMPARE(clearAll.action, records::Action::ClearAll);
+        QCOMPARE(write.action, records::Action::Write);
+        for (const records::Record* r : {&restore, &clearAll, &write}) {
+            QCOMPARE(r->outcome, records::Outcome::Pass);
+            QCOMPARE(r->port, t.desk().location());
+        }
+        QCOMPARE(write.fileName, QStringLiteral("p3.json"));
+        QCOMPARE(write.fileSha256.size(), 64);  // the sheet was the file as saved
+        QVERIFY(write.verified);
+        QCOMPARE(write.projects, QList<int>{3});
+        QCOMPARE(restore.fileName, QStringLiteral("backup.json"));
+        QVERIFY(!restore.content.isEmpty());
+    }
+
+    // Records that cannot be kept: the write is done, and the window says
+    // the record was not.
+    void unkeptRecordIsSaid() {
+        qputenv("STEPPER_RECORDS", "/proc/stepper-records.sqlite");
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(t.lastMessage().contains(QStringLiteral("生产记录")), qPrintable(t.messages.join('|')));
     }
 
     // A verify marks each value the controller holds otherwise, with the
@@ -231,6 +271,7 @@ private slots:
 
 private:
     std::unique_ptr<LineBench> bench_;
+    QString records_;
     QTemporaryDir dir_;
     QString file_;
 };

@@ -163,7 +163,8 @@ const ButtonRule kButtonRules[] = {
 
 }  // namespace
 
-MainWindow::MainWindow(const Wiring& wiring, QWidget* parent) : QMainWindow(parent), wiring_(wiring), desk_(wiring) {
+MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
+    : QMainWindow(parent), wiring_(wiring), desk_(wiring), keeper_(desk_) {
     prompts_ = new Prompts(this);
     formWidget_ = new QWidget(this);
     ui_ = buildForm(formWidget_);
@@ -183,6 +184,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent) : QMainWindow(pare
     connectButtons();
     connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&desk_, &Desk::message, prompts_, &Prompts::say);
+    connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
     connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
     connect(&desk_, &Desk::portOpened, this, &MainWindow::showPortOpen);
     connect(&desk_, &Desk::portClosed, this, &MainWindow::showPortClosed);
@@ -191,7 +193,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent) : QMainWindow(pare
     connect(&desk_, &Desk::controllersFound, this, &MainWindow::onControllersFound);
     connect(&desk_, &Desk::projectBeingSetUpChanged, this,
             [this](int project) { projectStatus_->setText(tr("正在设定工程 %1").arg(project)); });
-    wholeProject_ = new WholeProject(desk_, *prompts_, this);
+    wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
     buildMenus();
     // The bars and menus in the form's own face: a second face (the sans
@@ -405,7 +407,8 @@ void MainWindow::onCommandEnded(const CommandEnd& end) {
             ui_.segmentField->setText(QStringLiteral("1"));
         }
         if (end.command == Command::StopProject) stopAcknowledged_ = true;
-        if ((end.command == Command::ClearProject && end.frame[3] == blockProject_) || end.command == Command::ClearAll)
+        if ((end.command == Command::ClearProject && frameValues(end.frame).front() == blockProject_) ||
+            end.command == Command::ClearAll)
             block_.fill(0);
         applyAcknowledged(block_, end.frame);
     }

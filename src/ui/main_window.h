@@ -13,6 +13,7 @@
 #include "protocol/catalogue.h"
 #include "protocol/reception.h"
 #include "session/desk.h"
+#include "station/record_keeper.h"
 #include "ui/form_layout.h"
 
 class QLabel;
@@ -104,6 +105,7 @@ private:
     QWidget* formWidget_ = nullptr;
     Wiring wiring_;
     Desk desk_;
+    RecordKeeper keeper_;  // whole-project writes, restores and clears, recorded
     Prompts* prompts_ = nullptr;
     ParameterBlock block_{};
     int blockProject_ = 0;       // the project whose values the block holds

@@ -111,7 +111,8 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
 
 // ---- The window ---------------------------------------------------------------
 
-RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent) : QWidget(parent), desk_(wiring) {
+RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
+    : QWidget(parent), desk_(wiring), keeper_(desk_) {
     setWindowFlag(Qt::Window);
     setWindowTitle(tr("生产记录"));
     prompts_ = new Prompts(this);
@@ -185,6 +186,7 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     connect(restore_, &QPushButton::clicked, this, &RecordsWindow::restoreSelected);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordsWindow::showButtons);
     connect(&desk_, &Desk::message, prompts_, &Prompts::say);
+    connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
     connect(&desk_, &Desk::transferFinished, this, &RecordsWindow::onRestoreFinished);
     connect(&desk_, &Desk::progress, this, [this](int done, int total) {
         status_->setText(tr("正在恢复记录 %1：%2 / %3").arg(restoring_).arg(done).arg(total));
@@ -293,6 +295,8 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
         return false;
     }
     if (!desk_.open(*location)) return false;  // the desk has said why
+    keeper_.setFile(QStringLiteral("record %1").arg(record.id), record.content);
+    keeper_.setSerial(record.serial);
     if (!desk_.restore(projects, true)) {
         desk_.close();
         return false;

@@ -14,6 +14,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "session/desk.h"
+#include "station/record_keeper.h"
 
 class QCheckBox;
 class QComboBox;
@@ -95,6 +96,7 @@ private:
     void showButtons();
 
     Desk desk_;
+    RecordKeeper keeper_;  // a restore from a record is recorded too
     Prompts* prompts_ = nullptr;
     QString recordsPath_;
     PortQuestion portQuestion_;

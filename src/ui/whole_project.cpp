@@ -25,8 +25,8 @@ QString fileFilter() { return QCoreApplication::translate("WholeProject", "工�
 
 }  // namespace
 
-WholeProject::WholeProject(Desk& desk, Prompts& prompts, QWidget* window)
-    : QObject(window), desk_(desk), prompts_(prompts), window_(window) {
+WholeProject::WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, QWidget* window)
+    : QObject(window), desk_(desk), keeper_(keeper), prompts_(prompts), window_(window) {
     // Queued: a modal progress dialog handles events inside setValue(),
     // which must not run inside the transfer sending its next command.
     connect(&desk_, &Desk::progress, this, &WholeProject::onProgress, Qt::QueuedConnection);
@@ -193,6 +193,10 @@ void WholeProject::writeWholeProject(bool changedOnly) {
     if (!project) return;
     begin(changedOnly ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(project->number)
                       : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(project->number));
+    // The record names the sheet's file; its checksum only while the sheet is the file as saved.
+    const QString path = sheet().filePath();
+    const auto saved = path.isEmpty() || sheet().dirty() ? std::variant<QByteArray, FileError>(QByteArray()) : readFile(path);
+    keeper_.setFile(path, std::holds_alternative<QByteArray>(saved) ? std::get<QByteArray>(saved) : QByteArray());
     desk_.write(*project, changedOnly);
 }
 
@@ -237,6 +241,7 @@ void WholeProject::restoreFrom(const QString& path) {
                     QStringLiteral("\n") + warnings.join(QStringLiteral("\n"));
     if (!prompts_.ask(question)) return;
     begin(QCoreApplication::translate("WholeProject", "从备份恢复"));
+    keeper_.setFile(path, std::get<QByteArray>(bytes));
     desk_.restore(projects);
 }
 

@@ -12,6 +12,7 @@
 
 #include "model/project.h"
 #include "session/desk.h"
+#include "station/record_keeper.h"
 
 class QProgressDialog;
 class QWidget;
@@ -25,7 +26,8 @@ class WholeProject : public QObject {
     Q_OBJECT
 public:
     // The sheet and the dialogs open over `window`, which owns this.
-    WholeProject(Desk& desk, Prompts& prompts, QWidget* window);
+    // Writes and restores are recorded through `keeper`, which is told the file.
+    WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, QWidget* window);
     ~WholeProject() override;
 
     // The sheet, built and shown on first use.
@@ -70,6 +72,7 @@ private:
     bool lineIsFree();
 
     Desk& desk_;
+    RecordKeeper& keeper_;
     Prompts& prompts_;
     QWidget* window_;
     QPointer<ProjectSheet> sheet_;

@@ -1,0 +1,81 @@
+#include "record_keeper.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include "model/commands.h"
+#include "session/messages.h"
+
+namespace stepper {
+
+RecordKeeper::RecordKeeper(Desk& desk, const QString& place, QObject* parent)
+    : QObject(parent), desk_(desk), place_(place) {
+    context_.station = QSysInfo::machineHostName();
+    context_.program =
+        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()).trimmed();
+    connect(&desk_, &Desk::stateChanged, this, &RecordKeeper::onStateChanged);
+    connect(&desk_, &Desk::transferFinished, this, &RecordKeeper::onTransferFinished);
+    connect(&desk_, &Desk::commandEnded, this, &RecordKeeper::onCommandEnded);
+}
+
+RecordKeeper::~RecordKeeper() = default;
+
+void RecordKeeper::setFile(const QString& path, const QByteArray& bytes) {
+    context_.fileName = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+    context_.fileSha256 = bytes.isEmpty() ? QString() : fileSha256(bytes);
+}
+
+// A command or a transfer starts when the desk leaves its idle state.
+void RecordKeeper::onStateChanged(Desk::State state) {
+    if (state == Desk::State::Command || state == Desk::State::Transfer) {
+        if (!startedAt_.isValid()) startedAt_ = QDateTime::currentDateTimeUtc();
+    } else {
+        // Idle again, or the port closed: whatever is recorded has been.
+        QMetaObject::invokeMethod(this, [this] { startedAt_ = QDateTime(); }, Qt::QueuedConnection);
+    }
+}
+
+void RecordKeeper::onTransferFinished(const TransferResult& result) {
+    switch (desk_.job()) {
+    case Desk::Job::Write: return keep(records::Action::Write, result);
+    case Desk::Job::Restore: return keep(records::Action::Restore, result);
+    default: return;
+    }
+}
+
+// A clear is one command: its record says whether the controller took it.
+void RecordKeeper::onCommandEnded(const CommandEnd& end) {
+    if (end.command != Command::ClearProject && end.command != Command::ClearAll) return;
+    TransferResult r;
+    r.commandsSent = 1;
+    r.status = end.ok()                             ? TransferResult::Status::Done
+               : end.outcome == Outcome::PortLost ? TransferResult::Status::PortLost
+                                                  : TransferResult::Status::Failed;
+    r.summary = end.ok() ? describeAcknowledged(end.frame) : failureMessage(end);
+    if (end.command == Command::ClearAll) return keep(records::Action::ClearAll, r);
+    keep(records::Action::Clear, r, {int(frameValues(end.frame).front())});
+}
+
+void RecordKeeper::keep(records::Action action, const TransferResult& result, const QList<int>& projects) {
+    RecordContext context = context_;
+    context.port = desk_.location();
+    context.backupContent = action == records::Action::Restore;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    records::Record record = transferRecord(action, context, result, startedAt_.isValid() ? startedAt_ : now, now);
+    if (!projects.isEmpty()) record.projects = projects;
+    // The file and serial number belong to the one write or restore they were given for.
+    context_.fileName.clear();
+    context_.fileSha256.clear();
+    context_.serial.clear();
+    if (!store_) {
+        auto store = std::make_unique<records::RecordStore>();
+        if (!store->open(records::recordsPlace(place_).path, records::RecordStore::Mode::Write))
+            return emit failed(store->error());
+        store_ = std::move(store);
+    }
+    if (const records::Added added = store_->add(record); !added) return emit failed(added.error);
+    emit recorded(record);
+}
+
+}  // namespace stepper
