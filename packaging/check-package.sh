@@ -145,6 +145,7 @@ complete_line() {  # complete_line "stepper-cli wr" -> the candidates, one a lin
 }
 check "completes the commands" output_has "^clear-all$" complete_line "stepper-cli cl"
 check "completes write's options" output_has "^--changed-only$" complete_line "stepper-cli write --c"
+check "completes the station's options" output_has "^--serials$" complete_line "stepper-cli station --ser"
 check "completes --project with 1 to 15" output_has "^15$" complete_line "stepper-cli read --project "
 check "completes --port with stepper-sim's device" output_has "^$device\$" complete_line "stepper-cli run --port /dev/"
 
