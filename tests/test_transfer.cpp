@@ -120,6 +120,9 @@ private slots:
         QVERIFY(!r.saveSent);
         QCOMPARE(qint64(std::llround(r.seconds * 1000)), qint64(r.commandsSent * options.timeoutMs));
         QCOMPARE(r.written.front().state, ProjectOutcome::State::Stopped);  // its first command went out
+        // Where it stopped, in the window's words: the command's fields and values.
+        QVERIFY2(r.summary.contains(describeFrame(writeSteps(project).front().frame)), qPrintable(r.summary));
+        QVERIFY2(!r.summary.contains(QLatin1String(commandInfo(Command::SetProject).name)), qPrintable(r.summary));
     }
 
     // An echo that carries other values is no acknowledgment: the command is

@@ -1088,18 +1088,6 @@
         <translation>Cancelled</translation>
     </message>
     <message>
-        <source>停在命令 %1</source>
-        <translation>Stopped at command %1</translation>
-    </message>
-    <message>
-        <source>（%1）</source>
-        <translation> (%1)</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
         <source>，工程 %1</source>
         <translation>, project %1</translation>
     </message>
@@ -1183,6 +1171,10 @@
         <source>；</source>
         <translation>; </translation>
     </message>
+    <message>
+        <source>停在命令“%1”</source>
+        <translation>Stopped at the command “%1”</translation>
+    </message>
 </context>
 <context>
     <name>WholeProject</name>
@@ -1261,10 +1253,6 @@
     <message>
         <source>工程 %1</source>
         <translation>Project %1</translation>
-    </message>
-    <message>
-        <source> 第 %1 段</source>
-        <translation>, segment %1</translation>
     </message>
     <message>
         <source>命令 %1/%2：%3 %4</source>

@@ -194,9 +194,8 @@ void Transfer::sendCurrent() {
         return finish(TransferResult::Status::Failed);
     }
     ++result_.commandsSent;
-    const auto command = commandOf(step.frame);
     emit progress(static_cast<int>(next_) + 1, static_cast<int>(steps_.size()), step.project, step.segment,
-                  QString::fromLatin1(command ? commandInfo(*command).name : "?"));
+                  describeFrame(step.frame));
 }
 
 void Transfer::onEnded(const CommandEnd& end) {
@@ -306,12 +305,11 @@ QString resultSummary(const TransferResult& r) {
         QString where;
         if (r.failedCommand) {
             const CommandEnd& end = *r.failedCommand;
-            QStringList fields;
-            for (Param p : commandParams(end.command)) fields << fieldName(p);
-            where = QCoreApplication::translate("Transfer", "停在命令 %1").arg(QString::fromLatin1(commandInfo(end.command).name));
-            if (!fields.isEmpty()) where += QCoreApplication::translate("Transfer", "（%1）").arg(fields.join(QCoreApplication::translate("Transfer", "、")));
+            // The command in the words of the window: what it set, and the segment it was for.
+            where = QCoreApplication::translate("Transfer", "停在命令“%1”").arg(describeFrame(end.frame));
             if (r.failedProject > 0) where += QCoreApplication::translate("Transfer", "，工程 %1").arg(r.failedProject);
-            if (r.failedSegment > 0) where += QCoreApplication::translate("Transfer", "，第 %1 段").arg(r.failedSegment);
+            if (r.failedSegment > 0 && !commandInfo(end.command).segmentAddressed)
+                where += QCoreApplication::translate("Transfer", "，第 %1 段").arg(r.failedSegment);
             where += QCoreApplication::translate("Transfer", "：") + failureMessage(end);
         } else if (r.status == TransferResult::Status::Failed && r.mismatches > 0) {
             where = QCoreApplication::translate("Transfer", "未完成：控制器的应答与所发命令不符，且未经校验");

@@ -251,12 +251,12 @@ void WholeProject::restoreWithDialog() {
     if (!path.isEmpty()) restoreFrom(path);
 }
 
-void WholeProject::onProgress(int done, int total, int project, int segment, const QString& command) {
+void WholeProject::onProgress(int done, int total, int project, int /*segment*/, const QString& command) {
     if (!progress_) return;
     progress_->setRange(0, total);
     progress_->setValue(done - 1);
-    QString where = project > 0 ? QCoreApplication::translate("WholeProject", "工程 %1").arg(project) : QString();
-    if (segment > 0) where += QCoreApplication::translate("WholeProject", " 第 %1 段").arg(segment);
+    // The command's own words name its segment.
+    const QString where = project > 0 ? QCoreApplication::translate("WholeProject", "工程 %1").arg(project) : QString();
     progress_->setLabelText(QCoreApplication::translate("WholeProject", "命令 %1/%2：%3 %4").arg(done).arg(total).arg(where, command));
 }
 
