@@ -193,7 +193,12 @@ private slots:
         const auto recorded = projectFromJson(content);
         const auto now = projectFromJson(std::get<QByteArray>(readFile(held)));
         QVERIFY(std::holds_alternative<Project>(recorded) && std::holds_alternative<Project>(now));
-        QVERIFY(std::get<Project>(now).sameSettings(std::get<Project>(recorded)));
+        // Byte for byte as the file format writes it; the read's own stamp
+        // (who saved it, when) aside.
+        Project holds = std::get<Project>(now);
+        holds.savedBy.clear();
+        holds.savedAt.clear();
+        QCOMPARE(projectToJson(holds), projectToJson(std::get<Project>(recorded)));
     }
 
     // Ctrl-C in the middle of a unit: it ends as a cancelled transfer,

@@ -20,6 +20,7 @@
 #include "model/project_file.h"
 #include "records/record_store.h"
 #include "sample_project.h"
+#include "sim.h"
 #include "sim_line.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
@@ -386,6 +387,42 @@ struct Archive {
 
 }  // namespace
 
+// The station window on stepper-sim over a pseudo-terminal and Qt
+// SerialPort, as on a real bench: a controller plugged in is written once,
+// passes, is recorded, and the tile asks for it to be taken off.
+class TestStationOverAPort : public QObject {
+    Q_OBJECT
+private slots:
+    void unitOverARealPort() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyStation"));
+        Sim sim({QStringLiteral("--unplugged"), QStringLiteral("--link"), link});
+        const QString file = dir.filePath(QStringLiteral("line-2.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        const QString records = dir.filePath(QStringLiteral("records.sqlite"));
+        StationWindow window;
+        window.setRecordsPath(records);
+        QStringList said;
+        window.prompts().setMessageSink([&](const QString& text) { said << text; });
+        QVERIFY(window.chooseFile(file));
+        window.portField()->setText(link);
+        QTest::mouseClick(window.addPortButton(), Qt::LeftButton);
+        QTest::mouseClick(window.startButton(), Qt::LeftButton);
+        QVERIFY2(window.running(), qPrintable(said.join('|')));
+        StationTile& tile = *window.tileFor(link);
+        QVERIFY(Sim::waitFor([&] { return tile.headline() == QStringLiteral("等待控制器"); }, 5000));
+        QVERIFY(sim.control(QStringLiteral("plug")));
+        QVERIFY(Sim::waitFor([&] { return tile.headline() == QStringLiteral("合格"); }, 20000));
+        QCOMPARE(sim.received().count(kSave), 1);
+        records::RecordStore store;
+        QVERIFY(store.open(records, records::RecordStore::Mode::Read));
+        const auto found = store.find({}).records;
+        QCOMPARE(int(found.size()), 1);
+        QCOMPARE(found.front().outcome, records::Outcome::Pass);
+        QCOMPARE(found.front().port, link);
+    }
+};
+
 class TestRecordsWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -567,6 +604,10 @@ int main(int argc, char** argv) {
     }
     {
         TestRecordsWindow t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestStationOverAPort t;
         status |= QTest::qExec(&t, argc, argv);
     }
     return status;
