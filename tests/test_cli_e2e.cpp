@@ -243,7 +243,7 @@ private slots:
         QVERIFY(!writeFileAtomically(file, text));
         const Cli r = runCli({"write", "--port", "/dev/no-such-port", file});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("segments[2].speed_rpm = 40000")), r.err.constData());
+        QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("第 3 段 电机运行速度（RPM）(speed_rpm) = 40000")), r.err.constData());
     }
 
     void helpAndVersion() {

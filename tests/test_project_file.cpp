@@ -195,7 +195,7 @@ private slots:
         row("unknown key at the top", false, edit(good, "colour", "red"), "colour", {"未知的键", "microsteps"});
         row("misspelt key in a segment", false,
             edit(good, {{"segments[1].delay_ms", kRemove}, {"segments[1].delay", 0}}), "segments[1].delay",
-            {"未知的键", "delay_ms"});
+            {"第 2 段 delay:", "未知的键", "delay_ms"});
         row("unknown key in segment_loop", false, edit(good, "segment_loop.count", 1), "segment_loop.count",
             {"first, last, loops"});
         row("missing key", false, edit(good, "segments[0].acceleration", kRemove), "segments[0].acceleration",
@@ -204,12 +204,14 @@ private slots:
         row("missing format", false, edit(good, "format", kRemove), "format", {"缺少此项"});
 
         // Values, refused in the limits table's words.
+        // The place in the technician's words: segments counted from 1, the
+        // window's field name with the file's key after it.
         row("speed out of range", false, edit(good, "segments[2].speed_rpm", 40000), "segments[2].speed_rpm",
-            {"segments[2].speed_rpm = 40000：" + rangeMessage(Param::RunSpeedRpm)});
+            {"第 3 段 " + fieldName(Param::RunSpeedRpm) + "(speed_rpm) = 40000：" + rangeMessage(Param::RunSpeedRpm)});
         row("project 0", false, edit(good, "project", 0), "project",
-            {"project = 0：" + rangeMessage(Param::ProjectNumber)});
+            {fieldName(Param::ProjectNumber) + "(project) = 0：" + rangeMessage(Param::ProjectNumber)});
         row("first segment 16", false, edit(good, "segment_loop.first", 16), "segment_loop.first",
-            {rangeMessage(Param::FirstSegment)});
+            {fieldName(Param::FirstSegment) + "(segment_loop.first) = 16：" + rangeMessage(Param::FirstSegment)});
         row("step angle 0", false, edit(good, "step_angle", 0), "step_angle", {rangeMessage(Param::StepAngle)});
         row("negative delay", false, edit(good, "segments[0].delay_ms", -1), "segments[0].delay_ms",
             {rangeMessage(Param::DelayMs)});
@@ -228,7 +230,7 @@ private slots:
         row("direction as number", false, edit(good, "segments[0].direction", 1), "segments[0].direction",
             {"应为字符串，实际为数字"});
         row("segments as object", false, edit(good, "segments", QJsonObject()), "segments", {"应为数组"});
-        row("segment as number", false, edit(good, "segments[1]", 5), "segments[1]", {"应为对象"});
+        row("segment as number", false, edit(good, "segments[1]", 5), "segments[1]", {"第 2 段: ", "应为对象"});
         row("comment as number", false, edit(good, "comment", 5), "comment", {"应为字符串"});
         row("version as text", false, edit(good, "version", "1"), "version", {"应为数字"});
 
@@ -250,7 +252,8 @@ private slots:
         row("duplicate project", true, edit(goodBackup, "projects[1].project", 1), "projects[1].project",
             {"工程号 1", "projects[0]"});
         row("deep value", true, edit(goodBackup, "projects[1].segments[0].direction", "up"),
-            "projects[1].segments[0].direction", {"\"up\""});
+            "projects[1].segments[0].direction",
+            {"备份中第 2 个工程 第 1 段 " + fieldName(Param::Direction) + "(direction) = \"up\""});
         row("format inside a backup", true, edit(goodBackup, "projects[0].format", "stepper-project"),
             "projects[0].format", {"未知的键"});
         row("project as text", true, edit(goodBackup, "projects[0]", "p1"), "projects[0]", {"应为对象"});

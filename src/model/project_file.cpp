@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
@@ -489,9 +490,55 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The parameter a file's key names, if any.
+std::optional<Param> paramOfKey(const QString& key) {
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+        const auto p = static_cast<Param>(i);
+        if (key == QLatin1String(limitOf(p).key)) return p;
+    }
+    return std::nullopt;
+}
+
+// A path in the file in the technician's words: "segments[3].speed_rpm" is
+// "第 4 段 电机运行速度（RPM）(speed_rpm)", "segment_loop.first" is
+// "起始段(segment_loop.first)". Anything else (a line and column, a file's
+// path) is left as it is.
+QString placeInWords(const QString& where) {
+    static const QRegularExpression component(QStringLiteral("^([a-z_]+)(?:\\[(\\d+)\\])?$"));
+    QStringList words;
+    QStringList tail;  // the keys after the last counted item
+    for (const QString& part : where.split(QLatin1Char('.'))) {
+        const QRegularExpressionMatch m = component.match(part);
+        if (!m.hasMatch()) return where;
+        if (m.capturedLength(2) == 0) {
+            tail << part;
+            continue;
+        }
+        if (!tail.isEmpty()) return where;
+        const int n = m.captured(2).toInt() + 1;
+        if (m.captured(1) == QLatin1String(kSegmentsKey))
+            words << QCoreApplication::translate("ProjectFile", "第 %1 段").arg(n);
+        else if (m.captured(1) == QLatin1String(kProjectsKey))
+            words << QCoreApplication::translate("ProjectFile", "备份中第 %1 个工程").arg(n);
+        else
+            return where;
+    }
+    if (!tail.isEmpty()) {
+        const QString keys = tail.join(QLatin1Char('.'));
+        const auto p = paramOfKey(tail.last());
+        words << (p ? fieldName(*p) + QLatin1Char('(') + keys + QLatin1Char(')') : keys);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
 QString FileError::text() const {
-    if (value.isEmpty()) return where + QLatin1String(": ") + message;
-    return where + QLatin1String(" = ") + value + QStringLiteral("：") + message;
+    const QString place = placeInWords(where);
+    if (value.isEmpty()) return place + QLatin1String(": ") + message;
+    return place + QLatin1String(" = ") + value + QStringLiteral("：") + message;
 }
 
 QByteArray projectToJson(const Project& project) {

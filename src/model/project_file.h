@@ -54,7 +54,10 @@ struct FileError {
     // The refused value as the file writes it, for a value out of its limits.
     QString value;
     QString message;
-    // "where: message", or "where = value：message" for a refused value.
+    // "where: message", or "where = value：message" for a refused value, with
+    // a path in the file said as the window says it: segments counted from 1,
+    // a value named by its field with its key in parentheses ("第 4 段
+    // 电机运行速度（RPM）(speed_rpm) = 40000：…").
     QString text() const;
 };
 
