@@ -165,6 +165,20 @@ const std::vector<Param>& segmentParams() {
     return params;
 }
 
+Segment startingSegment() {
+    Segment s;
+    for (Param p : segmentParams()) s.setValue(p, limitOf(p).lo);
+    return s;
+}
+
+Project startingProject(int number) {
+    Project p;
+    p.number = number;
+    for (Param q : headerParams()) p.setHeaderValue(q, limitOf(q).lo);
+    p.segments.push_back(startingSegment());
+    return p;
+}
+
 std::vector<Problem> problems(const Project& project, Bounds bounds) {
     std::vector<Problem> out;
     const bool wire = bounds == Bounds::Wire;

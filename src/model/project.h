@@ -70,6 +70,11 @@ struct Project {
 const std::vector<Param>& headerParams();
 const std::vector<Param>& segmentParams();
 
+// Where a new project starts: every value the lowest its limits accept, the
+// direction forward. A starting project has one such segment.
+Segment startingSegment();
+Project startingProject(int number = 1);
+
 // One value that breaks the limits: where it is and the message that refuses it.
 struct Problem {
     int segment;  // 0 for the header, else 1 to 15
