@@ -3,9 +3,13 @@
 // written again with only what changed, cancelled half-way, backed up and
 // restored; bad cells that block writing; the unsaved-changes marker. On the
 // controller in process, but for one write and verify over a real port.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 
 #include "harness.h"
@@ -267,6 +271,285 @@ private slots:
         QCOMPARE(t.ui.segmentField->text(), QStringLiteral("9"));
         QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40009"));
         QCOMPARE(t.ui.directionList->currentText(), QStringLiteral("反向"));
+    }
+
+    // What a technician types into a cell, and what the cell shows once
+    // the edit is done: the value as it will be sent, or a bad mark.
+    void typedCellShowsTheValueSent_data() {
+        QTest::addColumn<int>("param");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");  // empty: marked bad, the typed text kept
+        auto row = [](const char* name, Param p, const char* typed, const char* shown) {
+            QTest::newRow(name) << int(p) << QString::fromUtf8(typed) << QString::fromUtf8(shown);
+        };
+        row("full-width digits", Param::RunSpeedRpm, "１２３", "123");
+        row("exponent", Param::RunDistance, "1e3", "1000");
+        row("leading zero", Param::DelayMs, "03000", "3000");
+        row("whole number with a point", Param::StartFrequency, "250.0", "250");
+        row("blanks around", Param::StopPort, " 4 ", "4");
+        row("fraction in the output", Param::OutputSetting, "2.5", "");
+        row("fraction that would round up", Param::RunDistance, "1000.6", "");
+        row("small fraction", Param::AccelFrequency, "800.01", "");
+        row("fraction by exponent", Param::DelayMs, "15e-1", "");
+        row("out of range", Param::StartPort, "9", "");
+        row("not a number", Param::RunSpeedRpm, "12abc", "");
+        row("empty", Param::DelayMs, "", "");
+        row("direction 1", Param::Direction, "1", "反向");
+        row("direction 0", Param::Direction, "0", "正向");
+        row("direction full-width 1", Param::Direction, "１", "反向");
+        row("direction word", Param::Direction, "反向", "反向");
+        row("direction 2", Param::Direction, "2", "");
+        row("direction half", Param::Direction, "0.5", "");
+    }
+    void typedCellShowsTheValueSent() {
+        QFETCH(int, param);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        const auto p = Param(param);
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 2));
+        QTableWidgetItem* item = sheet.cell(2, p);
+        item->setText(typed);
+        if (shown.isEmpty()) {
+            QCOMPARE(item->text(), typed);
+            QCOMPARE(item->background().color(), QColor(255, 200, 200));
+            QVERIFY(!item->toolTip().isEmpty());
+            QVERIFY2(sheet.firstProblem().contains(QStringLiteral("第 2 段")), qPrintable(sheet.firstProblem()));
+            QVERIFY(!sheet.project());  // nothing is written while it is bad
+            if (p != Param::Direction && !typed.isEmpty())
+                QVERIFY2(item->toolTip().contains(fieldName(p)), qPrintable(item->toolTip()));
+            return;
+        }
+        QCOMPARE(item->text(), shown);
+        QVERIFY(item->toolTip().isEmpty());
+        QCOMPARE(item->background().style(), Qt::NoBrush);
+        const auto project = sheet.project();
+        QVERIFY2(project, qPrintable(sheet.firstProblem()));
+        QCOMPARE(stepper::ui::cellText(p, project->segments[1].value(p)), shown);
+    }
+
+    // A fraction is refused in the tool's words, where the form would round it.
+    void fractionIsSaidAsSuch() {
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 1));
+        sheet.cell(1, Param::OutputSetting)->setText(QStringLiteral("2.5"));
+        QCOMPARE(sheet.cell(1, Param::OutputSetting)->toolTip(), QStringLiteral("输出设定只能填整数：2.5"));
+        sheet.cell(1, Param::OutputSetting)->setText(QStringLiteral("2"));
+        QVERIFY(sheet.project());
+        // The step angle carries hundredths of a degree, no finer.
+        QLineEdit* angle = sheet.headerField(Param::StepAngle);
+        for (const char* typed : {"1.805", "0.001"}) {
+            angle->setText(QString::fromUtf8(typed));
+            emit angle->textEdited(angle->text());
+            QVERIFY2(angle->toolTip().contains(QStringLiteral("0.01")), qPrintable(angle->toolTip()));
+            QVERIFY(!sheet.project());
+        }
+        // A header field shows the value as sent once the typing is done.
+        angle->setText(QStringLiteral("１.80"));
+        emit angle->textEdited(angle->text());
+        emit angle->editingFinished();
+        QCOMPARE(angle->text(), QStringLiteral("1.8"));
+        QVERIFY(angle->toolTip().isEmpty());
+        QVERIFY2(sheet.project(), qPrintable(sheet.firstProblem()));
+        QCOMPARE(sheet.project()->stepAngle, std::int64_t(180));
+    }
+
+    // The direction is picked from a list, or typed into it as a word or 0/1.
+    void directionByListAndByNumber() {
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 2));  // segment 2 runs forward
+        sheet.show();
+        QTableWidgetItem* item = sheet.cell(2, Param::Direction);
+        QCOMPARE(item->text(), QStringLiteral("正向"));
+        const auto editDirection = [&](const std::function<void(QComboBox*)>& choose) {
+            sheet.table()->setCurrentItem(item);
+            sheet.table()->editItem(item);
+            auto* list = qobject_cast<QComboBox*>(
+                sheet.table()->indexWidget(sheet.table()->model()->index(item->row(), item->column())));
+            if (!list) return false;
+            if (list->count() != 2 || list->itemText(0) != directionWord(0) || list->itemText(1) != directionWord(1))
+                return false;
+            choose(list);
+            QTest::keyClick(list, Qt::Key_Return);
+            QCoreApplication::processEvents();  // the view commits the editor's text queued
+            return true;
+        };
+        QVERIFY(editDirection([](QComboBox* list) { list->setCurrentIndex(1); }));
+        QCOMPARE(item->text(), QStringLiteral("反向"));
+        QCOMPARE(sheet.project()->segments[1].direction, std::int64_t(1));
+        QVERIFY(sheet.dirty());
+        QVERIFY(editDirection([](QComboBox* list) { list->setEditText(QStringLiteral("0")); }));
+        QCOMPARE(item->text(), QStringLiteral("正向"));
+        QCOMPARE(sheet.project()->segments[1].direction, std::int64_t(0));
+        QVERIFY(editDirection([](QComboBox* list) { list->setEditText(QStringLiteral("7")); }));
+        QCOMPARE(item->text(), QStringLiteral("7"));
+        QVERIFY(!sheet.project());
+        // Pasted into the cell as text: 1 is reverse.
+        item->setText(QStringLiteral("1"));
+        QCOMPARE(item->text(), QStringLiteral("反向"));
+        QVERIFY(sheet.firstProblem().isEmpty());
+    }
+
+    // A verify's marks last until that cell is edited, or the controller is
+    // read or written again.
+    void verifyMarksClearedByEditAndByWrite_data() {
+        QTest::addColumn<bool>("changedOnly");
+        QTest::newRow("changed only") << true;
+        QTest::newRow("full") << false;
+    }
+    void verifyMarksClearedByEditAndByWrite() {
+        QFETCH(bool, changedOnly);
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        ProjectSheet& sheet = w.sheet();
+        sheet.cell(5, Param::RunDistance)->setText(QStringLiteral("123"));
+        sheet.cell(6, Param::DelayMs)->setText(QStringLiteral("650"));
+        sheet.headerField(Param::Microsteps)->setText(QStringLiteral("32"));
+        w.verify();
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
+        const auto marked = [](const QTableWidgetItem* item) {
+            return item->background().color() == QColor(255, 220, 140) &&
+                   item->toolTip().startsWith(QStringLiteral("控制器中为 "));
+        };
+        QVERIFY(marked(sheet.cell(5, Param::RunDistance)));
+        QCOMPARE(sheet.cell(6, Param::DelayMs)->toolTip(), QStringLiteral("控制器中为 1506"));
+        QCOMPARE(sheet.headerField(Param::Microsteps)->toolTip(), QStringLiteral("控制器中为 16"));
+        // An edit clears that cell's mark only.
+        sheet.cell(5, Param::RunDistance)->setText(QStringLiteral("124"));
+        QVERIFY(!marked(sheet.cell(5, Param::RunDistance)));
+        QVERIFY(sheet.cell(5, Param::RunDistance)->toolTip().isEmpty());
+        QVERIFY(marked(sheet.cell(6, Param::DelayMs)));
+        QVERIFY(!sheet.headerField(Param::Microsteps)->toolTip().isEmpty());
+        // The write puts the sheet's values in the controller: no mark is left.
+        t.messages.clear();
+        w.writeWholeProject(changedOnly);
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+        for (int n = 1; n <= sheet.segmentCount(); ++n)
+            for (Param p : segmentParams()) {
+                QVERIFY2(!marked(sheet.cell(n, p)), qPrintable(QStringLiteral("segment %1").arg(n)));
+                QVERIFY(sheet.cell(n, p)->toolTip().isEmpty());
+            }
+        QVERIFY(sheet.headerField(Param::Microsteps)->toolTip().isEmpty());
+        QVERIFY(sheet.headerField(Param::Microsteps)->styleSheet().isEmpty());
+    }
+
+    // Marks from a verify are gone after a read of the project too.
+    void verifyMarksClearedByRead() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        w.sheet().cell(6, Param::DelayMs)->setText(QStringLiteral("650"));
+        w.verify();
+        QVERIFY(t.waitTransfer());
+        QVERIFY(!w.sheet().cell(6, Param::DelayMs)->toolTip().isEmpty());
+        w.readWholeProject(3);  // asks before the edit is lost
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(w.sheet().cell(6, Param::DelayMs)->text(), QStringLiteral("1506"));
+        QVERIFY(w.sheet().cell(6, Param::DelayMs)->toolTip().isEmpty());
+        QCOMPARE(w.sheet().cell(6, Param::DelayMs)->background().style(), Qt::NoBrush);
+    }
+
+    // A refused file names the segment as the sheet counts it and the
+    // field as the window labels it.
+    void fileErrorInTheTechniciansWords() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QByteArray text = projectToJson(sampleProject(3, 15));
+        QVERIFY(text.contains("\"speed_rpm\": 604"));  // segment 4
+        text.replace("\"speed_rpm\": 604", "\"speed_rpm\": 40000");
+        const QString bad = dir_.filePath(QStringLiteral("bad.json"));
+        QVERIFY(!writeFileAtomically(bad, text));
+        QVERIFY(!w.openFile(bad));
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY2(t.messages.first().contains(QStringLiteral("第 4 段 电机运行速度（RPM）(speed_rpm) = 40000：")),
+                 qPrintable(t.messages.first()));
+        QVERIFY2(!t.messages.first().contains(QStringLiteral("segments[")), qPrintable(t.messages.first()));
+    }
+
+    // Save As starts from "工程<number>.json" in the folder last used.
+    void saveAsSuggestsTheProjectInTheLastFolder() {
+        WholeProject& w = bench_->tool->wholeProject();
+        QDir(dir_.path()).mkdir(QStringLiteral("line2"));
+        const QString elsewhere = dir_.filePath(QStringLiteral("line2/first.json"));
+        QVERIFY(w.openFile(file_));
+        QVERIFY(w.saveAs(elsewhere));
+        w.newProject();
+        QCOMPARE(w.sheet().filePath(), QString());
+        QLineEdit* number = w.sheet().headerField(Param::ProjectNumber);
+        number->setText(QStringLiteral("3"));
+        emit number->textEdited(number->text());
+        QCOMPARE(w.suggestedSavePath(), QDir(dir_.filePath(QStringLiteral("line2"))).filePath(QStringLiteral("工程3.json")));
+        // A sheet with a file of its own starts from that file.
+        QVERIFY(w.saveAs(dir_.filePath(QStringLiteral("mine.json"))));
+        QCOMPARE(w.suggestedSavePath(), QFileInfo(dir_.filePath(QStringLiteral("mine.json"))).absoluteFilePath());
+    }
+
+    // Ctrl+S and Ctrl+O work while the sheet, a window of its own, has the focus.
+    void fileKeysWorkInTheSheet() {
+        WholeProject& w = bench_->tool->wholeProject();
+        QVERIFY(w.openFile(file_));
+        ProjectSheet& sheet = w.sheet();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        sheet.table()->setFocus();
+        sheet.cell(2, Param::OutputSetting)->setText(QStringLiteral("11"));
+        QVERIFY(sheet.dirty());
+        QTest::keyClick(sheet.table(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!sheet.dirty());
+        const auto saved = readFile(file_);
+        QVERIFY(std::holds_alternative<QByteArray>(saved));
+        const auto read = projectFromJson(std::get<QByteArray>(saved));
+        QVERIFY(std::holds_alternative<Project>(read));
+        QCOMPARE(std::get<Project>(read).segments[1].output, std::int64_t(11));
+        // Ctrl+O asks for a file: the dialog is there, and is cancelled.
+        QString asked;
+        QTimer::singleShot(0, [&asked] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                asked = dialog->windowTitle();
+                dialog->close();
+            }
+        });
+        QTest::keyClick(sheet.table(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked, QStringLiteral("打开工程文件"));
+    }
+
+    // A new project passes the limits; "添加一段" copies the segment before it.
+    void newProjectPassesAndAddedSegmentCopies() {
+        WholeProject& w = bench_->tool->wholeProject();
+        w.newProject();
+        ProjectSheet& sheet = w.sheet();
+        QCOMPARE(sheet.segmentCount(), 1);
+        QVERIFY2(sheet.firstProblem().isEmpty(), qPrintable(sheet.firstProblem()));
+        const auto fresh = sheet.project();
+        QVERIFY(fresh);
+        QVERIFY(problems(*fresh).empty());
+        sheet.setProject(sampleProject(3, 2));
+        sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("777"));
+        sheet.cell(2, Param::OutputSetting)->setText(QStringLiteral("2.5"));  // bad, copied as typed
+        sheet.setDirty(false);
+        sheet.findChild<QPushButton*>(QStringLiteral("addSegmentButton"))->click();
+        QCOMPARE(sheet.segmentCount(), 3);
+        QVERIFY(sheet.dirty());
+        for (Param p : segmentParams()) QCOMPARE(sheet.cell(3, p)->text(), sheet.cell(2, p)->text());
+        QVERIFY(!sheet.cell(3, Param::OutputSetting)->toolTip().isEmpty());
+        sheet.cell(2, Param::OutputSetting)->setText(QStringLiteral("2"));
+        sheet.cell(3, Param::OutputSetting)->setText(QStringLiteral("2"));
+        const auto p = sheet.project();
+        QVERIFY2(p, qPrintable(sheet.firstProblem()));
+        QVERIFY(p->segments[2] == p->segments[1]);
+        QCOMPARE(p->segments[2].delayMs, std::int64_t(777));
+        // At the most segments a project holds, the button adds none.
+        sheet.setSegmentCount(int(limitOf(Param::SegmentCount).hi));
+        QVERIFY(!sheet.addSegment());
+        QCOMPARE(sheet.segmentCount(), int(limitOf(Param::SegmentCount).hi));
     }
 
 private:

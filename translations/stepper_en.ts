@@ -920,13 +920,17 @@
         <source>只用于多于 %1 段的工程：应为 %2-%3 的整数，且 segments 中列出 %1 段</source>
         <translation>only for a project of more than %1 segments: a whole number %2-%3, with %1 segments listed</translation>
     </message>
+    <message>
+        <source>第 %1 段</source>
+        <translation>Segment %1</translation>
+    </message>
+    <message>
+        <source>备份中第 %1 个工程</source>
+        <translation>Project %1 of the backup</translation>
+    </message>
 </context>
 <context>
     <name>ProjectSheet</name>
-    <message>
-        <source>运行方向应为“%1”或“%2”</source>
-        <translation>The direction should be “%1” or “%2”</translation>
-    </message>
     <message>
         <source>添加一段</source>
         <translation>Add a segment</translation>
@@ -958,6 +962,18 @@
     <message>
         <source>控制器中为 %1</source>
         <translation>The controller has %1</translation>
+    </message>
+    <message>
+        <source>运行方向应为“%1”或“%2”（或 0、1）</source>
+        <translation>Direction must be “%1” or “%2” (or 0, 1)</translation>
+    </message>
+    <message>
+        <source>%1只能填整数：%2</source>
+        <translation>%1 takes whole numbers only: %2</translation>
+    </message>
+    <message>
+        <source>%1只能精确到 %2：%3</source>
+        <translation>%1 goes in steps of %2: %3</translation>
     </message>
 </context>
 <context>
@@ -1277,6 +1293,18 @@
     <message>
         <source>；</source>
         <translation>; </translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>工程%1.json</source>
+        <translation>project%1.json</translation>
+    </message>
+    <message>
+        <source>工程.json</source>
+        <translation>project.json</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "project_sheet.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -8,11 +9,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "model/limits.h"
 #include "model/parameter_block.h"
+#include "protocol/number_text.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace stepper::ui {
 
@@ -21,15 +27,61 @@ namespace {
 const QColor kBad(255, 200, 200);
 const QColor kDiffers(255, 220, 140);
 
-// The wire value of a cell's text, or the message that refuses it.
+// True when a number in the units shown is a whole number of wire units: a
+// whole number where the field takes whole numbers, hundredths of a degree
+// for the step angle. Within the error of the decimal reading ("1.8" is
+// 180.00000000000003 hundredths).
+bool wholeOnTheWire(Param param, double asRead) {
+    const double wire = asRead * limitOf(param).scale;
+    if (!std::isfinite(wire)) return true;  // left to the range check
+    return std::abs(wire - std::nearbyint(wire)) <= 1e-9 * std::max(1.0, std::abs(wire));
+}
+
+// The wire value of a cell's text, or the message that refuses it. Unlike
+// the form, which rounds, the sheet sends only what it shows: a fraction
+// where the controller stores whole units is refused.
 Checked checkCellText(Param param, const QString& text) {
     if (param == Param::Direction) {
         if (const auto v = directionFromWord(text)) return {*v, {}};
-        return {std::nullopt, QCoreApplication::translate("ProjectSheet", "运行方向应为“%1”或“%2”")
+        if (const auto n = readWholeNumber(text.toStdString()); n && (*n == 0 || *n == 1))
+            return {static_cast<std::int64_t>(*n), {}};
+        return {std::nullopt, QCoreApplication::translate("ProjectSheet", "运行方向应为“%1”或“%2”（或 0、1）")
                                   .arg(directionWord(0), directionWord(1))};
     }
+    const auto number = readWholeNumber(text.toStdString());
+    if (number && !wholeOnTheWire(param, *number))
+        return {std::nullopt, limitOf(param).scale == 1
+                                  ? QCoreApplication::translate("ProjectSheet", "%1只能填整数：%2").arg(fieldName(param), text)
+                                  : QCoreApplication::translate("ProjectSheet", "%1只能精确到 %2：%3")
+                                        .arg(fieldName(param), shownText(param, 1), text)};
     return checkText(param, text);
 }
+
+// The direction cells: a list of the two words. Its text may also be typed
+// or pasted, as a word or as 0 or 1; the sheet reads what is committed.
+class DirectionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* list = new QComboBox(parent);
+        list->setObjectName(QStringLiteral("directionEditor"));
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        list->addItems({directionWord(0), directionWord(1)});
+        return list;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* list = static_cast<QComboBox*>(editor);
+        const QString text = index.data(Qt::EditRole).toString();
+        const int i = list->findText(text);
+        if (i >= 0) list->setCurrentIndex(i);
+        else list->setEditText(text);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+};
 
 }  // namespace
 
@@ -59,6 +111,11 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
             checkHeader(p);
             edited();
         });
+        // Once typed, the field shows the value as it will be sent.
+        connect(edit, &QLineEdit::editingFinished, this, [edit, p] {
+            const Checked c = checkCellText(p, edit->text());
+            if (c.ok() && edit->text() != cellText(p, *c.wire)) edit->setText(cellText(p, *c.wire));
+        });
         ++column;
     }
 
@@ -67,8 +124,11 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (Param p : segmentParams()) headings << fieldName(p);
     table_->setHorizontalHeaderLabels(headings);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const auto direction = std::find(segmentParams().begin(), segmentParams().end(), Param::Direction);
+    table_->setItemDelegateForColumn(static_cast<int>(direction - segmentParams().begin()), new DirectionDelegate(table_));
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (filling_) return;
+        showAsSent(item);
         checkCell(item);
         edited();
     });
@@ -80,8 +140,7 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     removeRow->setObjectName(QStringLiteral("removeSegmentButton"));
     show->setObjectName(QStringLiteral("showInFormButton"));
     connect(addRow, &QPushButton::clicked, this, [this] {
-        setSegmentCount(segmentCount() + 1);
-        edited();
+        if (addSegment()) edited();
     });
     connect(removeRow, &QPushButton::clicked, this, [this] {
         setSegmentCount(segmentCount() - 1);
@@ -104,9 +163,7 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(problem_);
     layout->addLayout(buttons);
 
-    Project empty;
-    empty.segments.resize(1);
-    setProject(empty);
+    setProject(startingProject());
 }
 
 void ProjectSheet::setProject(const Project& project) {
@@ -135,16 +192,41 @@ void ProjectSheet::setSegmentCount(int count) {
     filling_ = true;
     const int before = table_->rowCount();
     table_->setRowCount(count);
+    const Segment starting = startingSegment();
     for (int r = before; r < count; ++r)
         for (int c = 0; c < table_->columnCount(); ++c) {
             const Param p = segmentParams()[std::size_t(c)];
-            auto* item = new QTableWidgetItem(cellText(p, p == Param::Direction ? 0 : limitOf(p).lo));
+            auto* item = new QTableWidgetItem(cellText(p, starting.value(p)));
             item->setTextAlignment(Qt::AlignCenter);
             table_->setItem(r, c, item);
         }
     QStringList rows;
     for (int r = 1; r <= count; ++r) rows << QCoreApplication::translate("ProjectSheet", "第 %1 段").arg(r);
     table_->setVerticalHeaderLabels(rows);
+    filling_ = wasFilling;
+}
+
+bool ProjectSheet::addSegment() {
+    const int before = segmentCount();
+    setSegmentCount(before + 1);
+    if (segmentCount() == before) return false;
+    if (before == 0) return true;
+    // The new segment starts as a copy of the one before it, as typed.
+    filling_ = true;
+    for (int c = 0; c < table_->columnCount(); ++c) table_->item(before, c)->setText(table_->item(before - 1, c)->text());
+    filling_ = false;
+    for (int c = 0; c < table_->columnCount(); ++c) checkCell(table_->item(before, c));
+    return true;
+}
+
+void ProjectSheet::showAsSent(QTableWidgetItem* item) {
+    if (!item) return;
+    const Param p = segmentParams()[std::size_t(item->column())];
+    const Checked c = checkCellText(p, item->text());
+    if (!c.ok() || item->text() == cellText(p, *c.wire)) return;
+    const bool wasFilling = filling_;
+    filling_ = true;
+    item->setText(cellText(p, *c.wire));
     filling_ = wasFilling;
 }
 

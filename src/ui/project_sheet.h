@@ -3,8 +3,11 @@
 // above a table of its segments (a row a segment, a column a parameter, the
 // form's own labels as headings), editable in place. Every value is checked
 // through the limits table as it is typed; a bad one is marked, with its
-// message as its tooltip. A verify marks the values the controller holds
-// otherwise, with the controller's value as the tooltip.
+// message as its tooltip. The sheet sends what it shows: a fraction where the
+// controller stores whole units is bad, and an edited value is shown as it
+// will be sent ("１２３" as 123). The direction is picked from a list. A verify
+// marks the values the controller holds otherwise, with the controller's value
+// as the tooltip, until that value is edited or the project read or written.
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -48,6 +51,9 @@ public:
     QTableWidget* table() const { return table_; }
     int segmentCount() const;
     void setSegmentCount(int count);
+    // "添加一段": a segment more, a copy of the last; false when there are
+    // as many as a project holds.
+    bool addSegment();
     int currentSegment() const;
 
 signals:
@@ -58,6 +64,8 @@ private:
     void updateTitle();
     void checkHeader(Param param);
     void checkCell(QTableWidgetItem* item);
+    // After an edit: the cell shows its value as it will be sent ("１２３" is 123).
+    void showAsSent(QTableWidgetItem* item);
     void edited();
     static void markBad(QWidget* field, const QString& message);
 

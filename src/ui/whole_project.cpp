@@ -1,6 +1,8 @@
 #include "whole_project.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -44,6 +46,16 @@ ProjectSheet& WholeProject::sheet() {
             if (const auto p = sheet_->project()) emit showInForm(*p, segment);
             else prompts_.say(sheet_->firstProblem());
         });
+        // The sheet is a window of its own: the file keys work there too.
+        auto* save = new QAction(QCoreApplication::translate("WholeProject", "保存"), sheet_);
+        save->setObjectName(QStringLiteral("sheetSaveAction"));
+        save->setShortcut(QKeySequence::Save);
+        connect(save, &QAction::triggered, this, [this] { this->save(); });
+        auto* open = new QAction(QCoreApplication::translate("WholeProject", "打开工程文件"), sheet_);
+        open->setObjectName(QStringLiteral("sheetOpenAction"));
+        open->setShortcut(QKeySequence::Open);
+        connect(open, &QAction::triggered, this, &WholeProject::openWithDialog);
+        sheet_->addActions({save, open});
     }
     sheet_->show();
     sheet_->raise();
@@ -78,9 +90,7 @@ bool WholeProject::mayDiscard() {
 
 void WholeProject::newProject() {
     if (!mayDiscard()) return;
-    Project empty;
-    empty.segments.resize(1);
-    sheet().setProject(empty);
+    sheet().setProject(startingProject());
     sheet().setFilePath(QString());
 }
 
@@ -134,10 +144,18 @@ bool WholeProject::saveAs(const QString& path) {
     return true;
 }
 
+QString WholeProject::suggestedSavePath() {
+    if (!sheet().filePath().isEmpty()) return sheet().filePath();
+    const QString number = sheet().headerField(Param::ProjectNumber)->text().trimmed();
+    const Checked n = checkText(Param::ProjectNumber, number);
+    const QString name = n.ok() ? QCoreApplication::translate("WholeProject", "工程%1.json").arg(*n.wire)
+                                : QCoreApplication::translate("WholeProject", "工程.json");
+    return QDir(projectFolder()).filePath(name);
+}
+
 void WholeProject::saveAsWithDialog() {
-    QString start = sheet().filePath();
-    if (start.isEmpty()) start = projectFolder();
-    const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("WholeProject", "另存为"), start, fileFilter());
+    const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("WholeProject", "另存为"),
+                                                      suggestedSavePath(), fileFilter());
     if (!path.isEmpty()) saveAs(path);
 }
 
@@ -274,6 +292,10 @@ void WholeProject::onFinished(const TransferResult& result) {
     if (!result.ok() && writes && !result.saveSent && !result.unsavedWrites && result.commandsSent > 0 &&
         result.status != TransferResult::Status::Refused)
         message += QCoreApplication::translate("WholeProject", " 工程参数保存命令未发送。");
+    // A write that sent anything changed what the controller holds: the
+    // marks of an earlier verify no longer say what it holds, whether or not
+    // this write was verified (its own differences are marked below).
+    if (job == Desk::Job::Write && sheet_ && result.commandsSent > 0) sheet_->markDifferences({});
     switch (result.status) {
     case TransferResult::Status::Done:
         if (job == Desk::Job::Backup) {
@@ -285,7 +307,7 @@ void WholeProject::onFinished(const TransferResult& result) {
             if (const QStringList warnings = limitWarnings(result.projects); !warnings.isEmpty())
                 message += QCoreApplication::translate("WholeProject", "。以下参数超出窗口的范围，已按原样备份：%1")
                                .arg(warnings.join(QCoreApplication::translate("WholeProject", "；")));
-        } else if ((job == Desk::Job::Verify || (job == Desk::Job::Write && result.verified)) && sheet_) {
+        } else if (job == Desk::Job::Verify && sheet_) {
             sheet_->markDifferences({});
         }
         prompts_.showStatus(message);

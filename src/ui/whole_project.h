@@ -40,6 +40,9 @@ public:
     bool save();
     bool saveAs(const QString& path);
     void saveAsWithDialog();
+    // Where Save As starts: the sheet's file, or "工程3.json" (its project
+    // number) in the folder last used.
+    QString suggestedSavePath();
     QStringList recentFiles() const;
     // Before the sheet's unsaved changes are lost: true to go on.
     bool mayDiscard();
