@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "cli_process.h"
+#include "model/commands.h"
 #include "model/project_file.h"
 #include "sample_project.h"
 
@@ -169,7 +170,9 @@ private slots:
         const QStringList sent = receivedBeforeMarker(sim, 0);
         QCOMPARE(sent.size(), 3);  // SetProject, twice more
         QCOMPARE(countStarting(sent, kSave), 0);
-        QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("SetProject")));
+        // Where it stopped, in the window's words: the command's fields and values.
+        const QString firstCommand = describeFrame(writeSteps(sampleProject(3, 15)).front().frame);
+        QVERIFY2(QString::fromUtf8(w.err).contains(firstCommand), w.err.constData());
         QVERIFY(QString::fromUtf8(w.err).contains(QStringLiteral("控制器无应答")));
     }
 
