@@ -1,0 +1,391 @@
+// Records a whole line shares, on a PostgreSQL server the test starts: each
+// record reaches the server exactly once whoever adds it and however often
+// it is sent, waits in the machine's file while the server is down and goes
+// once it is back, survives a process killed right after its commit; a URI
+// with a password is refused without repeating it; stepper-cli records
+// --sync, records and restore --serial read the server.
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <cstdlib>
+#include <set>
+
+#include "cli_process.h"
+#include "model/project_file.h"
+#include "pg_server.h"
+#include "records/record_store.h"
+#include "sample_project.h"
+#include "sim.h"
+
+using namespace harness;
+using namespace stepper;
+using namespace stepper::records;
+
+namespace {
+
+const char* const kAddMany = "--add-many";
+const char* const kAddAndDie = "--add-and-die";
+constexpr int kManyRecords = 40;
+
+Record unitRecord(const QString& serial, int minute, Outcome outcome = Outcome::Pass)
+{
+    Record r;
+    r.id = newRecordId();
+    r.serial = serial;
+    r.station = QStringLiteral("line 2");
+    r.action = Action::Station;
+    r.outcome = outcome;
+    r.startedAt = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).addSecs(60 * minute).addMSecs(345);
+    r.endedAt = r.startedAt.addSecs(30);
+    r.projects = {3};
+    r.verified = true;
+    r.saveSent = true;
+    r.message = QStringLiteral("合格, \"quoted\"");
+    r.content = projectToJson(sampleProject(3, 6));
+    return r;
+}
+
+// Runs the event loop until the store has nothing waiting.
+bool allShipped(const RecordStore& store, int ms = 60000)
+{
+    return Sim::waitFor([&] { return store.pending() == 0; }, ms);
+}
+
+// The environment of a stepper-cli run on another machine: a data folder
+// (and so a records file) of its own.
+std::function<void()> onMachine(const QString& dataFolder)
+{
+    const QByteArray folder = dataFolder.toLocal8Bit();
+    return [folder] { ::setenv("XDG_DATA_HOME", folder.constData(), 1); };
+}
+
+}  // namespace
+
+class TestSharedRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY2(server_.running(), qPrintable(server_.said()));
+        // Nothing the developer's environment names.
+        qunsetenv("STEPPER_RECORDS");
+    }
+    void cleanupTestCase() { QVERIFY(server_.stop()); }
+    // A test that failed with the server stopped leaves it running for the next.
+    void cleanup() { QVERIFY2(server_.start(), qPrintable(server_.said())); }
+
+    // A password in the URI: refused, said where it goes, never repeated;
+    // nothing is written, here or on the server.
+    void passwordInUriRefused_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("user:password@") << QStringLiteral("postgresql://postgres:s3cr3t-pw@127.0.0.1:%1/postgres");
+        QTest::newRow("password parameter") << QStringLiteral("postgres://postgres@127.0.0.1:%1/postgres?password=s3cr3t-pw");
+    }
+    void passwordInUriRefused()
+    {
+        QFETCH(QString, uri);
+        uri = uri.arg(server_.port());
+        const QString data = dir_.filePath(QStringLiteral("password-machine"));
+        for (const auto mode : {RecordStore::Mode::Write, RecordStore::Mode::Read}) {
+            RecordStore store;
+            QVERIFY(!store.open(uri, mode));
+            QVERIFY2(store.error().contains(QLatin1String("PGPASSWORD")) && store.error().contains(QLatin1String("~/.pgpass")),
+                     qPrintable(store.error()));
+            QVERIFY2(!store.error().contains(QLatin1String("s3cr3t")), qPrintable(store.error()));
+            QVERIFY(!store.path().contains(QLatin1String("s3cr3t")));
+            QVERIFY(!store.add(unitRecord(QStringLiteral("P1"), 0)));
+        }
+        for (const QStringList& args : {QStringList{QStringLiteral("records")}, QStringList{QStringLiteral("records"), QStringLiteral("--sync")}}) {
+            const Cli r = runCli(Call(args + QStringList{QStringLiteral("--records"), uri}, {}, {}, {}, onMachine(data)));
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.errText().contains(QLatin1String("PGPASSWORD")), r.err.constData());
+            QVERIFY2(!r.err.contains("s3cr3t") && !r.out.contains("s3cr3t"), r.err.constData());
+        }
+        QVERIFY(!QFileInfo::exists(data));
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial = 'P1'")).toInt(), 0);
+    }
+
+    // Two stores in this process on one outbox and another process with a
+    // file of its own, all adding at once: each record on the server once,
+    // every field as it was kept, read back through the store.
+    void eachRecordReachesTheServerOnce()
+    {
+        RecordStore first, second;
+        QVERIFY2(first.open(server_.uri(), RecordStore::Mode::Write), qPrintable(first.error()));
+        QVERIFY2(second.open(server_.uri(), RecordStore::Mode::Write), qPrintable(second.error()));
+        QVERIFY(first.shared() && first.shipper());
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier(onMachine(dir_.filePath(QStringLiteral("other-machine"))));
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kAddMany), server_.uri()});
+        std::set<QString> added;
+        std::vector<Record> kept;
+        for (int i = 0; i < kManyRecords; ++i) {
+            const Record r = unitRecord(QStringLiteral("ONCE-%1").arg(i), i, i % 3 ? Outcome::Pass : Outcome::Fail);
+            RecordStore& store = i % 2 ? second : first;
+            const Added a = store.add(r);
+            QVERIFY2(a, qPrintable(a.error));
+            added.insert(r.id);
+            kept.push_back(r);
+        }
+        QVERIFY(Sim::waitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(allShipped(first));
+        QVERIFY(allShipped(second));
+
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial LIKE 'ONCE-%'")).toInt(), kManyRecords);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial LIKE 'CHILD-%'")).toInt(), kManyRecords);
+        RecordFilter filter;
+        filter.station = QStringLiteral("line 2");
+        const Found found = first.find(filter);
+        QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+        std::set<QString> onServer;
+        for (const Record& r : found.records)
+            if (r.serial.startsWith(QLatin1String("ONCE-"))) onServer.insert(r.id);
+        QCOMPARE(onServer, added);
+        // Every field as kept, the times to the millisecond in UTC.
+        for (const Record& want : {kept.front(), kept.back()}) {
+            const auto got = second.byId(want.id);
+            QVERIFY(got);
+            QCOMPARE(QJsonDocument(recordToJson(*got)).toJson(), QJsonDocument(recordToJson(want)).toJson());
+            QCOMPARE(got->startedAt, want.startedAt);
+            QCOMPARE(got->content, want.content);
+        }
+        // Newest first, filters on the server as on a file.
+        RecordFilter failed;
+        failed.outcome = Outcome::Fail;
+        failed.since = kept.front().startedAt;
+        failed.until = kept[10].startedAt;
+        failed.serial = QString();
+        QStringList serials;
+        for (const Record& r : first.find(failed).records)
+            if (r.serial.startsWith(QLatin1String("ONCE-"))) serials << r.serial;
+        QCOMPARE(serials, (QStringList{"ONCE-9", "ONCE-6", "ONCE-3", "ONCE-0"}));
+        const auto last = first.lastPass(QStringLiteral("ONCE-4"));
+        QVERIFY(last);
+        QCOMPARE(last->id, kept[4].id);
+    }
+
+    // The server stopped while records are added: they wait, counted, and
+    // the shipper retries at longer and longer intervals; the server back,
+    // every one of them arrives once and nothing waits.
+    void serverDownThenBack()
+    {
+        RecordStore store;
+        QVERIFY2(store.open(server_.uri(), RecordStore::Mode::Write), qPrintable(store.error()));
+        QVERIFY(allShipped(store));
+        QSignalSpy pending(store.shipper(), &Shipper::pendingChanged);
+        QSignalSpy failures(store.shipper(), &Shipper::failed);
+        QVERIFY(server_.stop());
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            const Record r = unitRecord(QStringLiteral("DOWN-%1").arg(i), i);
+            QVERIFY(store.add(r));  // the line goes on without its server
+            ids << r.id;
+            QVERIFY(Sim::waitFor([&] { return store.pending() == i + 1; }, 10000));
+        }
+        // Reading needs the server, and says so.
+        const Found found = store.find({});
+        QVERIFY(!found.error.isEmpty());
+        QVERIFY2(found.error.contains(server_.uri()), qPrintable(found.error));
+        QVERIFY(Sim::waitFor([&] { return failures.size() >= 2; }, 20000));
+        QCOMPARE(failures.first().at(1).toInt(), Shipper::kFirstRetryMs);
+        for (int i = 1; i < failures.size(); ++i)
+            QCOMPARE(failures.at(i).at(1).toInt(), std::min(2 * failures.at(i - 1).at(1).toInt(), Shipper::kLongestRetryMs));
+
+        QVERIFY(server_.start());
+        QVERIFY(allShipped(store));
+        QList<int> counts;
+        for (const QList<QVariant>& signal : pending) counts << signal.at(0).toInt();
+        QCOMPARE(counts, (QList<int>{1, 2, 3, 0}));
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+        QCOMPARE(store.find({}).error, QString());
+    }
+
+    // A process killed right after its record was committed, the server
+    // down: the record waits in the file, and the next store to start ships it.
+    void killedAfterCommitShippedAtNextStart()
+    {
+        QVERIFY(server_.stop());
+        const QString data = dir_.filePath(QStringLiteral("killed-machine"));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setChildProcessModifier(onMachine(data));
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kAddAndDie), server_.uri()});
+        QVERIFY(Sim::waitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString id = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        QCOMPARE(id.size(), 36);
+
+        QVERIFY(server_.start());
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        {
+            RecordStore store;
+            const bool opened = store.open(server_.uri(), RecordStore::Mode::Write);
+            qputenv("XDG_DATA_HOME", saved);
+            QVERIFY2(opened, qPrintable(store.error()));
+            QVERIFY(allShipped(store));
+            const auto shipped = store.byId(id);
+            QVERIFY(shipped);
+            QCOMPARE(shipped->serial, QStringLiteral("KILLED"));
+        }
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+    }
+
+    // A server whose tables a newer program made: reading is refused with
+    // the version; records written meanwhile wait, none lost.
+    void newerServerRefused()
+    {
+        QVERIFY(server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 9 RETURNING version")).isValid());
+        RecordStore reader;
+        const bool opened = reader.open(server_.uri(), RecordStore::Mode::Read);
+        RecordStore writer;
+        QVERIFY(writer.open(server_.uri(), RecordStore::Mode::Write));
+        QSignalSpy failures(writer.shipper(), &Shipper::failed);
+        const Record r = unitRecord(QStringLiteral("NEWER"), 0);
+        QVERIFY(writer.add(r));
+        const bool said = Sim::waitFor([&] { return !failures.isEmpty(); }, 20000);
+        server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 1 RETURNING version"));
+        QVERIFY(!opened);
+        QVERIFY2(reader.error().contains(QStringLiteral("较新的程序建立（版本 9）")), qPrintable(reader.error()));
+        QVERIFY(said);
+        QVERIFY2(failures.first().at(0).toString().contains(QStringLiteral("版本 9")), qPrintable(failures.first().at(0).toString()));
+        QCOMPARE(writer.pending(), 1);
+        writer.shipper()->wake();  // not before the retry's time
+        QVERIFY(allShipped(writer));
+        const auto shipped = writer.byId(r.id);
+        QVERIFY(shipped);
+        QCOMPARE(shipped->serial, QStringLiteral("NEWER"));
+    }
+
+    // records --sync: with the server down it says what waits and fails;
+    // once the server is back it ships and succeeds. A file is no place to sync.
+    void syncFromTheCommandLine()
+    {
+        const QString data = dir_.filePath(QStringLiteral("sync-machine"));
+        QVERIFY(server_.stop());
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        QStringList ids;
+        {
+            RecordStore store;
+            const bool opened = store.open(server_.uri(), RecordStore::Mode::Write);
+            for (int i = 0; opened && i < 2; ++i) {
+                const Record r = unitRecord(QStringLiteral("SYNC-%1").arg(i), i);
+                if (store.add(r)) ids << r.id;
+            }
+        }
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(ids.size(), 2);
+        const QStringList sync{QStringLiteral("records"), QStringLiteral("--sync"), QStringLiteral("--records"), server_.uri()};
+        const Cli down = runCli(Call(sync, {}, {}, {}, onMachine(data)));
+        QVERIFY(down.exited);
+        QVERIFY(down.exitCode != 0);
+        QVERIFY2(down.errText().contains(QStringLiteral("记录待上传：2")), down.err.constData());
+
+        QVERIFY(server_.start());
+        const Cli up = runCli(Call(sync, {}, {}, {}, onMachine(data)));
+        QCOMPARE(up.exitCode, 0);
+        QVERIFY2(up.errText().contains(QStringLiteral("已上传 2 条记录")), up.err.constData());
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+        const Cli again = runCli(Call(sync, {}, {}, {}, onMachine(data)));
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.errText().contains(QStringLiteral("已上传 0 条记录")), again.err.constData());
+
+        const Cli file = runCli(Call({QStringLiteral("records"), QStringLiteral("--sync"), QStringLiteral("--records"),
+                                      dir_.filePath(QStringLiteral("plain.sqlite"))}));
+        QCOMPARE(file.exitCode, 1);
+        QVERIFY2(file.errText().contains(QLatin1String("postgresql://")), file.err.constData());
+    }
+
+    // A unit written on one station, brought back on another machine from
+    // the server: records --serial lists it there, restore --serial writes
+    // what it held, and the restore is itself on the server when it exits.
+    void restoreFromAnotherMachine()
+    {
+        const Record unit = unitRecord(QStringLiteral("SN-7001"), 5);
+        {
+            RecordStore station;
+            QVERIFY(station.open(server_.uri(), RecordStore::Mode::Write));
+            QVERIFY(station.add(unit));
+            QVERIFY(allShipped(station));
+        }
+        const auto elsewhere = onMachine(dir_.filePath(QStringLiteral("repair-bench")));
+        const QStringList on{QStringLiteral("--records"), server_.uri()};
+        const auto listed = [&] {
+            const Cli r = runCli(Call(QStringList{QStringLiteral("records"), QStringLiteral("--serial"), unit.serial,
+                                                  QStringLiteral("--json")} + on, {}, {}, {}, elsewhere));
+            std::vector<QJsonObject> out;
+            for (const QByteArray& line : r.out.split('\n'))
+                if (!line.isEmpty()) out.push_back(QJsonDocument::fromJson(line).object());
+            return out;
+        };
+        const auto before = listed();
+        QCOMPARE(int(before.size()), 1);
+        QCOMPARE(before[0].value("id").toString(), unit.id);
+
+        Sim sim;
+        const Cli restored = runCli(Call(QStringList{QStringLiteral("restore"), QStringLiteral("--port"), sim.device(),
+                                                     QStringLiteral("--serial"), unit.serial} + on, {}, {}, {}, elsewhere));
+        QVERIFY2(restored.exitCode == 0, restored.err.constData());
+        const QString held = dir_.filePath(QStringLiteral("held.json"));
+        QCOMPARE(runCli({QStringLiteral("read"), QStringLiteral("--port"), sim.device(), QStringLiteral("--project"),
+                         QStringLiteral("3"), QStringLiteral("--output"), held}).exitCode, 0);
+        const auto now = projectFromJson(std::get<QByteArray>(readFile(held)));
+        QVERIFY(std::holds_alternative<Project>(now));
+        QVERIFY(std::get<Project>(now).sameSettings(sampleProject(3, 6)));
+
+        const auto after = listed();
+        QCOMPARE(int(after.size()), 2);
+        QCOMPARE(after[0].value("action").toString(), QStringLiteral("restore"));
+        QCOMPARE(after[0].value("outcome").toString(), QStringLiteral("pass"));
+    }
+
+private:
+    QTemporaryDir dir_;
+    PgServer server_;
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // A child of eachRecordReachesTheServerOnce(): records of its own.
+    if (argc == 3 && qstrcmp(argv[1], kAddMany) == 0) {
+        RecordStore store;
+        if (!store.open(QString::fromLocal8Bit(argv[2]), RecordStore::Mode::Write)) {
+            QTextStream(stderr) << store.error() << Qt::endl;
+            return 1;
+        }
+        for (int i = 0; i < kManyRecords; ++i) {
+            const Added added = store.add(unitRecord(QStringLiteral("CHILD-%1").arg(i), i));
+            if (!added) {
+                QTextStream(stderr) << added.error << Qt::endl;
+                return 1;
+            }
+        }
+        return Sim::waitFor([&] { return store.pending() == 0; }, 60000) ? 0 : 1;
+    }
+    // A child of killedAfterCommitShippedAtNextStart(): one record, then killed.
+    if (argc == 3 && qstrcmp(argv[1], kAddAndDie) == 0) {
+        RecordStore store;
+        if (!store.open(QString::fromLocal8Bit(argv[2]), RecordStore::Mode::Write)) return 1;
+        const Record r = unitRecord(QStringLiteral("KILLED"), 0);
+        if (!store.add(r)) return 1;
+        QTextStream(stdout) << r.id << Qt::endl;
+        std::raise(SIGKILL);
+    }
+    TestSharedRecords test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_shared_records.moc"
