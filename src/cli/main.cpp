@@ -461,12 +461,11 @@ int syncCommand(const Given& given) {
     }
     const records::Shipped round = store.sync();
     if (!round.error.isEmpty()) say(round.error);
-    const QString done = QCoreApplication::translate("Cli", "已上传 %1 条记录").arg(round.shipped);
     if (round.error.isEmpty() && round.left == 0) {
-        say(done + QCoreApplication::translate("Cli", "，没有待上传的记录"));
+        say(QCoreApplication::translate("Cli", "已上传 %1 条记录，没有待上传的记录").arg(round.shipped));
         return ExitOk;
     }
-    say(done + QCoreApplication::translate("Cli", "，记录待上传：%1").arg(std::max(round.left, 0)));
+    say(QCoreApplication::translate("Cli", "已上传 %1 条记录，记录待上传：%2").arg(round.shipped).arg(std::max(round.left, 0)));
     return ExitUsage;
 }
 
