@@ -6,6 +6,8 @@
 // --sync, records and restore --serial read the server.
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -61,6 +63,50 @@ std::function<void()> onMachine(const QString& dataFolder)
     return [folder] { ::setenv("XDG_DATA_HOME", folder.constData(), 1); };
 }
 
+// stepper-cli station as a process of its own on its own machine, on one
+// simulated controller that the test plugs in; its output read as it comes.
+struct StationProcess {
+    Sim sim;
+    QString link;
+    QProcess process;
+    QStringList out, err;
+
+    StationProcess(const QTemporaryDir& dir, const QString& name, const QStringList& args)
+        : sim({QStringLiteral("--unplugged"), QStringLiteral("--link"), dir.filePath(name)}), link(dir.filePath(name))
+    {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
+            while (process.canReadLine()) out << QString::fromUtf8(process.readLine()).trimmed();
+        });
+        QObject::connect(&process, &QProcess::readyReadStandardError, [this] {
+            err << QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        });
+        process.setChildProcessModifier(onMachine(dir.filePath(name + QStringLiteral("-machine"))));
+        process.start(cliPath(), QStringList{QStringLiteral("station"), QStringLiteral("--port"), link,
+                                             QStringLiteral("--station"), name, QStringLiteral("--json")} + args);
+    }
+    ~StationProcess()
+    {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished();
+    }
+    bool says(const QString& line, int ms = 20000)
+    {
+        if (Sim::waitFor([&] { return err.contains(line) || err.contains(link + QStringLiteral(": ") + line); }, ms))
+            return true;
+        qWarning().noquote() << err.join(QLatin1Char('\n'));
+        return false;
+    }
+    // Plugs the controller in and waits for its unit's line.
+    bool unit()
+    {
+        const int before = int(out.size());
+        return sim.control(QStringLiteral("reset")) && sim.control(QStringLiteral("plug")) &&
+               Sim::waitFor([&] { return out.size() > before; }, 30000) && sim.control(QStringLiteral("unplug"));
+    }
+    QString lastId() const { return QJsonDocument::fromJson(out.last().toUtf8()).object().value("id").toString(); }
+};
+
 }  // namespace
 
 class TestSharedRecords : public QObject {
@@ -108,6 +154,29 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(data));
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial = 'P1'")).toInt(), 0);
+    }
+
+    // The URI's parameters reach libpq as they are: a server without SSL
+    // refuses sslmode=require and takes sslmode=disable. A URI without a
+    // database is refused before any connection.
+    void uriParameters_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("sslmode=require") << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?sslmode=require") << false << "SSL";
+        QTest::newRow("sslmode=disable") << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?sslmode=disable") << true << "";
+        QTest::newRow("no database") << QStringLiteral("postgresql://postgres@127.0.0.1:%1") << false << "postgresql://用户@主机:端口/数据库";
+    }
+    void uriParameters()
+    {
+        QFETCH(QString, uri);
+        QFETCH(bool, opens);
+        QFETCH(QString, says);
+        RecordStore store;
+        QCOMPARE(store.open(uri.arg(server_.port()), RecordStore::Mode::Read), opens);
+        QVERIFY2(store.error().contains(says), qPrintable(store.error()));
+        if (opens) QVERIFY(store.find({}).error.isEmpty());
     }
 
     // Two stores in this process on one outbox and another process with a
@@ -172,6 +241,38 @@ private slots:
         QCOMPARE(last->id, kept[4].id);
     }
 
+    // A record sent again after the server committed it (the process died
+    // before the file heard back): the server keeps the one it has, and
+    // the record stops waiting.
+    void resentRecordIsANoOp()
+    {
+        RecordStore store;
+        QVERIFY(store.open(server_.uri(), RecordStore::Mode::Write));
+        Record r = unitRecord(QStringLiteral("RESENT"), 0);
+        QVERIFY(store.add(r));
+        QVERIFY(allShipped(store));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outbox"));
+            db.setDatabaseName(localRecordsPath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO outbox (id, target) VALUES (?, ?)"));
+            q.addBindValue(r.id);
+            q.addBindValue(QStringLiteral("postgres@127.0.0.1:%1/postgres").arg(server_.port()));
+            QVERIFY(q.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("outbox"));
+        RecordStore again;
+        QVERIFY(again.open(server_.uri(), RecordStore::Mode::Read));
+        QCOMPARE(again.pending(), 1);
+        const Shipped round = again.sync();
+        QCOMPARE(round.error, QString());
+        QCOMPARE(round.shipped, 1);
+        QCOMPARE(round.left, 0);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(r.id)).toInt(), 1);
+    }
+
     // The server stopped while records are added: they wait, counted, and
     // the shipper retries at longer and longer intervals; the server back,
     // every one of them arrives once and nothing waits.
@@ -188,7 +289,8 @@ private slots:
             const Record r = unitRecord(QStringLiteral("DOWN-%1").arg(i), i);
             QVERIFY(store.add(r));  // the line goes on without its server
             ids << r.id;
-            QVERIFY(Sim::waitFor([&] { return store.pending() == i + 1; }, 10000));
+            QCOMPARE(store.pending(), i + 1);  // counted at once
+            QVERIFY(Sim::waitFor([&] { return !pending.isEmpty() && pending.last().at(0).toInt() == i + 1; }, 10000));
         }
         // Reading needs the server, and says so.
         const Found found = store.find({});
@@ -201,6 +303,7 @@ private slots:
 
         QVERIFY(server_.start());
         QVERIFY(allShipped(store));
+        QVERIFY(Sim::waitFor([&] { return pending.last().at(0).toInt() == 0; }, 10000));
         QList<int> counts;
         for (const QList<QVariant>& signal : pending) counts << signal.at(0).toInt();
         QCOMPARE(counts, (QList<int>{1, 2, 3, 0}));
@@ -348,6 +451,44 @@ private slots:
         QCOMPARE(int(after.size()), 2);
         QCOMPARE(after[0].value("action").toString(), QStringLiteral("restore"));
         QCOMPARE(after[0].value("outcome").toString(), QStringLiteral("pass"));
+    }
+
+    // Two stations, each a stepper-cli process on a machine of its own, one
+    // server that goes down and comes back between their units: each says
+    // what waits, every unit is on the server once, read from a third machine.
+    void twoStationProcessesOneServer()
+    {
+        const QString file = dir_.filePath(QStringLiteral("line.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        const QStringList args{file, QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--records"), server_.uri()};
+        StationProcess a(dir_, QStringLiteral("station-A"), args), b(dir_, QStringLiteral("station-B"), args);
+        for (StationProcess* s : {&a, &b}) QVERIFY(s->says(QStringLiteral("等待控制器")));
+        QStringList ids;
+        QVERIFY(server_.stop());
+        for (StationProcess* s : {&a, &b}) {
+            QVERIFY(s->unit());
+            ids << s->lastId();
+            QVERIFY(s->says(QStringLiteral("记录待上传：1")));
+        }
+        QVERIFY(server_.start());
+        for (StationProcess* s : {&a, &b}) QVERIFY(s->says(QStringLiteral("记录待上传：0")));
+        for (StationProcess* s : {&a, &b}) {
+            QVERIFY(s->unit());
+            ids << s->lastId();
+        }
+        for (StationProcess* s : {&a, &b}) {
+            QVERIFY(Sim::waitFor([&] { return s->process.state() == QProcess::NotRunning; }, 30000));
+            QCOMPARE(s->process.exitCode(), 0);
+        }
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+        const auto elsewhere = onMachine(dir_.filePath(QStringLiteral("office")));
+        for (const QString& station : {QStringLiteral("station-A"), QStringLiteral("station-B")}) {
+            const Cli r = runCli(Call({QStringLiteral("records"), QStringLiteral("--station"), station, QStringLiteral("--csv"),
+                                       QStringLiteral("--records"), server_.uri()}, {}, {}, {}, elsewhere));
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(r.out.count("\r\n"), 3);  // the header and two units
+        }
     }
 
 private:

@@ -63,6 +63,9 @@ QString why(const QSqlError& error)
     return said.isEmpty() ? error.text().trimmed() : said;
 }
 
+// A record of a shared store, committed here, until its server has it.
+const char* const kOutbox = "CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL, target TEXT NOT NULL)";
+
 const char* const kCreate[] = {
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE records ("
@@ -89,14 +92,14 @@ const char* const kCreate[] = {
     " content BLOB)",
     "CREATE INDEX records_serial ON records (serial, started_at)",
     "CREATE INDEX records_started ON records (started_at)",
-    "CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL, target TEXT NOT NULL)",  // kUpgrades[1]
+    kOutbox,
     "PRAGMA application_id = 1398034514",  // kApplicationId
 };
 
 // What makes a file of version n - 1 one of version n, at index n - 1.
 const std::vector<std::vector<const char*>> kUpgrades = {
     {},
-    {"CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL, target TEXT NOT NULL)"},  // the record waits for that server
+    {kOutbox},
 };
 
 const char* const kInsert =
