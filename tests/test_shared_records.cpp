@@ -90,19 +90,26 @@ struct StationProcess {
         process.kill();
         process.waitForFinished();
     }
-    bool says(const QString& line, int ms = 20000)
+    // How often the station has said this line, alone or of its port.
+    int said(const QString& line) const
     {
-        if (Sim::waitFor([&] { return err.contains(line) || err.contains(link + QStringLiteral(": ") + line); }, ms))
-            return true;
+        return int(err.count(line) + err.count(link + QStringLiteral(": ") + line));
+    }
+    bool says(const QString& line, int times = 1)
+    {
+        if (Sim::waitFor([&] { return said(line) >= times; }, 20000)) return true;
         qWarning().noquote() << err.join(QLatin1Char('\n'));
         return false;
     }
-    // Plugs the controller in and waits for its unit's line.
-    bool unit()
+    // Plugs the controller in, waits for its unit's line, takes it off and,
+    // unless it was the last, waits until the station waits for the next.
+    bool unit(bool last)
     {
         const int before = int(out.size());
+        const int waited = said(QStringLiteral("等待控制器"));
         return sim.control(QStringLiteral("reset")) && sim.control(QStringLiteral("plug")) &&
-               Sim::waitFor([&] { return out.size() > before; }, 30000) && sim.control(QStringLiteral("unplug"));
+               Sim::waitFor([&] { return out.size() > before; }, 30000) && sim.control(QStringLiteral("unplug")) &&
+               (last || says(QStringLiteral("等待控制器"), waited + 1));
     }
     QString lastId() const { return QJsonDocument::fromJson(out.last().toUtf8()).object().value("id").toString(); }
 };
@@ -395,6 +402,12 @@ private slots:
         QVERIFY2(down.errText().contains(QStringLiteral("记录待上传：2")), down.err.constData());
 
         QVERIFY(server_.start());
+        // The list is the server's; it says what has not reached it yet.
+        const Cli listed = runCli(Call({QStringLiteral("records"), QStringLiteral("--serial"), QStringLiteral("SYNC-0"),
+                                        QStringLiteral("--records"), server_.uri()}, {}, {}, {}, onMachine(data)));
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY(listed.out.isEmpty());
+        QVERIFY2(listed.errText().contains(QStringLiteral("记录待上传：2")), listed.err.constData());
         const Cli up = runCli(Call(sync, {}, {}, {}, onMachine(data)));
         QCOMPARE(up.exitCode, 0);
         QVERIFY2(up.errText().contains(QStringLiteral("已上传 2 条记录")), up.err.constData());
@@ -466,14 +479,14 @@ private slots:
         QStringList ids;
         QVERIFY(server_.stop());
         for (StationProcess* s : {&a, &b}) {
-            QVERIFY(s->unit());
+            QVERIFY(s->unit(false));
             ids << s->lastId();
             QVERIFY(s->says(QStringLiteral("记录待上传：1")));
         }
         QVERIFY(server_.start());
         for (StationProcess* s : {&a, &b}) QVERIFY(s->says(QStringLiteral("记录待上传：0")));
         for (StationProcess* s : {&a, &b}) {
-            QVERIFY(s->unit());
+            QVERIFY(s->unit(true));
             ids << s->lastId();
         }
         for (StationProcess* s : {&a, &b}) {

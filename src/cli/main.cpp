@@ -497,6 +497,9 @@ int recordsCommand(const Given& given) {
         return refuse(store.error(), false);
     const records::Found found = store.find(filter);
     if (!found.error.isEmpty()) return refuse(found.error, false);
+    // What this machine has not sent yet is not on the server, nor in the list.
+    if (const int waiting = store.pending(); waiting > 0)
+        say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(waiting));
     if (given.has(Option::Csv)) printLine(stdout, records::csvHeader());
     for (const records::Record& r : found.records) {
         if (given.has(Option::Csv))
