@@ -131,6 +131,28 @@ private slots:
     // A test that failed with the server stopped leaves it running for the next.
     void cleanup() { QVERIFY2(server_.start(), qPrintable(server_.said())); }
 
+    // The first store to reach an empty server makes its tables, of this
+    // program's version, with the indexes a line's queries need: by serial
+    // number, by start, by station.
+    void serverTablesMadeByTheTool()
+    {
+        QVERIFY(!server_.value(QStringLiteral("SELECT to_regclass('stepper_records') IS NOT NULL")).toBool());
+        RecordStore store;
+        QVERIFY2(store.open(server_.uri(), RecordStore::Mode::Read), qPrintable(store.error()));
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
+        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 1);
+        for (const char* column : {"serial", "started_at", "station"})
+            QVERIFY2(server_.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'stepper_records'"
+                                                  " AND indexdef LIKE '%(") + QLatin1String(column) + QStringLiteral("%'"))
+                             .toInt() > 0,
+                     column);
+        // A second store finds them made.
+        RecordStore second;
+        QVERIFY2(second.open(server_.uri(), RecordStore::Mode::Read), qPrintable(second.error()));
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
+        QVERIFY(store.find({}).records.empty());
+    }
+
     // A password in the URI: refused, said where it goes, never repeated;
     // nothing is written, here or on the server.
     void passwordInUriRefused_data()
