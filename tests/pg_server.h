@@ -73,6 +73,20 @@ public:
         return !running_;
     }
 
+    // Puts a line in front of the server's pg_hba.conf and has the server
+    // read it again: "host all line 127.0.0.1/32 scram-sha-256".
+    bool authenticateFirst(const QString& line)
+    {
+        QFile hba(data_ + QStringLiteral("/pg_hba.conf"));
+        if (!hba.open(QIODevice::ReadOnly)) return false;
+        const QByteArray rest = hba.readAll();
+        hba.close();
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        hba.write(line.toUtf8() + '\n' + rest);
+        hba.close();
+        return value(QStringLiteral("SELECT pg_reload_conf()")).toBool();
+    }
+
     // The first column of the first row of a query on the server, as a
     // connection of the test's own sees it; invalid when it failed.
     QVariant value(const QString& sql)

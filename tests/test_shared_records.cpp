@@ -2,8 +2,10 @@
 // record reaches the server exactly once whoever adds it and however often
 // it is sent, waits in the machine's file while the server is down and goes
 // once it is back, survives a process killed right after its commit; a URI
-// with a password is refused without repeating it; stepper-cli records
-// --sync, records and restore --serial read the server.
+// with a password is refused without repeating it, a password comes from
+// PGPASSWORD or a password file only; stepper-cli records --sync, records,
+// restore --serial and two station processes on one server.
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -183,6 +185,72 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(data));
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial = 'P1'")).toInt(), 0);
+    }
+
+    // A role that needs a password gets it from PGPASSWORD or a password
+    // file, as libpq reads them, and nowhere else: without one it is
+    // refused, with one its records reach the server, and the password is
+    // in no file of this machine's records.
+    void passwordFromTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("PGPASSWORD") << "PGPASSWORD";
+        QTest::newRow("password file") << "PGPASSFILE";
+    }
+    void passwordFromTheEnvironment()
+    {
+        QFETCH(QString, from);
+        const QByteArray password = "pw-of-line-4";
+        if (server_.value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'line'")).toInt() == 0) {
+            QVERIFY(server_.value(QStringLiteral("CREATE ROLE line LOGIN PASSWORD '%1'").arg(QLatin1String(password))).isValid());
+            QVERIFY(server_.value(QStringLiteral("GRANT SELECT, INSERT ON stepper_records, stepper_schema_version TO line")).isValid());
+            QVERIFY(server_.authenticateFirst(QStringLiteral("host all line 127.0.0.1/32 scram-sha-256")));
+        }
+        const QString uri = QStringLiteral("postgresql://line@127.0.0.1:%1/postgres").arg(server_.port());
+        const QString data = dir_.filePath(QStringLiteral("machine-") + from);
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        qunsetenv("PGPASSWORD");
+        const QString passFile = dir_.filePath(QStringLiteral("pgpass-empty"));
+        qputenv("PGPASSFILE", passFile.toLocal8Bit());  // not the developer's own
+        {
+            RecordStore refused;
+            QVERIFY(!refused.open(uri, RecordStore::Mode::Read));
+            QVERIFY2(refused.error().contains(QLatin1String("password")), qPrintable(refused.error()));  // libpq: no password supplied
+        }
+        if (from == QLatin1String("PGPASSWORD")) {
+            qputenv("PGPASSWORD", password);
+        } else {
+            const QString file = dir_.filePath(QStringLiteral("pgpass"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("127.0.0.1:%1:postgres:line:").arg(server_.port()).toUtf8() + password + '\n');
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+            qputenv("PGPASSFILE", file.toLocal8Bit());
+        }
+        Record r = unitRecord(QStringLiteral("PW-") + from, 0);
+        bool opened = false, shipped = false;
+        {
+            RecordStore store;
+            opened = store.open(uri, RecordStore::Mode::Write) && store.add(r);
+            shipped = opened && allShipped(store);
+        }
+        qunsetenv("PGPASSWORD");
+        qunsetenv("PGPASSFILE");
+        qputenv("XDG_DATA_HOME", savedData);
+        QVERIFY(opened);
+        QVERIFY(shipped);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(r.id)).toInt(), 1);
+        QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
+        int looked = 0;
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains(password), qPrintable(f.fileName()));
+            ++looked;
+        }
+        QVERIFY(looked > 0);
     }
 
     // The URI's parameters reach libpq as they are: a server without SSL
