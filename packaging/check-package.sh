@@ -76,7 +76,7 @@ check "Version: $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 check "Section: electronics" test "$(dpkg-deb -f "$deb" Section)" = electronics
 check "Maintainer is set" test -n "$(dpkg-deb -f "$deb" Maintainer)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins libqt6sql6-sqlite; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql; do
     check "Depends names $lib" grep -q "\b$lib\b" <<<"$depends"
 done
 

@@ -582,6 +582,39 @@ private slots:
         }
     }
 
+    // A file of the first layout (no outbox) is read as it is, and brought
+    // up to the present one in place by the first store that writes to it;
+    // its records stay, and none of them waits for any server.
+    void olderFileUpgradedInPlace()
+    {
+        const Record kept = full();
+        {
+            RecordStore store;
+            QVERIFY(store.open(path_, RecordStore::Mode::Write));
+            QVERIFY(store.add(kept));
+        }
+        {
+            Raw raw(path_);
+            QVERIFY(raw.exec(QStringLiteral("DROP TABLE outbox")));
+            QVERIFY(raw.exec(QStringLiteral("UPDATE schema_version SET version = 1")));
+        }
+        const auto version = [&] { return Raw(path_).value(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(); };
+        {
+            RecordStore reader;
+            QVERIFY2(reader.open(path_, RecordStore::Mode::Read), qPrintable(reader.error()));
+            QCOMPARE(reader.byId(kept.id)->id, kept.id);
+        }
+        QCOMPARE(version(), 1);  // reading changes nothing
+        RecordStore store;
+        QVERIFY2(store.open(path_, RecordStore::Mode::Write), qPrintable(store.error()));
+        QVERIFY(version() > 1);
+        compareRecords(*store.byId(kept.id), kept);
+        QVERIFY(store.add(unit(newRecordId(), QStringLiteral("S9"), QStringLiteral("l"), Outcome::Pass, 9)));
+        QCOMPARE(store.find({}).records.size(), std::size_t(2));
+        QCOMPARE(Raw(path_).value(QStringLiteral("SELECT count(*) FROM outbox")).toInt(), 0);
+        QCOMPARE(store.pending(), 0);
+    }
+
     // A store opened for reading does not write.
     void readStoreDoesNotAdd()
     {

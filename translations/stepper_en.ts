@@ -266,6 +266,22 @@
         <source>：</source>
         <translation>: </translation>
     </message>
+    <message>
+        <source>%1 需要共享的生产记录（--records postgresql://用户@主机:端口/数据库）</source>
+        <translation>%1 needs shared records (--records postgresql://USER@HOST:PORT/DB)</translation>
+    </message>
+    <message>
+        <source>记录待上传：%1</source>
+        <translation>Records waiting to be sent: %1</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条记录，没有待上传的记录</source>
+        <translation>Sent %1 records; none is waiting</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条记录，记录待上传：%2</source>
+        <translation>Sent %1 records; records waiting to be sent: %2</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -1013,6 +1029,30 @@
     <message>
         <source>记录 %1 有本程序不认识的内容</source>
         <translation>record %1 holds values this program does not know</translation>
+    </message>
+    <message>
+        <source>生产记录未以写入方式打开</source>
+        <translation>the production records are not open for writing</translation>
+    </message>
+    <message>
+        <source>共享生产记录 %1 由较新的程序建立（版本 %2），请升级</source>
+        <translation>The shared records %1 were set up by a newer program (version %2); please upgrade</translation>
+    </message>
+    <message>
+        <source>共享生产记录的地址 %1 不能带密码：请把密码放在环境变量 PGPASSWORD 或文件 ~/.pgpass 中</source>
+        <translation>The address of the shared records %1 may not carry a password: put the password in the PGPASSWORD environment variable or in the file ~/.pgpass</translation>
+    </message>
+    <message>
+        <source>共享生产记录的地址应为 postgresql://用户@主机:端口/数据库：%1</source>
+        <translation>The address of the shared records should be postgresql://USER@HOST:PORT/DB: %1</translation>
+    </message>
+    <message>
+        <source>共享生产记录的地址有无法使用的参数 %1：%2</source>
+        <translation>The address of the shared records has a parameter that cannot be used, %1: %2</translation>
+    </message>
+    <message>
+        <source>缺少 Qt 的 PostgreSQL 驱动（软件包 libqt6sql6-psql）</source>
+        <translation>Qt&apos;s PostgreSQL driver is missing (package libqt6sql6-psql)</translation>
     </message>
 </context>
 <context>

@@ -98,8 +98,12 @@ const std::vector<OptionInfo> kOptions = {
     {Option::Records, "--records", "PLACE",
      [] {
          return QStringLiteral(
-             "The records file (SQLite). Default: the STEPPER_RECORDS environment variable, else "
-             "records.sqlite in the program's data folder.");
+             "The records file (SQLite), or the records a whole line shares on a PostgreSQL server: "
+             "postgresql://USER@HOST:PORT/DB, with sslmode=... and other libpq parameters after a ?. "
+             "The password comes from PGPASSWORD or ~/.pgpass, never from the URI. With a server, each "
+             "record is kept in the machine's records file first and sent on in the background. "
+             "Default: the STEPPER_RECORDS environment variable, else records.sqlite in the program's "
+             "data folder.");
      }},
     {Option::Serial, "--serial", "S",
      [] {
@@ -120,6 +124,12 @@ const std::vector<OptionInfo> kOptions = {
     {Option::Limit, "--limit", "N", [] { return QStringLiteral("At most N records, the newest."); }},
     {Option::Csv, "--csv", nullptr,
      [] { return QStringLiteral("Print the records as CSV, a header line first, for a spreadsheet."); }},
+    {Option::Sync, "--sync", nullptr,
+     [] {
+         return QStringLiteral(
+             "Send the records that wait on this machine to the server of --records now; exit status 0 "
+             "only when none is left waiting.");
+     }},
 };
 
 const OptionInfo* findOption(const QString& name) {

@@ -40,6 +40,7 @@ enum class Option {
     Outcome,
     Limit,
     Csv,
+    Sync,
 };
 
 struct OptionInfo {

@@ -31,6 +31,7 @@
 #include "model/project_file.h"
 #include "records/record.h"
 #include "records/record_store.h"
+#include "records/shared_place.h"
 #include "station/transfer_record.h"
 #include "session/probe.h"
 #ifdef Q_OS_UNIX
@@ -436,7 +437,40 @@ QString recordLine(const records::Record& r) {
              r.station, r.message);
 }
 
+// records --sync: what waits on this machine for the shared store's server,
+// sent now. 0 only when nothing is left waiting.
+int syncCommand(const Given& given) {
+    for (const Option listing : {Option::Serial, Option::Since, Option::Until, Option::Outcome, Option::Station,
+                                 Option::Limit, Option::Csv})
+        if (given.has(listing))
+            return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Sync), nameOf(listing)));
+    const QString place = records::recordsPlace(given.value(Option::Records)).path;
+    if (!records::isSharedPlace(place))
+        return refuse(QCoreApplication::translate("Cli", "%1 需要共享的生产记录（--records postgresql://用户@主机:端口/数据库）")
+                          .arg(nameOf(Option::Sync)));
+    records::RecordStore store;
+    if (!store.open(place, records::RecordStore::Mode::Read)) {
+        // The server cannot be reached: say what still waits.
+        const auto shared = records::sharedPlace(place);
+        const int left = std::holds_alternative<records::SharedPlace>(shared)
+                             ? records::waitingHere(std::get<records::SharedPlace>(shared))
+                             : 0;
+        say(store.error());
+        if (left > 0) say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(left));
+        return ExitUsage;
+    }
+    const records::Shipped round = store.sync();
+    if (!round.error.isEmpty()) say(round.error);
+    if (round.error.isEmpty() && round.left == 0) {
+        say(QCoreApplication::translate("Cli", "已上传 %1 条记录，没有待上传的记录").arg(round.shipped));
+        return ExitOk;
+    }
+    say(QCoreApplication::translate("Cli", "已上传 %1 条记录，记录待上传：%2").arg(round.shipped).arg(std::max(round.left, 0)));
+    return ExitUsage;
+}
+
 int recordsCommand(const Given& given) {
+    if (given.has(Option::Sync)) return syncCommand(given);
     if (given.has(Option::Csv) && given.has(Option::Json))
         return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Csv), nameOf(Option::Json)));
     records::RecordFilter filter;
@@ -463,6 +497,9 @@ int recordsCommand(const Given& given) {
         return refuse(store.error(), false);
     const records::Found found = store.find(filter);
     if (!found.error.isEmpty()) return refuse(found.error, false);
+    // What this machine has not sent yet is not on the server, nor in the list.
+    if (const int waiting = store.pending(); waiting > 0)
+        say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(waiting));
     if (given.has(Option::Csv)) printLine(stdout, records::csvHeader());
     for (const records::Record& r : found.records) {
         if (given.has(Option::Csv))
@@ -588,9 +625,11 @@ const std::vector<CommandRow>& commandTable() {
          "backup file and verify it, record the unit, wait for it to be taken off, and start again; until "
          "Ctrl-C, or until --units N have ended. One line a unit on standard output.",
          stationCommand},
-        {"records", {}, {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records},
+        {"records", {},
+         {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync},
          {}, {},
-         "Print the records of units and transfers, newest first, as lines, CSV or JSON Lines.",
+         "Print the records of units and transfers, newest first, as lines, CSV or JSON Lines. With --sync, "
+         "send the records that wait on this machine to the shared store's server instead.",
          recordsCommand},
         {"schema", {}, {O::Json}, {}, {"project|backup"},
          "Print the JSON Schema of the project file or of the backup file.",

@@ -20,6 +20,18 @@ StationRun::StationRun(const StationSettings& settings, const StationFile& file,
         connect(c, &Channel::stateChanged, this,
                 [this, c](Channel::State state, const QString& detail) { onChannelState(*c, state, detail); });
     }
+    // With a shared store: how many records wait for its server, and why,
+    // on standard error as it changes.
+    if (records::Shipper* shipper = store.shipper()) {
+        connect(shipper, &records::Shipper::pendingChanged, this, [](int pending) {
+            say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(pending));
+        });
+        connect(shipper, &records::Shipper::failed, this, [this](const QString& error) {
+            if (error == shipError_) return;
+            shipError_ = error;
+            say(error);
+        });
+    }
     if (settings.serials) {
         input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(input_, &QSocketNotifier::activated, this, &StationRun::readSerials);

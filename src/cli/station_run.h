@@ -34,6 +34,7 @@ private:
     QSocketNotifier* input_ = nullptr;
     QByteArray pending_;  // a serial number's line not yet whole
     std::map<QString, QString> said_;  // the last line said of each port
+    QString shipError_;  // the last reason the records could not be shipped
 };
 
 }  // namespace stepper::cli

@@ -9,7 +9,11 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
+#include <vector>
+
+#include "records/shared_place.h"
 
 namespace stepper::records {
 
@@ -17,8 +21,11 @@ namespace {
 
 // "STPR": the application_id our records files carry in their header.
 constexpr qint64 kApplicationId = 0x53545052;
-// The layout of the records table; a newer program raises it.
-constexpr int kSchemaVersion = 1;
+// The layout of the records table; a newer program raises it. 2: the
+// outbox of records waiting for a shared store's server.
+constexpr int kSchemaVersion = 2;
+// A shared store's records travel in batches of this many, a transaction each.
+constexpr int kShipBatch = 50;
 
 const char* const kDriver = "QSQLITE";
 // SQLite's code for a file that is no database.
@@ -56,6 +63,9 @@ QString why(const QSqlError& error)
     return said.isEmpty() ? error.text().trimmed() : said;
 }
 
+// A record of a shared store, committed here, until its server has it.
+const char* const kOutbox = "CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL, target TEXT NOT NULL)";
+
 const char* const kCreate[] = {
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE records ("
@@ -82,7 +92,14 @@ const char* const kCreate[] = {
     " content BLOB)",
     "CREATE INDEX records_serial ON records (serial, started_at)",
     "CREATE INDEX records_started ON records (started_at)",
+    kOutbox,
     "PRAGMA application_id = 1398034514",  // kApplicationId
+};
+
+// What makes a file of version n - 1 one of version n, at index n - 1.
+const std::vector<std::vector<const char*>> kUpgrades = {
+    {},
+    {kOutbox},
 };
 
 const char* const kInsert =
@@ -95,6 +112,32 @@ const char* const kSelect =
     "SELECT id, started_at, ended_at, station, operator, program, action, port, serial,"
     " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
     " differences, message, content FROM records";
+
+// The same on a shared store's server: the columns as kSelect gives them,
+// times as timeText() writes them.
+const char* const kServerSelect =
+    "SELECT id, to_char(started_at, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'),"
+    " to_char(ended_at, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, operator, program, action, port, serial,"
+    " file_name, file_sha256, projects::text, outcome, exit_status, commands, retries, save_sent, verified,"
+    " differences::text, message, content FROM stepper_records";
+
+// A resend of a record the server has is a no-op.
+const char* const kServerInsert =
+    "INSERT INTO stepper_records (id, started_at, ended_at, station, operator, program, action, port, serial,"
+    " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
+    " differences, message, content)"
+    " VALUES (?, CAST(NULLIF(?, '') AS timestamptz), CAST(NULLIF(?, '') AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?,"
+    " CAST(? AS jsonb), ?, ?, ?, ?, ?, ?, CAST(? AS jsonb), ?, ?)"
+    " ON CONFLICT (id) DO NOTHING";
+
+// Where find() asks, and how each asks for it.
+struct Dialect {
+    const char* select;
+    const char* time;   // a bound time text as the start column compares with it
+    const char* order;  // newest first; of one start, the one added last first
+};
+const Dialect kFile{kSelect, "?", " ORDER BY started_at DESC, rowid DESC"};
+const Dialect kServer{kServerSelect, "CAST(? AS timestamptz)", " ORDER BY started_at DESC NULLS LAST, seq DESC"};
 
 // A text bound as such even when null: the columns are NOT NULL.
 QVariant text(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
@@ -109,6 +152,19 @@ QString projectsJson(const QList<int>& projects)
 QJsonArray jsonArray(const QString& text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+// The values of kInsert, and of kServerInsert (`server`: booleans as such).
+QVariantList rowValues(const Record& r, bool server)
+{
+    const auto flag = [server](bool b) { return server ? QVariant(b) : QVariant(b ? 1 : 0); };
+    return {text(r.id), text(timeText(r.startedAt)), text(timeText(r.endedAt)), text(r.station),
+            text(r.operatorName), text(r.program), text(actionWord(r.action)), text(r.port),
+            text(r.serial), text(r.fileName), text(r.fileSha256), text(projectsJson(r.projects)),
+            text(outcomeWord(r.outcome)), QVariant(r.exitStatus), QVariant(r.commands),
+            QVariant(r.retries), flag(r.saveSent), flag(r.verified),
+            text(QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact))),
+            text(r.message), QVariant(r.content)};
 }
 
 // A row of kSelect; nothing when its words are none of ours.
@@ -191,6 +247,10 @@ RecordStore::~RecordStore() { close(); }
 
 void RecordStore::close()
 {
+    shipper_.reset();
+    local_.reset();
+    serverFailed();
+    shared_.reset();
     if (!connection_.isEmpty()) {
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -207,6 +267,7 @@ bool RecordStore::open(const QString& path, Mode mode)
     close();
     path_ = path;
     error_.clear();
+    if (isSharedPlace(path)) return openShared(path, mode);
     const bool write = mode == Mode::Write;
     const bool exists = QFileInfo::exists(path);
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(kDriver))) {
@@ -246,6 +307,8 @@ bool RecordStore::open(const QString& path, Mode mode)
                 } else {
                     const Look inside = look(db);
                     const bool fresh = inside.kind == Look::Kind::Empty;
+                    // A file of an older layout is brought up to this one, in place.
+                    const bool old = inside.kind == Look::Kind::Ours && inside.version < kSchemaVersion;
                     error_ = refusal(inside, path, true);
                     if (error_.isEmpty() && fresh) {
                         for (const char* statement : kCreate)
@@ -257,13 +320,22 @@ bool RecordStore::open(const QString& path, Mode mode)
                             if (!q.exec()) error_ = cannotWrite(path, why(q.lastError()));
                         }
                         if (error_.isEmpty() && look(db).kind != Look::Kind::Ours) error_ = notRecords(path);
+                    } else if (error_.isEmpty() && old) {
+                        for (int v = inside.version + 1; v <= kSchemaVersion; ++v)
+                            for (const char* statement : kUpgrades[std::size_t(v - 1)])
+                                if (error_.isEmpty() && !q.exec(QLatin1String(statement)))
+                                    error_ = cannotWrite(path, why(q.lastError()));
+                        q.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
+                        q.addBindValue(kSchemaVersion);
+                        if (error_.isEmpty() && !q.exec()) error_ = cannotWrite(path, why(q.lastError()));
                     } else if (error_.isEmpty() &&
                                !q.exec(QStringLiteral("UPDATE schema_version SET version = version"))) {
                         error_ = cannotWrite(path, why(q.lastError()));
                     }
-                    if (error_.isEmpty() && fresh && !q.exec(QStringLiteral("COMMIT")))
+                    const bool changed = fresh || old;
+                    if (error_.isEmpty() && changed && !q.exec(QStringLiteral("COMMIT")))
                         error_ = cannotWrite(path, why(q.lastError()));
-                    if (!error_.isEmpty() || !fresh) q.exec(QStringLiteral("ROLLBACK"));
+                    if (!error_.isEmpty() || !changed) q.exec(QStringLiteral("ROLLBACK"));
                 }
             }
         }
@@ -278,21 +350,31 @@ bool RecordStore::open(const QString& path, Mode mode)
 
 Added RecordStore::add(const Record& r)
 {
+    if (!shared_) return insert(r, QString());
+    if (!open_ || !local_) return {cannotWrite(path_, QCoreApplication::translate("Records", "生产记录未以写入方式打开"))};
+    Added added = local_->insert(r, shared_->target);
+    if (added && shipper_) shipper_->added();
+    return added;
+}
+
+Added RecordStore::insert(const Record& r, const QString& outboxTarget)
+{
     if (!open_) return {cannotWrite(path_, QCoreApplication::translate("Records", "生产记录未打开"))};
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     // The write lock first, so that another writer is waited for here
     // (busy_timeout) rather than met halfway.
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return {cannotWrite(path_, why(q.lastError()))};
     q.prepare(QLatin1String(kInsert));
-    for (const QVariant& v : {text(r.id), text(timeText(r.startedAt)), text(timeText(r.endedAt)), text(r.station),
-                              text(r.operatorName), text(r.program), text(actionWord(r.action)), text(r.port),
-                              text(r.serial), text(r.fileName), text(r.fileSha256), text(projectsJson(r.projects)),
-                              text(outcomeWord(r.outcome)), QVariant(r.exitStatus), QVariant(r.commands),
-                              QVariant(r.retries), QVariant(r.saveSent ? 1 : 0), QVariant(r.verified ? 1 : 0),
-                              text(QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact))),
-                              text(r.message), QVariant(r.content)})
-        q.addBindValue(v);
-    if (!q.exec() || !q.exec(QStringLiteral("COMMIT"))) {
+    for (const QVariant& v : rowValues(r, false)) q.addBindValue(v);
+    bool ok = q.exec();
+    if (ok && !outboxTarget.isEmpty()) {
+        // In the same transaction: a record is kept and waits, or neither.
+        q.prepare(QStringLiteral("INSERT INTO outbox (id, target) VALUES (?, ?)"));
+        q.addBindValue(text(r.id));
+        q.addBindValue(outboxTarget);
+        ok = q.exec();
+    }
+    if (!ok || !q.exec(QStringLiteral("COMMIT"))) {
         const QString error = cannotWrite(path_, why(q.lastError()));
         q.exec(QStringLiteral("ROLLBACK"));
         return {error};
@@ -307,7 +389,13 @@ Found RecordStore::find(const RecordFilter& filter) const
         found.error = cannotRead(path_, QCoreApplication::translate("Records", "生产记录未打开"));
         return found;
     }
-    QString sql = QLatin1String(kSelect) + QLatin1String(" WHERE 1 = 1");
+    QString connection = connection_;
+    if (shared_) {
+        connection = server(&found.error);
+        if (connection.isEmpty()) return found;
+    }
+    const Dialect& dialect = shared_ ? kServer : kFile;
+    QString sql = QLatin1String(dialect.select) + QLatin1String(" WHERE 1 = 1");
     QVariantList values;
     if (!filter.serial.isEmpty()) {
         sql += QLatin1String(" AND serial = ?");
@@ -322,24 +410,25 @@ Found RecordStore::find(const RecordFilter& filter) const
         values << outcomeWord(*filter.outcome);
     }
     if (filter.since.isValid()) {
-        sql += QLatin1String(" AND started_at >= ?");
+        sql += QLatin1String(" AND started_at >= ") + QLatin1String(dialect.time);
         values << timeText(filter.since);
     }
     if (filter.until.isValid()) {
-        sql += QLatin1String(" AND started_at < ?");
+        sql += QLatin1String(" AND started_at < ") + QLatin1String(dialect.time);
         values << timeText(filter.until);
     }
-    sql += QLatin1String(" ORDER BY started_at DESC, rowid DESC");
+    sql += QLatin1String(dialect.order);
     if (filter.limit > 0) {
         sql += QLatin1String(" LIMIT ?");
         values << filter.limit;
     }
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     q.prepare(sql);
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) {
         found.error = cannotRead(path_, why(q.lastError()));
+        if (shared_) serverFailed();
         return found;
     }
     while (q.next()) {
@@ -350,18 +439,31 @@ Found RecordStore::find(const RecordFilter& filter) const
                 path_, QCoreApplication::translate("Records", "记录 %1 有本程序不认识的内容").arg(q.value(0).toString()));
         }
     }
-    if (q.lastError().isValid()) found.error = cannotRead(path_, why(q.lastError()));
+    if (q.lastError().isValid()) {
+        found.error = cannotRead(path_, why(q.lastError()));
+        if (shared_) serverFailed();
+    }
     return found;
 }
 
 std::optional<Record> RecordStore::byId(const QString& id) const
 {
     if (!open_) return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QString connection = connection_;
+    if (shared_) {
+        QString error;
+        connection = server(&error);
+        if (connection.isEmpty()) return std::nullopt;
+    }
+    QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(kSelect) + QLatin1String(" WHERE id = ?"));
+    q.prepare(QLatin1String(shared_ ? kServerSelect : kSelect) + QLatin1String(" WHERE id = ?"));
     q.addBindValue(id);
-    if (!q.exec() || !q.next()) return std::nullopt;
+    if (!q.exec()) {
+        if (shared_) serverFailed();
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
     return recordFrom(q);
 }
 
@@ -376,15 +478,187 @@ std::optional<Record> RecordStore::lastPass(const QString& serial) const
     return std::move(found.records.front());
 }
 
+bool RecordStore::openShared(const QString& uri, Mode mode)
+{
+    auto place = sharedPlace(uri);
+    if (const QString* refused = std::get_if<QString>(&place)) {
+        // Never the URI as given: it may carry a password.
+        path_ = QStringLiteral("postgresql://");
+        error_ = *refused;
+        return false;
+    }
+    shared_ = std::get<SharedPlace>(std::move(place));
+    path_ = shared_->shown;
+    if (mode == Mode::Write) {
+        // What is written goes to this machine's file first: the server may be down.
+        auto local = std::make_unique<RecordStore>();
+        if (!local->open(localRecordsPath(), Mode::Write)) {
+            error_ = local->error();
+            close();
+            return false;
+        }
+        local_ = std::move(local);
+        shipper_ = std::make_unique<Shipper>(*shared_, localRecordsPath(), std::max(0, local_->waiting(shared_->target)));
+    } else if (server(&error_).isEmpty()) {
+        close();
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+QString RecordStore::server(QString* error) const
+{
+    if (!server_.isEmpty()) return server_;
+    const QString name = QStringLiteral("stepper-records-%1").arg(++g_connections);
+    *error = openServer(*shared_, name);
+    if (!error->isEmpty()) return {};
+    server_ = name;
+    return server_;
+}
+
+void RecordStore::serverFailed() const
+{
+    if (!server_.isEmpty()) closeServer(server_);
+    server_.clear();
+}
+
+int RecordStore::pending() const
+{
+    if (!shared_) return 0;
+    if (shipper_) return shipper_->pending();
+    return waitingHere(*shared_);
+}
+
+int waitingHere(const SharedPlace& place)
+{
+    RecordStore local;
+    if (!QFileInfo::exists(localRecordsPath()) || !local.open(localRecordsPath(), RecordStore::Mode::Read)) return 0;
+    return std::max(0, local.waiting(place.target));
+}
+
+Shipped RecordStore::sync()
+{
+    Shipped round;
+    if (!open_ || !shared_) return round;
+    // Nothing waits on a machine that has never written a record.
+    std::unique_ptr<RecordStore> opened;
+    RecordStore* local = local_.get();
+    if (!local) {
+        if (!QFileInfo::exists(localRecordsPath())) return round;
+        opened = std::make_unique<RecordStore>();
+        if (!opened->open(localRecordsPath(), Mode::Write)) {
+            round.error = opened->error();
+            round.left = -1;
+            return round;
+        }
+        local = opened.get();
+    }
+    const QString connection = server(&round.error);
+    if (connection.isEmpty()) {
+        round.left = local->waiting(shared_->target);
+        return round;
+    }
+    round = local->shipTo(connection, shared_->target);
+    if (!round.error.isEmpty()) serverFailed();
+    return round;
+}
+
+int RecordStore::waiting(const QString& target) const
+{
+    if (!open_) return -1;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("SELECT count(*) FROM outbox WHERE target = ?"));
+    q.addBindValue(target);
+    if (!q.exec() || !q.next()) return -1;
+    return q.value(0).toInt();
+}
+
+Shipped RecordStore::shipTo(const QString& serverConnection, const QString& target)
+{
+    Shipped round;
+    QSqlDatabase server = QSqlDatabase::database(serverConnection, false);
+    QSqlDatabase local = QSqlDatabase::database(connection_, false);
+    for (;;) {
+        // The oldest first, a batch at a time.
+        QSqlQuery q(local);
+        q.setForwardOnly(true);
+        q.prepare(QLatin1String(kSelect) +
+                  QLatin1String(" WHERE id IN (SELECT id FROM outbox WHERE target = ?) ORDER BY rowid LIMIT ?"));
+        q.addBindValue(target);
+        q.addBindValue(kShipBatch);
+        if (!q.exec()) {
+            round.error = cannotRead(path_, why(q.lastError()));
+            break;
+        }
+        std::vector<Record> batch;
+        QString unreadable;
+        while (q.next()) {
+            if (auto r = recordFrom(q))
+                batch.push_back(std::move(*r));
+            else if (unreadable.isEmpty())
+                unreadable = q.value(0).toString();
+        }
+        q.finish();
+        if (batch.empty()) {
+            // A record only a newer program reads stays for that program to ship.
+            if (!unreadable.isEmpty())
+                round.error = cannotRead(
+                    path_, QCoreApplication::translate("Records", "记录 %1 有本程序不认识的内容").arg(unreadable));
+            break;
+        }
+        // On the server, all of the batch or none of it; then out of the
+        // outbox. A crash between the two sends the batch again, which
+        // the server takes as a no-op.
+        if (!server.transaction()) {
+            round.error = serverWhy(server.lastError());
+            break;
+        }
+        QSqlQuery s(server);
+        bool ok = s.prepare(QLatin1String(kServerInsert));
+        for (const Record& r : batch) {
+            if (!ok) break;
+            for (const QVariant& v : rowValues(r, true)) s.addBindValue(v);
+            ok = s.exec();
+        }
+        if (!ok || !server.commit()) {
+            round.error = serverWhy(ok ? server.lastError() : s.lastError());
+            server.rollback();
+            break;
+        }
+        QSqlQuery d(local);
+        bool gone = d.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        for (const Record& r : batch) {
+            if (!gone) break;
+            d.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+            d.addBindValue(r.id);
+            gone = d.exec();
+        }
+        if (!gone || !d.exec(QStringLiteral("COMMIT"))) {
+            round.error = cannotWrite(path_, why(d.lastError()));
+            d.exec(QStringLiteral("ROLLBACK"));
+            break;
+        }
+        round.shipped += int(batch.size());
+    }
+    round.left = waiting(target);
+    return round;
+}
+
+QString localRecordsPath()
+{
+    // One file for the window and the command line alike, whose application
+    // names differ: our folder in the generic data location.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data + QLatin1String("/stepper/records.sqlite");
+}
+
 RecordsPlace recordsPlace(const QString& given)
 {
     if (!given.isEmpty()) return {RecordsPlace::From::Given, given};
     const QString fromEnvironment = qEnvironmentVariable("STEPPER_RECORDS");
     if (!fromEnvironment.isEmpty()) return {RecordsPlace::From::Environment, fromEnvironment};
-    // One file for the window and the command line alike, whose application
-    // names differ: our folder in the generic data location.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return {RecordsPlace::From::Default, data + QLatin1String("/stepper/records.sqlite")};
+    return {RecordsPlace::From::Default, localRecordsPath()};
 }
 
 }  // namespace stepper::records

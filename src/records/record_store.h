@@ -5,12 +5,21 @@
 //
 // A records file carries our application_id and a schema_version table; a
 // file written by a newer program is refused rather than misread.
+//
+// Opened on a shared store's URI (postgresql://USER@HOST:PORT/DB, see
+// shared_place.h) the store keeps the records of a whole line: a record is
+// committed to this machine's records file first (the default place), in
+// its outbox, and a shipper copies it to the server in the background; the
+// queries read the server. A store opened for reading only talks to the
+// server.
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "records/record.h"
+#include "records/shipper.h"
 
 namespace stepper::records {
 
@@ -43,15 +52,21 @@ public:
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
-    // Opens (Write: makes, when missing) the records file at path. False,
-    // with error() in the user's language, when it cannot be opened, is no
-    // records file, was written by a newer program, or (Write) cannot be
-    // written.
+    // Opens (Write: makes, when missing) the records file at path, or the
+    // shared store a postgresql:// URI names. False, with error() in the
+    // user's language, when it cannot be opened, is no records file, was
+    // written by a newer program, or (Write) cannot be written; a shared
+    // store also when its URI carries a password, and (Read) when its
+    // server cannot be reached. Writing to a shared store needs only this
+    // machine's file: the server may be down.
     bool open(const QString& path, Mode mode);
     QString error() const { return error_; }
+    // The file's path, or the shared store's URI.
     QString path() const { return path_; }
+    bool shared() const { return shared_.has_value(); }
 
-    // Keeps the record; committed when it returns without error.
+    // Keeps the record; committed when it returns without error (with a
+    // shared store: in this machine's file, waiting to be shipped).
     Added add(const Record& record);
     // Newest start first.
     Found find(const RecordFilter& filter) const;
@@ -59,18 +74,50 @@ public:
     // The newest passing record of a serial number.
     std::optional<Record> lastPass(const QString& serial) const;
 
+    // A shared store's records that wait on this machine for its server;
+    // 0 for a file. shipper() tells when the number changes.
+    int pending() const;
+    // The shipper of a shared store opened for writing; null otherwise.
+    Shipper* shipper() const { return shipper_.get(); }
+    // Ships what waits for a shared store's server now, in this thread.
+    Shipped sync();
+
+    // Of a records file, for the shipper: how many records wait for that
+    // server (-1 when it cannot tell), and a round that ships them over
+    // the server's connection of that name, in this thread.
+    int waiting(const QString& target) const;
+    Shipped shipTo(const QString& serverConnection, const QString& target);
+
 private:
     void close();
+    bool openShared(const QString& uri, Mode mode);
+    Added insert(const Record& record, const QString& outboxTarget);
+    // The shared store's connection for queries in this thread; empty when
+    // its server cannot be reached (*error says why).
+    QString server(QString* error) const;
+    // Forgets a server connection that failed, so that the next query opens a new one.
+    void serverFailed() const;
 
     QString connection_;
     QString path_;
     QString error_;
     bool open_ = false;
+    std::optional<SharedPlace> shared_;
+    std::unique_ptr<RecordStore> local_;  // shared: the file records are committed to first
+    std::unique_ptr<Shipper> shipper_;
+    mutable QString server_;  // shared: the open connection for queries
 };
 
+// The records that wait in this machine's file for that shared store.
+int waitingHere(const SharedPlace& place);
+
+// This machine's records file in the data folder all of our programs share
+// (under XDG_DATA_HOME where it is set); with a shared store, its outbox.
+QString localRecordsPath();
+
 // Where the records are: the place given (--records PLACE), else
-// STEPPER_RECORDS, else records.sqlite in the data folder all of our
-// programs share (under XDG_DATA_HOME where it is set).
+// STEPPER_RECORDS, else localRecordsPath(). A place is a file's path or a
+// shared store's URI.
 struct RecordsPlace {
     enum class From { Given, Environment, Default } from;
     QString path;
