@@ -55,8 +55,10 @@ QString readBackMeaning(const QByteArray& bytes) {
         return QCoreApplication::translate("Traffic", "读回不完整：工程 %1（%2 字节，应为 %3 字节）").arg(project).arg(bytes.size()).arg(kReadBackReplySize);
     ParameterBlock block{};
     std::copy_n(dataOf(bytes) + kReadBackHead, block.size(), block.begin());
-    const Project p = projectFromBlock(project, block);
-    return QCoreApplication::translate("Traffic", "读回：工程 %1，共 %n 段（%2 字节）", nullptr, static_cast<int>(p.segmentCount())).arg(project).arg(bytes.size());
+    const int segments = static_cast<int>(projectFromBlock(project, block).segmentCount());
+    return QCoreApplication::translate("Traffic", "读回：工程 %1，共 %n 段（%2 字节）", nullptr, segments)
+        .arg(project)
+        .arg(bytes.size());
 }
 
 // An echo, read from its own bytes, never from the frame it answers: what
