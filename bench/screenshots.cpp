@@ -131,7 +131,10 @@ int main(int argc, char** argv) {
     window.form().readProjectButton->click();
     idle();
     control("set noise 3");
-    window.form().setStartFrequencyButton->click();
+    window.form().segmentField->setText(QStringLiteral("2"));
+    window.form().speedField->setText(QStringLiteral("650"));
+    window.form().accelField->setText(QStringLiteral("1000"));
+    window.form().setAccelAndSpeedButton->click();
     idle();
     control("set noise 0");
     control("set answer-every 2");
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
     window.form().runProjectButton->click();
     idle();
     control("set silent 0");
+    monitor.resize(monitor.width(), 330);
     settle(300);
     ok = save(&monitor, out + QStringLiteral("/monitor.png")) && ok;
     sim.terminate();
