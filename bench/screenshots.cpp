@@ -1,6 +1,7 @@
 // Takes the README's pictures of the window and the project sheet: the real
 // window against stepper-sim, a project opened, written and verified after
-// one cell was changed, so that the sheet shows a difference. Run under
+// one cell was changed, so that the sheet shows a difference; and the traffic
+// monitor after a few commands, some of them failing. Run under
 // Xvfb (scripts/screenshots.sh); writes PNGs into the folder it is given.
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/project_sheet.h"
+#include "ui/traffic_monitor.h"
 #include "ui/whole_project.h"
 
 using namespace stepper;
@@ -112,6 +114,40 @@ int main(int argc, char** argv) {
     waitFor([&] { return !window.desk().pending(); }, 3000);
     settle(200);
     ok = save(&window, out + QStringLiteral("/window-bars.png")) && ok;
+
+    // The traffic monitor on a line kept at 9600 baud: a value set, a
+    // project read back, noise in front of a reply, a lost reply sent again
+    // by a transfer, and a command left unanswered.
+    const auto control = [&](const char* line) {
+        sim.write(QByteArray(line) + '\n');
+        settle(100);
+    };
+    const auto idle = [&] { return waitFor([&] { return window.desk().state() == Desk::State::Idle; }, 10000); };
+    control("set paced 1");
+    ui::TrafficMonitor& monitor = window.showMonitor();
+    monitor.clear();
+    window.form().setRunDistanceButton->click();
+    idle();
+    window.form().readProjectButton->click();
+    idle();
+    control("set noise 3");
+    window.form().segmentField->setText(QStringLiteral("2"));
+    window.form().speedField->setText(QStringLiteral("650"));
+    window.form().accelField->setText(QStringLiteral("1000"));
+    window.form().setAccelAndSpeedButton->click();
+    idle();
+    control("set noise 0");
+    control("set answer-every 2");
+    window.desk().read(3);
+    idle();
+    control("set answer-every 1");
+    control("set silent 1");
+    window.form().runProjectButton->click();
+    idle();
+    control("set silent 0");
+    monitor.resize(monitor.width(), 330);
+    settle(300);
+    ok = save(&monitor, out + QStringLiteral("/monitor.png")) && ok;
     sim.terminate();
     sim.waitForFinished(2000);
     return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures under Xvfb: the window with its menu and status
-# bars, and the project sheet showing a verify difference, in docs/.
+# bars, the project sheet showing a verify difference, and the traffic monitor
+# after a few commands on a line kept at 9600 baud, in docs/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 ensure_packages xvfb xauth

@@ -19,9 +19,11 @@
 
 #include "model/commands.h"
 #include "model/limits.h"
+#include "model/project.h"
 #include "frame_oracle.h"
 #include "session/messages.h"
 #include "session/traffic.h"
+#include "session/traffic_log.h"
 #include "session/transfer.h"
 #include "ui/form_layout.h"
 #include "ui/language.h"
@@ -287,6 +289,30 @@ private slots:
                  QStringLiteral("Reply: Run distance = 40000 (segment 3)"));
         QCOMPARE(trafficMeaning(Direction::Received, QByteArray::fromHex("1357"), bytesOf(distance)),
                  QStringLiteral("Unrecognised"));
+        // The monitor's lines: a time-out, and a read-back with its count of segments.
+        {
+            CommandEnd silent;
+            silent.frame = distance;
+            silent.command = Command::SetRunDistance;
+            silent.outcome = Outcome::NoReply;
+            const QTime at(12, 0, 1, 234);
+            QCOMPARE(endLines(silent, {at, at, at}).front().meaning,
+                     QStringLiteral("Timed out, no reply to: Run distance = 40000 (segment 3)"));
+            CommandEnd read;
+            read.frame = frameReadProject(3);
+            read.command = Command::ReadProject;
+            read.outcome = Outcome::ReadBack;
+            Project one;
+            one.number = 3;
+            one.segments.resize(1);
+            const ParameterBlock block = blockFromProject(one);
+            read.received = QByteArray::fromHex("FFAAAE03") + QByteArray(reinterpret_cast<const char*>(block.data()), int(block.size()));
+            QCOMPARE(endLines(read, {at, at, at}).front().meaning, QStringLiteral("Read back: project 3, 1 segment (256 bytes)"));
+            one.segments.resize(2);
+            const ParameterBlock two = blockFromProject(one);
+            read.received = QByteArray::fromHex("FFAAAE03") + QByteArray(reinterpret_cast<const char*>(two.data()), int(two.size()));
+            QCOMPARE(endLines(read, {at, at, at}).front().meaning, QStringLiteral("Read back: project 3, 2 segments (256 bytes)"));
+        }
 
         CommandEnd end;
         end.frame = distance;
@@ -304,7 +330,8 @@ private slots:
                  qPrintable(resultSummary(done)));
 
         Session session;
-        TrafficMonitor monitor(session);
+        TrafficLog log(session);
+        TrafficMonitor monitor(log);
         QCOMPARE(monitor.windowTitle(), QStringLiteral("Traffic Monitor"));
         monitor.appendLine(QStringLiteral("x"));
         QVERIFY(monitor.findChild<QLabel*>() && !hasChinese(monitor.findChild<QLabel*>()->text()));
@@ -331,7 +358,8 @@ private slots:
     // A monitor open while the language changes follows it.
     void monitorFollowsTheLanguage() {
         Session session;
-        TrafficMonitor monitor(session);
+        TrafficLog log(session);
+        TrafficMonitor monitor(log);
         QCOMPARE(monitor.windowTitle(), QStringLiteral("通信监视"));
         // The change reaches the windows as a posted event.
         useLanguage(QString::fromLatin1(kEnglish));

@@ -1,9 +1,14 @@
 // The traffic monitor's and the trace's lines: what each frame sent and each
-// reception means, with its time, direction and bytes.
+// reception means, with its time, direction and bytes; how a command's end
+// is cut into the monitor's lines, and how they are listed.
 #include <QtTest>
 
 #include "model/commands.h"
+#include "model/project.h"
 #include "frame_oracle.h"
+#include "sample_project.h"
+#include "session/messages.h"
+#include "session/session.h"
 #include "session/traffic.h"
 
 using namespace stepper;
@@ -12,7 +17,54 @@ namespace {
 
 QByteArray bytesOf(const CommandFrame& f) { return QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size())); }
 
+CommandFrame frameOf(const QByteArray& bytes) {
+    CommandFrame f{};
+    std::copy_n(bytes.constData(), f.size(), reinterpret_cast<char*>(f.data()));
+    return f;
+}
+
+// The read-back reply carrying `project` as the controller holds it.
+QByteArray readBackOf(const Project& project) {
+    const ParameterBlock block = blockFromProject(project);
+    return QByteArray::fromHex("FFAAAE") + char(project.number) +
+           QByteArray(reinterpret_cast<const char*>(block.data()), int(block.size()));
+}
+
+QString hex(const QByteArray& bytes) { return hexText(bytes, int(bytes.size())); }
+
+// A line without its time: "reply FF AA … | 应答：…".
+QString summary(const TrafficLine& line) {
+    static const char* const kinds[] = {"sent", "reply", "stray", "fault", "note"};
+    QString text = QString::fromLatin1(kinds[int(line.kind)]);
+    if (!line.bytes.isEmpty()) text += QLatin1Char(' ') + hex(line.bytes);
+    return text + QStringLiteral(" | ") + line.meaning;
+}
+
+CommandEnd endOf(const CommandFrame& frame, Outcome outcome, const QByteArray& received) {
+    CommandEnd end;
+    end.frame = frame;
+    end.command = *commandOf(frame);
+    end.outcome = outcome;
+    end.received = received;
+    return end;
+}
+
+const QTime kFirst(12, 0, 1, 100);
+const QTime kLast(12, 0, 1, 150);
+const QTime kEnded(12, 0, 1, 200);
+
+// One frame of every command of the catalogue.
+std::vector<CommandFrame> everyCommand() {
+    return {frameSetStepAngle(16, 180), frameSetDistancePerRev(1000), frameSetRunDistance(40000, 3),
+            frameSetStartFrequency(1, 300, 3), frameSetAccelAndSpeed(1000, 600, 3), frameSetDelay(1500, 3),
+            frameSetStartPort(1, 3), frameSetStopPort(2, 3), frameSetOutput(5, 3), frameRunProject(),
+            frameStopProject(), frameClearProject(3), frameReadProject(3), frameClearAll(1),
+            frameSetSegmentLoop(1, 2, 2), frameSaveProject(), frameSetProjectLoops(3), frameSetProject(3, 2)};
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(stepper::Outcome)
 
 class TestTraffic : public QObject {
     Q_OBJECT
@@ -73,6 +125,142 @@ private slots:
         QFETCH(QByteArray, expected);
         QFETCH(QString, line);
         QCOMPARE(trafficLine(QTime(12, 0, 1, 234), sent ? Direction::Sent : Direction::Received, bytes, expected), line);
+    }
+
+    // What one command's end lists, however its bytes came: each reply once,
+    // read from its own bytes, with the bytes around it on lines of their
+    // own, and a line for a time-out or a closed port.
+    void endLines_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray distance = bytesOf(frameSetRunDistance(40000, 3));
+        const QString distanceReply = QStringLiteral("reply %1 | 应答：运行距离 = 40000（第3段）").arg(hex(distance));
+        const QString distanceTimeOut = QStringLiteral("fault | 超时，未等到应答：运行距离 = 40000（第3段）");
+        const QByteArray noise = QByteArray::fromHex("135700");
+        const QByteArray read = bytesOf(frameReadProject(3));
+        const QString readTimeOut = QStringLiteral("fault | 超时，未等到应答：读取工程 3");
+        const QByteArray readBack = readBackOf(harness::sampleProject(3, 2));
+
+        QTest::newRow("echo") << distance << Outcome::Acknowledged << distance << QStringList{distanceReply};
+        QTest::newRow("noise in front") << distance << Outcome::Acknowledged << noise + distance
+                                        << QStringList{QStringLiteral("stray 13 57 00 | 无法识别"), distanceReply};
+        QTest::newRow("bytes behind") << distance << Outcome::Acknowledged << distance + noise
+                                      << QStringList{distanceReply, QStringLiteral("stray 13 57 00 | 无法识别")};
+        const QByteArray other = bytesOf(frameSetRunDistance(40001, 3));
+        QTest::newRow("another value echoed")
+            << distance << Outcome::Mismatch << other
+            << QStringList{QStringLiteral("reply %1 | 应答：运行距离 = 40001（第3段）（与所发命令不符）").arg(hex(other))};
+        QByteArray corrupt = distance;
+        corrupt[10] = char(0x00);
+        QTest::newRow("echo with a bad checksum")
+            << distance << Outcome::Acknowledged << corrupt
+            << QStringList{QStringLiteral("reply %1 | 应答：运行距离 = 40000（第3段）（校验和错误）").arg(hex(corrupt))};
+        QTest::newRow("short acknowledgment") << distance << Outcome::Acknowledged << distance.left(6)
+                                              << QStringList{QStringLiteral("reply FF AA 01 03 40 9C | 应答（6 字节）")};
+        QTest::newRow("silence") << distance << Outcome::NoReply << QByteArray() << QStringList{distanceTimeOut};
+        QTest::newRow("noise only") << distance << Outcome::Unrecognised << noise
+                                    << QStringList{QStringLiteral("stray 13 57 00 | 无法识别"), distanceTimeOut};
+        // Another command's echo is no reply to this one, whatever it says.
+        const QByteArray stop = bytesOf(frameStopProject());
+        QTest::newRow("another command's echo")
+            << bytesOf(frameRunProject()) << Outcome::Unrecognised << stop
+            << QStringList{QStringLiteral("stray %1 | 无法识别").arg(hex(stop)),
+                           QStringLiteral("fault | 超时，未等到应答：启动本工程运行")};
+        QTest::newRow("port closed half-way")
+            << distance << Outcome::PortLost << distance.left(4)
+            << QStringList{QStringLiteral("reply FF AA 01 03 | 应答不完整（4 字节）"),
+                           QStringLiteral("fault | 串口已关闭，不再等待应答：运行距离 = 40000（第3段）")};
+
+        QTest::newRow("read-back") << read << Outcome::ReadBack << readBack
+                                   << QStringList{QStringLiteral("reply %1 | 读回：工程 3，共 2 段（256 字节）").arg(hex(readBack))};
+        QTest::newRow("read-back between noise")
+            << read << Outcome::ReadBack << noise + readBack + noise
+            << QStringList{QStringLiteral("stray 13 57 00 | 无法识别"),
+                           QStringLiteral("reply %1 | 读回：工程 3，共 2 段（256 字节）").arg(hex(readBack)),
+                           QStringLiteral("stray 13 57 00 | 无法识别")};
+        QTest::newRow("read-back cut short")
+            << read << Outcome::ShortReadBack << readBack.left(120)
+            << QStringList{QStringLiteral("reply %1 | 读回不完整：工程 3（120 字节，应为 256 字节）").arg(hex(readBack.left(120))),
+                           readTimeOut};
+        const QByteArray fourth = readBackOf(harness::sampleProject(4, 15));
+        QTest::newRow("another project read back")
+            << read << Outcome::WrongProject << fourth
+            << QStringList{QStringLiteral("reply %1 | 读回：工程 4，共 15 段（256 字节）").arg(hex(fourth)), readTimeOut};
+    }
+    void endLines() {
+        QFETCH(QByteArray, frame);
+        QFETCH(Outcome, outcome);
+        QFETCH(QByteArray, received);
+        QFETCH(QStringList, lines);
+        QStringList made;
+        for (const TrafficLine& l : stepper::endLines(endOf(frameOf(frame), outcome, received), {kFirst, kLast, kEnded}))
+            made << summary(l);
+        QCOMPARE(made, lines);
+    }
+
+    // Bytes in front of a reply are stamped when the first byte came, the
+    // reply when its last did, a time-out when it was decided.
+    void endLinesTimes() {
+        const CommandFrame read = frameReadProject(3);
+        const QByteArray noisy = QByteArray::fromHex("1357") + readBackOf(harness::sampleProject(3, 2)).left(100);
+        const std::vector<TrafficLine> lines = stepper::endLines(endOf(read, Outcome::ShortReadBack, noisy), {kFirst, kLast, kEnded});
+        QCOMPARE(lines.size(), std::size_t(3));
+        QCOMPARE(lines[0].at, kFirst);
+        QCOMPARE(lines[1].at, kLast);
+        QCOMPARE(lines[2].at, kEnded);
+        QVERIFY(fullText(lines[2]).startsWith(QStringLiteral("12:00:01.200 ! ")));
+    }
+
+    // A frame's line reads as the trace writes it; a read-back lists its
+    // first bytes in the width of a frame, so that every meaning starts in
+    // the same column, and keeps all of them for the saved text and the
+    // tooltip.
+    void listedAndFull() {
+        const QTime at(12, 0, 1, 234);
+        const CommandFrame run = frameRunProject();
+        const TrafficLine sent = sentLine(at, run);
+        QCOMPARE(fullText(sent), trafficLine(at, Direction::Sent, bytesOf(run)));
+        QCOMPARE(listedText(sent), fullText(sent));
+        QCOMPARE(bytesTip(sent), QString());
+
+        const QByteArray readBack = readBackOf(harness::sampleProject(3, 2));
+        const TrafficLine reply =
+            stepper::endLines(endOf(frameReadProject(3), Outcome::ReadBack, readBack), {at, at, at}).front();
+        const QString listed = listedText(reply);
+        QVERIFY2(listed.startsWith(QStringLiteral("12:00:01.234 ← %1 …").arg(hex(readBack.left(kListedBytes)))), qPrintable(listed));
+        QVERIFY2(!listed.contains(hex(readBack.left(kListedBytes + 1))), qPrintable(listed));
+        QCOMPARE(fullText(reply), QStringLiteral("12:00:01.234 ← %1  %2").arg(hex(readBack), reply.meaning));
+        // The tooltip: every byte, sixteen to a row.
+        const QStringList rows = bytesTip(reply).split(QLatin1Char('\n'));
+        QCOMPARE(rows.size(), 16);
+        for (const QString& row : rows) QCOMPARE(row.size(), 16 * 3 - 1);
+        QCOMPARE(rows.join(QLatin1Char(' ')), hex(readBack));
+
+        const TrafficLine timeOut = stepper::endLines(endOf(run, Outcome::NoReply, {}), {at, at, at}).front();
+        const TrafficLine retry = retryLine(at, run, 2);
+        const TrafficLine stray = strayLine(at, QByteArray::fromHex("1357"));
+        for (const TrafficLine& l : {sent, reply, timeOut, retry, stray})
+            QCOMPARE(listedText(l).indexOf(l.meaning), listedText(sent).indexOf(sent.meaning));
+        QCOMPARE(summary(retry), QStringLiteral("note | 重发，第 2 次：启动本工程运行"));
+    }
+
+    // The lines speak the window's words: no command goes by the name it
+    // has inside the program.
+    void noInternalNames() {
+        const QTime at(12, 0, 1, 234);
+        for (const CommandFrame& f : everyCommand()) {
+            const char* name = commandInfo(*commandOf(f)).name;
+            std::vector<TrafficLine> lines = {sentLine(at, f), retryLine(at, f, 2)};
+            for (Outcome o : {Outcome::Acknowledged, Outcome::NoReply, Outcome::PortLost})
+                for (const TrafficLine& l : stepper::endLines(endOf(f, o, o == Outcome::Acknowledged ? bytesOf(f) : QByteArray()), {at, at, at}))
+                    lines.push_back(l);
+            for (const TrafficLine& l : lines) {
+                QVERIFY2(!l.meaning.isEmpty(), name);
+                QVERIFY2(!fullText(l).contains(QLatin1String(name)), qPrintable(fullText(l)));
+            }
+        }
     }
 };
 

@@ -1088,6 +1088,53 @@
         <source>应答开头（%1 字节）</source>
         <translation>Start of a reply (%1 bytes)</translation>
     </message>
+    <message>
+        <source>读回不完整：工程 %1（%2 字节，应为 %3 字节）</source>
+        <translation>Read-back cut short: project %1 (%2 bytes of %3)</translation>
+    </message>
+    <message>
+        <source>应答（%1 字节）</source>
+        <translation>Reply (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>应答不完整（%1 字节）</source>
+        <translation>Reply cut short (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>超时，未等到应答：%1</source>
+        <translation>Timed out, no reply to: %1</translation>
+    </message>
+    <message>
+        <source>串口已关闭，不再等待应答：%1</source>
+        <translation>Port closed, no longer awaiting the reply to: %1</translation>
+    </message>
+    <message>
+        <source>重发，第 %1 次：%2</source>
+        <translation>Sent again, try %1: %2</translation>
+    </message>
+    <message>
+        <source>已打开串口 %1</source>
+        <translation>Port %1 opened</translation>
+    </message>
+    <message>
+        <source>已关闭串口</source>
+        <translation>Port closed</translation>
+    </message>
+    <message>
+        <source>串口连接已断开</source>
+        <translation>Port connection lost</translation>
+    </message>
+    <message>
+        <source>串口连接已断开（%1）</source>
+        <translation>Port connection lost (%1)</translation>
+    </message>
+    <message numerus="yes">
+        <source>读回：工程 %1，共 %n 段（%2 字节）</source>
+        <translation>
+            <numerusform>Read back: project %1, %n segment (%2 bytes)</numerusform>
+            <numerusform>Read back: project %1, %n segments (%2 bytes)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Transfer</name>

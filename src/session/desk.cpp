@@ -15,11 +15,13 @@ Desk::Desk(const Wiring& wiring, QObject* parent)
     connect(session_.get(), &Session::commandEnded, this, &Desk::onCommandEnded);
     connect(session_.get(), &Session::stateChanged, this, &Desk::updateState);
     connect(session_.get(), &Session::portLost, this, &Desk::onPortLost);
+    traffic_ = std::make_unique<TrafficLog>(*session_);
 }
 
 Desk::~Desk() {
-    // The transfer and the probe go before the session they use.
+    // The transfer, the history and the probe go before the session they use.
     transfer_.reset();
+    traffic_.reset();
     delete probe_;
 }
 
@@ -60,6 +62,7 @@ bool Desk::open(const QString& location) {
         return false;
     }
     updateState();
+    traffic_->portOpened(location);
     emit portOpened(location);
     return true;
 }
@@ -68,7 +71,9 @@ void Desk::close() {
     const bool wasOpen = session_->isOpen();
     session_->close();
     updateState();
-    if (wasOpen) emit portClosed();
+    if (!wasOpen) return;
+    traffic_->portClosed();
+    emit portClosed();
 }
 
 void Desk::onPortLost(const QString& reason) {
@@ -123,6 +128,7 @@ Transfer& Desk::transfer() {
         transfer_ = std::make_unique<Transfer>(*session_);
         connect(transfer_.get(), &Transfer::progress, this, &Desk::progress);
         connect(transfer_.get(), &Transfer::finished, this, &Desk::onFinished);
+        traffic_->follow(*transfer_);
     }
     return *transfer_;
 }

@@ -21,6 +21,7 @@
 #include "model/project.h"
 #include "session/probe.h"
 #include "session/session.h"
+#include "session/traffic_log.h"
 #include "session/transfer.h"
 
 namespace stepper {
@@ -31,10 +32,11 @@ public:
     explicit Desk(const Wiring& wiring = Wiring::system(), QObject* parent = nullptr);
     ~Desk() override;
 
-    // The session, for its traffic (a monitor listens to it directly, and
-    // only while shown) and for the tests.
+    // The session, for the tests.
     Session& session() { return *session_; }
     const Session& session() const { return *session_; }
+    // The session's traffic, kept while no monitor is shown.
+    TrafficLog& traffic() { return *traffic_; }
 
     // ---- State -------------------------------------------------------------
     enum class State {
@@ -119,6 +121,7 @@ private:
 
     Wiring wiring_;
     std::unique_ptr<Session> session_;
+    std::unique_ptr<TrafficLog> traffic_;
     std::unique_ptr<Transfer> transfer_;  // built when first used
     Probe* probe_ = nullptr;              // built when first used
     Job job_ = Job::None;

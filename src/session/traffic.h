@@ -1,11 +1,23 @@
 #pragma once
-// One line of traffic for a monitor or a trace: the time, the direction, the
+// Lines of traffic for a monitor or a trace: the time, the direction, the
 // bytes in hex and what they mean.
+//
+// The monitor lists one line per frame sent and one per reply, as the
+// session recognised it (however the bytes were cut on their way in), with
+// the lines around it: stray bytes in front of a reply or behind it, a
+// time-out, a command sent again, the port opened, closed or lost. Those
+// lines are made here from what the session reports; the trace of the
+// command-line tool writes each arrival of bytes as trafficLine() does.
 #include <QByteArray>
 #include <QString>
 #include <QTime>
+#include <vector>
+
+#include "protocol/frame.h"
 
 namespace stepper {
+
+struct CommandEnd;
 
 enum class Direction { Sent, Received };
 
@@ -17,5 +29,59 @@ QString trafficLine(const QTime& at, Direction direction, const QByteArray& byte
 QString trafficTime(const QTime& at);
 // What the bytes mean, without time and hex.
 QString trafficMeaning(Direction direction, const QByteArray& bytes, const QByteArray& expected = QByteArray());
+
+// One line of the monitor.
+struct TrafficLine {
+    enum class Kind {
+        Sent,   // a frame written:                  →
+        Reply,  // a reply, whole or broken off:     ←
+        Stray,  // bytes that are no reply:          ←
+        Fault,  // a time-out, the port lost:        !
+        Note,   // a retry, the port opened, closed: ·
+    };
+    Kind kind = Kind::Note;
+    QTime at;
+    QByteArray bytes;  // what went over the line, if anything
+    QString meaning;   // in the tool's language
+    // Numbered by the history that keeps it, so that a window that follows
+    // the history knows which lines it has listed.
+    quint64 serial = 0;
+};
+
+// The hex column of a listed line shows at most this many bytes, then "…",
+// so that a read-back takes no more room than a frame; the saved text and
+// the line's tooltip carry all of them.
+constexpr int kListedBytes = kFrameSize - 1;
+
+// The line with every byte: what a saved file holds.
+QString fullText(const TrafficLine& line);
+// The line as listed, its hex column cut to kListedBytes bytes when longer
+// than a frame.
+QString listedText(const TrafficLine& line);
+// Every byte of a line the list shows cut, sixteen to a row; empty for a
+// line shown whole.
+QString bytesTip(const TrafficLine& line);
+
+// Times the bytes of one reply came: the first of them, the last, and when
+// the session decided about it.
+struct ReplyTimes {
+    QTime firstByte;
+    QTime lastByte;
+    QTime ended;
+};
+
+// The frame written.
+TrafficLine sentLine(const QTime& at, const CommandFrame& frame);
+// What a command's end adds after its frame: what came back, cut as the
+// session reads it (stray bytes, the reply, stray bytes behind it), then
+// the time-out or the closed port when no reply was taken.
+std::vector<TrafficLine> endLines(const CommandEnd& end, const ReplyTimes& times);
+// The command goes out again: `attempt` is its try (2, 3, …).
+TrafficLine retryLine(const QTime& at, const CommandFrame& frame, int attempt);
+// Bytes that came with nothing awaited.
+TrafficLine strayLine(const QTime& at, const QByteArray& bytes);
+TrafficLine portOpenedLine(const QTime& at, const QString& location);
+TrafficLine portClosedLine(const QTime& at);
+TrafficLine portLostLine(const QTime& at, const QString& reason);
 
 }  // namespace stepper

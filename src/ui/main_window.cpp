@@ -438,8 +438,8 @@ void MainWindow::takeReadBack(const Project& project) {
 }
 
 TrafficMonitor& MainWindow::showMonitor() {
-    // The monitor listens to the desk's session itself, and only while shown.
-    if (!monitor_) monitor_ = new TrafficMonitor(desk_.session(), this);
+    // The monitor lists the desk's traffic history, and follows it while shown.
+    if (!monitor_) monitor_ = new TrafficMonitor(desk_.traffic(), this);
     monitor_->showMonitor();
     return *monitor_;
 }

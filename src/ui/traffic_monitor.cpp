@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,24 +14,31 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShowEvent>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <QTime>
+#include <QToolTip>
 #include <QVBoxLayout>
 
-#include "session/session.h"
-#include "session/traffic.h"
+#include "session/traffic_log.h"
 
 namespace stepper::ui {
 
 namespace {
 
-QByteArray bytesOf(const CommandFrame& frame) {
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
+// What a listed line keeps besides its text: the line with all its bytes,
+// and the tooltip that shows them. Only lines listed cut carry it.
+class WholeLine : public QTextBlockUserData {
+public:
+    WholeLine(QString full, QString tip) : full(std::move(full)), tip(std::move(tip)) {}
+    const QString full;
+    const QString tip;
+};
+
+const WholeLine* wholeLineOf(const QTextBlock& block) { return dynamic_cast<const WholeLine*>(block.userData()); }
 
 }  // namespace
 
-TrafficMonitor::TrafficMonitor(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
+TrafficMonitor::TrafficMonitor(TrafficLog& log, QWidget* parent) : QWidget(parent), log_(log) {
     setWindowFlag(Qt::Window);  // its own window, also with a parent
     setObjectName(QStringLiteral("trafficMonitor"));
 
@@ -41,6 +49,7 @@ TrafficMonitor::TrafficMonitor(Session& session, QWidget* parent) : QWidget(pare
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     view_->setUndoRedoEnabled(false);
+    view_->viewport()->installEventFilter(this);
 
     countLabel_ = new QLabel(this);
     pauseButton_ = new QPushButton(this);
@@ -93,7 +102,21 @@ int TrafficMonitor::lineCount() const {
     return view_->document()->isEmpty() ? 0 : view_->document()->blockCount();
 }
 
-QString TrafficMonitor::text() const { return view_->toPlainText(); }
+QString TrafficMonitor::text() const {
+    QStringList lines;
+    for (QTextBlock b = view_->document()->begin(); b.isValid(); b = b.next()) {
+        const WholeLine* whole = wholeLineOf(b);
+        lines << (whole ? whole->full : b.text());
+    }
+    return lineCount() == 0 ? QString() : lines.join(QLatin1Char('\n'));
+}
+
+QString TrafficMonitor::listedText() const { return view_->toPlainText(); }
+
+QString TrafficMonitor::lineToolTip(int index) const {
+    const WholeLine* whole = wholeLineOf(view_->document()->findBlockByNumber(index));
+    return whole ? whole->tip : QString();
+}
 
 void TrafficMonitor::setPaused(bool paused) {
     if (paused_ == paused) return;
@@ -108,37 +131,52 @@ void TrafficMonitor::clear() {
     showCount();
 }
 
-void TrafficMonitor::appendLine(const QString& line) {
+void TrafficMonitor::appendLine(const QString& line) { append(line, QString(), QString()); }
+
+void TrafficMonitor::appendLine(const TrafficLine& line) {
+    nextSerial_ = line.serial + 1;
+    const QString listed = stepper::listedText(line);
+    const QString full = fullText(line);
+    append(listed, full == listed ? QString() : full, bytesTip(line));
+}
+
+void TrafficMonitor::append(const QString& listed, const QString& full, const QString& tip) {
     if (paused_) {
         ++dropped_;
     } else {
-        view_->appendPlainText(line);  // the oldest falls off past kMaxLines
+        view_->appendPlainText(listed);  // the oldest falls off past kMaxLines
+        if (!full.isEmpty() || !tip.isEmpty())
+            view_->document()->lastBlock().setUserData(new WholeLine(full.isEmpty() ? listed : full, tip));
     }
     showCount();
 }
 
-// ---- The session ---------------------------------------------------------------
+bool TrafficMonitor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = lineToolTip(view_->cursorForPosition(help->pos()).blockNumber());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, view_->viewport());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- The history ---------------------------------------------------------------
 
 void TrafficMonitor::listen() {
     if (listening()) return;
-    sentConnection_ = connect(&session_, &Session::frameSent, this, &TrafficMonitor::onFrameSent);
-    receivedConnection_ = connect(&session_, &Session::bytesReceived, this, &TrafficMonitor::onBytesReceived);
+    // What the history gained while the window was not looking, then what comes.
+    for (const TrafficLine& line : log_.lines())
+        if (line.serial >= nextSerial_) appendLine(line);
+    following_ = connect(&log_, &TrafficLog::lineAdded, this, qOverload<const TrafficLine&>(&TrafficMonitor::appendLine));
 }
 
 void TrafficMonitor::stopListening() {
-    disconnect(sentConnection_);
-    disconnect(receivedConnection_);
-    sentConnection_ = {};
-    receivedConnection_ = {};
-}
-
-void TrafficMonitor::onFrameSent(const CommandFrame& frame) {
-    lastSent_ = bytesOf(frame);
-    appendLine(trafficLine(QTime::currentTime(), Direction::Sent, lastSent_));
-}
-
-void TrafficMonitor::onBytesReceived(const QByteArray& bytes) {
-    appendLine(trafficLine(QTime::currentTime(), Direction::Received, bytes, lastSent_));
+    disconnect(following_);
+    following_ = {};
 }
 
 void TrafficMonitor::showEvent(QShowEvent* event) {
@@ -149,10 +187,7 @@ void TrafficMonitor::showEvent(QShowEvent* event) {
 void TrafficMonitor::hideEvent(QHideEvent* event) {
     // A spontaneous hide is the window system's (minimising); the monitor
     // goes on listing. hide() and close() stop it.
-    if (!event->spontaneous()) {
-        stopListening();
-        lastSent_.clear();  // what comes next may answer a frame it never saw
-    }
+    if (!event->spontaneous()) stopListening();
     QWidget::hideEvent(event);
 }
 

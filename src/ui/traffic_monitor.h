@@ -1,26 +1,28 @@
 #pragma once
-// The traffic monitor: a window of its own listing every frame the session
-// sends and every reception, one line each as trafficLine() writes it.
+// The traffic monitor: a window of its own listing the desk's traffic
+// history (session/traffic_log.h): every frame sent and every reply, one
+// line each, with the time-outs, retries and stray bytes around them.
 //
-// It listens to the session only while it is shown: showing it connects to
-// the session's frameSent and bytesReceived, hiding or closing it
-// disconnects, so a closed monitor costs the session nothing. (Minimising
-// is not hiding: a minimised monitor keeps listing.) It keeps the latest
-// kMaxLines lines; older ones fall off the top. While paused, lines that
-// come are dropped, and the count says how many.
-#include <QByteArray>
+// The history is kept below the window, whether it is shown or not. Shown,
+// the window lists what the history gained since it last looked, then
+// follows it; hiding or closing it stops following, and what it had stays.
+// (Minimising is not hiding: a minimised monitor keeps listing.) It keeps
+// the latest kMaxLines lines; older ones fall off the top. While paused,
+// lines that come are dropped, and the count says how many. A line whose
+// bytes are too many for its hex column (a read-back) lists the first of
+// them; its tooltip and the saved text have them all.
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
 
-#include "protocol/frame.h"
+#include "session/traffic.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace stepper {
-class Session;
+class TrafficLog;
 }
 
 namespace stepper::ui {
@@ -31,14 +33,20 @@ public:
     static constexpr int kMaxLines = 10000;
 
     // A top-level window even with a parent; the parent owns it.
-    explicit TrafficMonitor(Session& session, QWidget* parent = nullptr);
+    explicit TrafficMonitor(TrafficLog& log, QWidget* parent = nullptr);
 
     // Shows the window and brings it to the front.
     void showMonitor();
 
     int lineCount() const;
-    // The lines, one per line of text, without a final line break.
+    // The lines, one per line of text, without a final line break, each
+    // with all its bytes: what saveTo() writes.
     QString text() const;
+    // The lines as listed.
+    QString listedText() const;
+    // The tooltip of line `index` (from 0): all its bytes when the list
+    // shows only the first of them, else empty.
+    QString lineToolTip(int index) const;
     // Lines dropped while paused since the last clear.
     int droppedCount() const { return dropped_; }
 
@@ -51,36 +59,35 @@ public:
     // it was and `error` (when given) says why.
     bool saveTo(const QString& path, QString* error);
 
-    // Adds one line at the bottom, or drops it while paused. The session's
-    // traffic comes in this way.
+    // Adds one line at the bottom, or drops it while paused.
     void appendLine(const QString& line);
+    void appendLine(const TrafficLine& line);
 
-    // True while connected to the session's traffic signals.
-    bool listening() const { return static_cast<bool>(sentConnection_); }
+    // True while following the history.
+    bool listening() const { return static_cast<bool>(following_); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void listen();
     void stopListening();
-    void onFrameSent(const CommandFrame& frame);
-    void onBytesReceived(const QByteArray& bytes);
+    void append(const QString& listed, const QString& full, const QString& tip);
     void onSaveAsClicked();
     void retranslate();
     void showCount();
 
-    Session& session_;
+    TrafficLog& log_;
     QPlainTextEdit* view_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QPushButton* pauseButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
-    QMetaObject::Connection sentConnection_;
-    QMetaObject::Connection receivedConnection_;
-    QByteArray lastSent_;  // the frame a reception answers
+    QMetaObject::Connection following_;
+    quint64 nextSerial_ = 0;  // the first line of the history not yet seen
     bool paused_ = false;
     int dropped_ = 0;
 };
