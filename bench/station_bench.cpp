@@ -260,6 +260,7 @@ int main(int argc, char** argv) {
     part(QStringLiteral("plug: first write frame sent to the simulator's rx line read"), sf.writeSentToRx, wireMs(11));
     line(QStringLiteral("plug: expected on average (floor + half the interval + 11 B)"),
          fmt(askFloor + stepper::Channel::kAskEveryMs / 2.0 + wireMs(11), 2));
+    part(QStringLiteral("8 channels: the first plug line written to the last"), sf.plugSpreadEight);
     part(QStringLiteral("8 channels: plug to each unit's first write frame"), sf.plugToFirstRxEight);
     part(QStringLiteral("unit, 1 channel: first write frame to the last command's end"), sf.wireOne, writeFloor);
     part(QStringLiteral("unit, 1 channel: last command's end to the record committed"), sf.recordOne);

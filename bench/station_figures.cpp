@@ -279,7 +279,7 @@ StationFigures measureStation(Sims& sims, const StationFile& file, const QString
             continue;
         }
         if (i < 0) continue;
-        std::int64_t plug = -1, last = -1;
+        std::int64_t plug = -1, lastPlug = -1, last = -1;
         for (const Track& t : eight.tracks()) {
             f.retries += t.retries;
             f.plugToFirstRxEight.push_back(msBetween(t.plug, t.firstWriteRx()));
@@ -287,9 +287,11 @@ StationFigures measureStation(Sims& sims, const StationFile& file, const QString
             f.wireEight.push_back(msBetween(t.firstWriteSent, t.lastEnded));
             f.recordEight.push_back(msBetween(t.lastEnded, t.recorded));
             if (plug < 0) plug = t.plug;
+            lastPlug = std::max(lastPlug, t.plug);
             last = std::max(last, t.recorded);
         }
         f.roundEight.push_back(msBetween(plug, last));
+        f.plugSpreadEight.push_back(msBetween(plug, lastPlug));
     }
     if (wall > 0) {
         f.eightBenchCpu = self / wall * 100;

@@ -42,6 +42,7 @@ struct StationFigures {
     // 8 channels: plug to each unit's first write frame at its simulator, and
     // the plug of all eight to the last of their records.
     std::vector<double> plugToFirstRxEight, roundEight;
+    std::vector<double> plugSpreadEight;  // the first plug line written to the last
     // CPU over the 8-channel rounds, % of one core: this process (the
     // station) and the simulators together.
     double eightBenchCpu = 0, eightSimsCpu = 0;
