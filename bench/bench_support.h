@@ -57,12 +57,40 @@ public:
     const std::vector<Line>& lines() const { return lines_; }
     void clearLines() { lines_.clear(); }
     qint64 pid() const { return process_.processId(); }
+    // Writes a control line ("plug", "unplug", "reset") to its standard
+    // input and returns the moment just before it was written.
+    std::int64_t control(const QString& line);
 
 private:
     QProcess process_;
     std::vector<Line> lines_;
     QString device_;
 };
+
+// A child started with posix_spawn: standard input /dev/null, standard
+// output a pipe this process reads (`out`, non-blocking), standard error into
+// `errFile`.
+struct Child {
+    qint64 pid = -1;
+    int out = -1;
+    std::int64_t startNs = 0;  // just before the spawn
+    QString error;
+};
+Child spawnChild(const QStringList& argv, const QString& errFile);
+// Reads a child's standard output to its end; false when it had not ended
+// within timeoutMs. Closes `out` either way.
+bool readToEnd(int out, QByteArray* into, int timeoutMs);
+// Waits for the child with wait4: its exit status, the moment it was
+// reaped, and its own peak resident memory.
+struct Reaped {
+    int status = 0;  // as wait4 gives it
+    std::int64_t atNs = 0;
+    double maxRssMiB = 0;
+    bool exitedOk() const;
+};
+Reaped reapChild(qint64 pid);
+// The last line of a file, for saying why a child failed.
+QString lastLine(const QString& path);
 
 // CPU time (user + system) of this process, and of another one from
 // /proc/<pid>/stat (-1 when it can not be read), in ms.
@@ -71,5 +99,16 @@ double procCpuMs(qint64 pid);
 
 // Fixed-point text of a number.
 QString fmt(double v, int decimals = 1);
+
+// One row of a figures table: figure, median (max), floor, goal, met.
+void printRow(const QString& figure, const QString& median, const QString& floor, const QString& goal,
+              const QString& meets);
+QString yesNo(bool b);
+QString cpuModel();
+// The first three fields of /proc/loadavg: other work on the machine skews
+// the figures.
+QString loadAverage();
+// A program next to this one, unless the environment variable names it.
+QString programPath(const char* env, const QString& name);
 
 }  // namespace bench

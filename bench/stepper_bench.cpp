@@ -341,38 +341,6 @@ IdleCpu measureIdle(int seconds, qint64 simPid) {
 
 // ---- Output -------------------------------------------------------------------------------------
 
-void printRow(const QString& figure, const QString& median, const QString& floor, const QString& goal,
-              const QString& meets) {
-    std::printf("%-44s %-22s %-11s %-28s %s\n", figure.toUtf8().constData(), median.toUtf8().constData(),
-                floor.toUtf8().constData(), goal.toUtf8().constData(), meets.toUtf8().constData());
-}
-
-QString cpuModel() {
-    QFile f(QStringLiteral("/proc/cpuinfo"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("model name")) return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-    return QStringLiteral("unknown CPU");
-}
-
-// The first three fields of /proc/loadavg: other work on the machine skews
-// the start-up figures most.
-QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() < 3 ? QStringLiteral("unknown")
-                             : QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2]);
-}
-
-QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("NO"); }
-
-QString programPath(const char* env, const QString& name) {
-    const QByteArray e = qgetenv(env);
-    if (!e.isEmpty()) return QString::fromLocal8Bit(e);
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
-
 void usage(std::FILE* to) {
     std::fputs(
         "usage: stepper-bench [--quick] [--runs N] [--transfer-runs N] [--startup-runs N] [--idle-seconds S]\n"

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <memory>
 
+#include "bench_project.h"
 #include "bench_support.h"
 #include "model/project.h"
 #include "frame_oracle.h"
@@ -17,7 +18,6 @@ namespace {
 using stepper::CommandEnd;
 using stepper::CommandFrame;
 using stepper::Project;
-using stepper::Segment;
 using stepper::Session;
 using stepper::Transfer;
 using stepper::TransferResult;
@@ -25,34 +25,6 @@ using stepper::TransferResult;
 constexpr int kControllers = 8;
 // Far above the slowest transfer here (a backup, 4.2 s on the wire).
 constexpr int kTransferTimeoutMs = 30000;
-
-// A 15-segment project in wire units, every value inside its limits and the
-// segments all different, so that every frame carries its own numbers.
-Project benchProject(int number) {
-    Project p;
-    p.number = number;
-    p.microsteps = 16;
-    p.stepAngle = 180;  // 1.8 degrees
-    p.distancePerRev = 5000;
-    p.firstSegment = 1;
-    p.lastSegment = 15;
-    p.segmentLoops = 3;
-    p.projectLoops = 2;
-    for (int n = 1; n <= 15; ++n) {
-        Segment s;
-        s.runDistance = 1000 * n + 7;
-        s.direction = n % 2;
-        s.startFrequency = 200 + 10 * n;
-        s.acceleration = 500 + n;
-        s.speedRpm = 60 + 5 * n;
-        s.output = n % 13;
-        s.delayMs = 50 * n;
-        s.startPort = n % 9;
-        s.stopPort = (n + 3) % 9;
-        p.segments.push_back(s);
-    }
-    return p;
-}
 
 // One controller: its simulator, a session on it and a transfer over that,
 // with the moments of each command seen from this side of the line.
