@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <cstdlib>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
@@ -248,6 +250,14 @@ QString programPath(const char* env, const QString& name) {
     const QByteArray e = qgetenv(env);
     if (!e.isEmpty()) return QString::fromLocal8Bit(e);
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+int positiveArgument(int argc, char** argv, int& i, void (*usage)(std::FILE*)) {
+    if (i + 1 >= argc || std::atoi(argv[i + 1]) <= 0) {
+        usage(stderr);
+        std::exit(2);
+    }
+    return std::atoi(argv[++i]);
 }
 
 }  // namespace bench

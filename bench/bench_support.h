@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -110,5 +111,9 @@ QString cpuModel();
 QString loadAverage();
 // A program next to this one, unless the environment variable names it.
 QString programPath(const char* env, const QString& name);
+
+// The positive whole number that follows option argv[i], moving i on to
+// it; without one, the usage on standard error and exit status 2.
+int positiveArgument(int argc, char** argv, int& i, void (*usage)(std::FILE*));
 
 }  // namespace bench

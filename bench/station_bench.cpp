@@ -82,13 +82,7 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](int& into) {
-            if (i + 1 >= argc || std::atoi(argv[i + 1]) <= 0) {
-                usage(stderr);
-                std::exit(2);
-            }
-            into = std::atoi(argv[++i]);
-        };
+        auto value = [&](int& into) { into = positiveArgument(argc, argv, i, usage); };
         if (a == "--quick") {
             o.pluggings = 4;
             o.rounds = 1;

@@ -360,13 +360,7 @@ int main(int argc, char** argv) {
     int runs = 30, transferRuns = 5, startupRuns = 10, idleSeconds = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](int& into) {
-            if (i + 1 >= argc || std::atoi(argv[i + 1]) <= 0) {
-                usage(stderr);
-                std::exit(2);
-            }
-            into = std::atoi(argv[++i]);
-        };
+        auto value = [&](int& into) { into = positiveArgument(argc, argv, i, usage); };
         if (a == "--quick") {
             runs = 5;
             transferRuns = 1;
