@@ -2,11 +2,14 @@
 // replies, noise, lost replies, a hang-up and a flood. In each the window
 // stays live, sends nothing it was not asked to, ends the pending command by
 // its acknowledgment or by the time-out, and serves the next command.
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <ctime>
 
 #include "harness.h"
 #include "protocol/frame.h"
+#include "model/commands.h"
+#include "session/traffic_log.h"
 
 using namespace harness;
 using namespace stepper;
@@ -177,6 +180,29 @@ private slots:
         qInfo("resident memory grew by %ld kB over a 1 MB flood, taken in %d pieces", grownKb, live.arrivals);
         QVERIFY(grownKb < 8 * 1024);
         QVERIFY(live.arrivals > 1);
+        // The traffic history lists the start of each burst and counts the
+        // rest once the line is quiet: every byte accounted for, and the
+        // history not pushed out.
+        qint64 listed = 0, counted = 0;
+        int strayLines = 0, countLines = 0;
+        const auto account = [&] {
+            listed = counted = 0;
+            strayLines = countLines = 0;
+            for (const stepper::TrafficLine& l : t.desk().traffic().lines()) {
+                if (l.kind == stepper::TrafficLine::Kind::Stray) {
+                    listed += l.bytes.size();
+                    ++strayLines;
+                } else if (l.meaning.contains(QStringLiteral("无法识别"))) {
+                    counted += QRegularExpression(QStringLiteral("\\d+")).match(l.meaning).captured().toLongLong();
+                    ++countLines;
+                }
+            }
+            return listed + counted;
+        };
+        QVERIFY(Sim::waitFor([&] { return account() == flood; }, 5000));
+        QVERIFY(strayLines <= stepper::TrafficLog::kStrayLinesPerBurst * (countLines + 1));
+        QVERIFY(std::any_of(t.desk().traffic().lines().begin(), t.desk().traffic().lines().end(),
+                            [](const stepper::TrafficLine& l) { return l.meaning == stepper::describeFrame(stepper::frameRunProject()); }));
         QCOMPARE(live.lateCalls, 0);
         threeCommandsComplete(t, *b.sim);
         QVERIFY(t.messages.isEmpty());

@@ -1135,6 +1135,10 @@
             <numerusform>Read back: project %1, %n segments (%2 bytes)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>另有 %1 字节无法识别，未列出</source>
+        <translation>%1 more unrecognised bytes, not listed</translation>
+    </message>
 </context>
 <context>
     <name>Transfer</name>

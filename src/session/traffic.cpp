@@ -172,6 +172,11 @@ TrafficLine strayLine(const QTime& at, const QByteArray& bytes) {
     return line(TrafficLine::Kind::Stray, at, bytes, unrecognised());
 }
 
+TrafficLine unlistedLine(const QTime& at, qint64 bytes) {
+    return line(TrafficLine::Kind::Note, at, {},
+                QCoreApplication::translate("Traffic", "另有 %1 字节无法识别，未列出").arg(bytes));
+}
+
 std::vector<TrafficLine> endLines(const CommandEnd& end, const ReplyTimes& times) {
     std::vector<TrafficLine> lines;
     const QByteArray& received = end.received;

@@ -80,6 +80,8 @@ std::vector<TrafficLine> endLines(const CommandEnd& end, const ReplyTimes& times
 TrafficLine retryLine(const QTime& at, const CommandFrame& frame, int attempt);
 // Bytes that came with nothing awaited.
 TrafficLine strayLine(const QTime& at, const QByteArray& bytes);
+// The rest of a burst of stray bytes, counted, not listed.
+TrafficLine unlistedLine(const QTime& at, qint64 bytes);
 TrafficLine portOpenedLine(const QTime& at, const QString& location);
 TrafficLine portClosedLine(const QTime& at);
 TrafficLine portLostLine(const QTime& at, const QString& reason);

@@ -25,7 +25,7 @@ void TrafficLog::follow(const Transfer& transfer) {
 void TrafficLog::portOpened(const QString& location) { add(portOpenedLine(QTime::currentTime(), location)); }
 
 void TrafficLog::portClosed() {
-    listStray();
+    endStrayBurst();
     add(portClosedLine(QTime::currentTime()));
 }
 
@@ -37,7 +37,7 @@ void TrafficLog::add(TrafficLine line) {
 }
 
 void TrafficLog::onFrameSent(const CommandFrame& frame) {
-    listStray();
+    endStrayBurst();
     firstByte_ = lastByte_ = QTime();
     add(sentLine(QTime::currentTime(), frame));
 }
@@ -52,25 +52,39 @@ void TrafficLog::onBytes(const QByteArray& bytes) {
         return;
     }
     for (qsizetype at = 0; at < bytes.size();) {
+        if (strayLines_ >= kStrayLinesPerBurst) {
+            strayUnlisted_ += bytes.size() - at;
+            break;
+        }
         if (stray_.isEmpty()) strayAt_ = now;
         const qsizetype take = std::min<qsizetype>(kStrayLineBytes - stray_.size(), bytes.size() - at);
-        stray_ += bytes.mid(at, take);
+        stray_.append(bytes.constData() + at, take);
         at += take;
         if (stray_.size() >= kStrayLineBytes) listStray();
     }
-    if (!stray_.isEmpty()) strayAlarm_->start(kStrayQuietMs);
+    if (!stray_.isEmpty() || strayUnlisted_ > 0) strayAlarm_->start(kStrayQuietMs);
 }
 
 void TrafficLog::onStrayAlarm() {
     // In the quiet time after a reply, they go after the reply's line.
-    if (!session_.busy()) listStray();
+    if (!session_.busy()) endStrayBurst();
 }
 
+// What is gathered, as a line; the burst may go on.
 void TrafficLog::listStray() {
-    strayAlarm_->stop();
     if (stray_.isEmpty()) return;
     add(strayLine(strayAt_, stray_));
     stray_.clear();
+    ++strayLines_;
+}
+
+// The line is quiet, or something else happens on it: the burst is over.
+void TrafficLog::endStrayBurst() {
+    strayAlarm_->stop();
+    listStray();
+    if (strayUnlisted_ > 0) add(unlistedLine(QTime::currentTime(), strayUnlisted_));
+    strayLines_ = 0;
+    strayUnlisted_ = 0;
 }
 
 void TrafficLog::onEnded(const CommandEnd& end) {
@@ -78,11 +92,11 @@ void TrafficLog::onEnded(const CommandEnd& end) {
     for (TrafficLine& line : endLines(end, {firstByte_.isValid() ? firstByte_ : now, lastByte_.isValid() ? lastByte_ : now, now}))
         add(std::move(line));
     firstByte_ = lastByte_ = QTime();
-    listStray();
+    endStrayBurst();
 }
 
 void TrafficLog::onPortLost(const QString& reason) {
-    listStray();
+    endStrayBurst();
     add(portLostLine(QTime::currentTime(), reason));
 }
 

@@ -34,8 +34,12 @@ public:
     static constexpr int kMaxLines = 5000;
     // Stray bytes are listed once this long has passed without more.
     static constexpr std::int64_t kStrayQuietMs = 20;
-    // Stray bytes that keep coming are listed this many to a line.
+    // Stray bytes that keep coming are listed this many to a line...
     static constexpr int kStrayLineBytes = 256;
+    // ...and this many lines a burst; the rest of a burst (a flood, a wrong
+    // baud rate) is one line that counts it, so that it cannot push the
+    // history out.
+    static constexpr int kStrayLinesPerBurst = 4;
 
     explicit TrafficLog(Session& session, QObject* parent = nullptr);
     ~TrafficLog() override;
@@ -63,6 +67,7 @@ private:
     void onPortLost(const QString& reason);
     void onStrayAlarm();
     void listStray();
+    void endStrayBurst();
 
     Session& session_;
     std::deque<TrafficLine> lines_;
@@ -73,6 +78,8 @@ private:
     // Bytes with nothing awaited, not yet listed.
     QByteArray stray_;
     QTime strayAt_;
+    int strayLines_ = 0;         // lines listed in this burst
+    qint64 strayUnlisted_ = 0;   // bytes of this burst past its lines
     std::unique_ptr<Alarm> strayAlarm_;
 };
 
