@@ -165,7 +165,7 @@ int writeOut(const QString& output, const QByteArray& data) {
 }
 
 Project stamped(Project p) {
-    p.savedBy = QStringLiteral("stepper-cli %1").arg(QString::fromLatin1(kVersion));
+    p.savedBy = thisProgram();
     p.savedAt = QDateTime::currentDateTime()
                     .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                     .toString(Qt::ISODate);
@@ -190,7 +190,7 @@ std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, Q
     }
     keeping->action = action;
     keeping->context.station = QSysInfo::machineHostName();
-    keeping->context.program = QStringLiteral("stepper-cli %1").arg(QLatin1String(kVersion));
+    keeping->context.program = thisProgram();
     keeping->context.backupContent = action == records::Action::Restore;
     return keeping;
 }
@@ -559,7 +559,7 @@ int stationCommand(const Given& given) {
         return refuse(QCoreApplication::translate("Cli", "--units 应为正整数：%1").arg(given.value(Option::Units)));
     settings.station = given.has(Option::Station) ? given.value(Option::Station) : QSysInfo::machineHostName();
     settings.operatorName = given.value(Option::Operator);
-    settings.program = QStringLiteral("stepper-cli %1").arg(QLatin1String(kVersion));
+    settings.program = thisProgram();
     if (settings.serials && isStandardStream(given.arguments.front()))
         return refuse(QCoreApplication::translate("Cli", "--serials 从标准输入读取序列号，文件不能同时来自标准输入"));
     const auto file = loadStationFile(given.arguments.front());

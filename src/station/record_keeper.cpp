@@ -1,6 +1,5 @@
 #include "record_keeper.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -12,8 +11,7 @@ namespace stepper {
 RecordKeeper::RecordKeeper(Desk& desk, const QString& place, QObject* parent)
     : QObject(parent), desk_(desk), place_(place) {
     context_.station = QSysInfo::machineHostName();
-    context_.program =
-        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()).trimmed();
+    context_.program = thisProgram();
     connect(&desk_, &Desk::stateChanged, this, &RecordKeeper::onStateChanged);
     connect(&desk_, &Desk::transferFinished, this, &RecordKeeper::onTransferFinished);
     connect(&desk_, &Desk::commandEnded, this, &RecordKeeper::onCommandEnded);

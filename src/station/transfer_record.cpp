@@ -1,5 +1,6 @@
 #include "transfer_record.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 
 #include "model/project_file.h"
@@ -35,6 +36,10 @@ records::Record transferRecord(records::Action action, const RecordContext& cont
     if (!r.verifiedAs.empty())
         record.content = context.backupContent ? backupToJson(r.verifiedAs) : projectToJson(r.verifiedAs.front());
     return record;
+}
+
+QString thisProgram() {
+    return QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()).trimmed();
 }
 
 QString fileSha256(const QByteArray& bytes) {

@@ -26,6 +26,10 @@ struct RecordContext {
 records::Record transferRecord(records::Action action, const RecordContext& context, const TransferResult& result,
                                const QDateTime& startedAt, const QDateTime& endedAt);
 
+// This program as records name it: "stepper-cli 2.0.0", its application
+// name and version.
+QString thisProgram();
+
 // A file's SHA-256, lowercase hex, as records name files by.
 QString fileSha256(const QByteArray& bytes);
 

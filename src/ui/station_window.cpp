@@ -347,8 +347,7 @@ bool StationWindow::start() {
     settings.serials = serials_->isChecked();
     settings.station = stationName_->text().trimmed();
     settings.operatorName = operatorName_->text().trimmed();
-    settings.program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
-                                                   QCoreApplication::applicationVersion());
+    settings.program = thisProgram();
     QSettings remembered;
     remembered.setValue(QLatin1String(kStationKey), settings.station);
     remembered.setValue(QLatin1String(kOperatorKey), settings.operatorName);
