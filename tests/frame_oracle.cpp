@@ -120,4 +120,12 @@ std::string toHex(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+std::vector<CommandFrame> everyCommand() {
+    return {frameSetStepAngle(16, 180), frameSetDistancePerRev(1000), frameSetRunDistance(40000, 3),
+            frameSetStartFrequency(1, 300, 3), frameSetAccelAndSpeed(1000, 600, 3), frameSetDelay(1500, 3),
+            frameSetStartPort(1, 3), frameSetStopPort(2, 3), frameSetOutput(5, 3), frameRunProject(),
+            frameStopProject(), frameClearProject(3), frameReadProject(3), frameClearAll(1),
+            frameSetSegmentLoop(1, 2, 2), frameSaveProject(), frameSetProjectLoops(3), frameSetProject(3, 2)};
+}
+
 }  // namespace stepper

@@ -5,6 +5,7 @@
 // fuzzers and the benchmark to name a frame. Nothing here is Qt.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/frame.h"
 
@@ -38,6 +39,9 @@ CommandFrame frameSetSegmentLoop(std::uint8_t first, std::uint8_t last, std::uin
 CommandFrame frameSaveProject();
 CommandFrame frameSetProjectLoops(std::uint8_t loops);
 CommandFrame frameSetProject(std::uint8_t project, std::uint8_t segmentCount);
+
+// One frame of every command of the catalogue.
+std::vector<CommandFrame> everyCommand();
 
 // "FF AA 0A ..." for the messages and logs of tests.
 std::string toHex(const std::uint8_t* data, std::size_t size);

@@ -10,6 +10,13 @@
 
 namespace harness {
 
+// How many of the frames (as "FF AA ..." texts) begin with `head`.
+inline int countStarting(const QStringList& frames, const char* head) {
+    int n = 0;
+    for (const QString& f : frames) n += f.startsWith(QLatin1String(head));
+    return n;
+}
+
 // stepper-sim, started with the given options; its stdout is read as it
 // comes: "device <path>", "rx <hex>", "tx <hex>", "ok <control line>", ...
 class Sim {

@@ -28,12 +28,6 @@ Project readProject(const QString& path) {
     return std::get<Project>(parsed);
 }
 
-int countStarting(const QStringList& frames, const char* head) {
-    int n = 0;
-    for (const QString& f : frames) n += f.startsWith(QLatin1String(head));
-    return n;
-}
-
 const char* const kSave = "FF AA BC";
 const char* const kRead = "FF AA AE";
 

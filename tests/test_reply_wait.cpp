@@ -16,15 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One frame of every command of the catalogue.
-std::vector<CommandFrame> everyCommand() {
-    return {frameSetStepAngle(16, 180), frameSetDistancePerRev(1000), frameSetRunDistance(40000, 3),
-            frameSetStartFrequency(1, 300, 3), frameSetAccelAndSpeed(1000, 600, 3), frameSetDelay(1500, 3),
-            frameSetStartPort(1, 3), frameSetStopPort(2, 3), frameSetOutput(5, 3), frameRunProject(),
-            frameStopProject(), frameClearProject(3), frameReadProject(3), frameClearAll(1),
-            frameSetSegmentLoop(1, 2, 2), frameSaveProject(), frameSetProjectLoops(3), frameSetProject(3, 2)};
-}
-
 // What a controller answers: the echo, or the whole read-back of the project asked for.
 Bytes replyTo(const CommandFrame& f, int project = -1) {
     if (f[2] != CodeReadProject) return {f.begin(), f.end()};

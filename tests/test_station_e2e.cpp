@@ -19,11 +19,6 @@ using namespace stepper;
 
 namespace {
 
-int countStarting(const QStringList& frames, const char* head) {
-    int n = 0;
-    for (const QString& f : frames) n += f.startsWith(QLatin1String(head));
-    return n;
-}
 const char* const kSave = "FF AA BC";
 const char* const kSet = "FF AA 01";
 const char* const kStop = "FF AA 0B";

@@ -26,16 +26,6 @@ using namespace stepper;
 using stepper::ui::ProjectSheet;
 using stepper::ui::WholeProject;
 
-namespace {
-
-int countStarting(const QStringList& frames, const char* head) {
-    int n = 0;
-    for (const QString& f : frames) n += f.startsWith(QLatin1String(head));
-    return n;
-}
-
-}  // namespace
-
 class TestWholeProject : public QObject {
     Q_OBJECT
 private slots:
