@@ -230,6 +230,26 @@ void printRow(const QString& figure, const QString& median, const QString& floor
 
 QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("NO"); }
 
+namespace {
+QString met(const Stats& s, double goal) {
+    return s.n ? yesNo(s.median <= goal) + " / " + yesNo(s.max <= goal) : QStringLiteral("no data");
+}
+}  // namespace
+
+void printMsRow(const QString& name, const Stats& s, std::optional<double> floor, double goal, const QString& goalText) {
+    printRow(name, QStringLiteral("%1 ms (%2)").arg(fmt(s.median), fmt(s.max)), floor ? fmt(*floor) + " ms" : QString(),
+             QStringLiteral("<= %1 ms%2").arg(fmt(goal), goalText), met(s, goal));
+}
+
+void printSecondsRow(const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
+    printRow(name, QStringLiteral("%1 s (%2)").arg(fmt(s.median / 1000, 3), fmt(s.max / 1000, 3)),
+             fmt(floor / 1000, 3) + " s", QStringLiteral("<= %1 s%2").arg(fmt(goal / 1000, 3), goalText), met(s, goal));
+}
+
+void printRatioRow(const QString& name, const Stats& s, double to) {
+    if (s.n && to > 0) printRow(name, QStringLiteral("%1 x (%2)").arg(fmt(s.median / to, 3), fmt(s.max / to, 3)), {}, {}, {});
+}
+
 QString cpuModel() {
     QFile f(QStringLiteral("/proc/cpuinfo"));
     if (f.open(QIODevice::ReadOnly))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace bench {
@@ -105,6 +106,14 @@ QString fmt(double v, int decimals = 1);
 void printRow(const QString& figure, const QString& median, const QString& floor, const QString& goal,
               const QString& meets);
 QString yesNo(bool b);
+// Rows of a figure beside its goal, judged on the median and the max: in
+// milliseconds, in seconds (floor and goal given in milliseconds), and a
+// ratio row under a figure (nothing without data). A figure with no wire
+// floor is given none.
+void printMsRow(const QString& name, const Stats& s, std::optional<double> floor, double goal,
+                const QString& goalText = {});
+void printSecondsRow(const QString& name, const Stats& s, double floor, double goal, const QString& goalText = {});
+void printRatioRow(const QString& name, const Stats& s, double to);
 QString cpuModel();
 // The first three fields of /proc/loadavg: other work on the machine skews
 // the figures.

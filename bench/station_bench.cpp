@@ -201,32 +201,16 @@ int main(int argc, char** argv) {
     std::printf("\n");
     printRow(QStringLiteral("figure"), QStringLiteral("median (max)"), QStringLiteral("floor"), QStringLiteral("goal"),
              QStringLiteral("met (median / max)"));
-    auto met = [](const Stats& s, double goal) {
-        return s.n ? yesNo(s.median <= goal) + " / " + yesNo(s.max <= goal) : QStringLiteral("no data");
-    };
-    auto msRow = [&](const QString& name, const Stats& s, const QString& floor, double goal, const QString& goalText) {
-        printRow(name, QStringLiteral("%1 ms (%2)").arg(fmt(s.median), fmt(s.max)), floor,
-                 QStringLiteral("<= %1 ms%2").arg(fmt(goal), goalText), met(s, goal));
-    };
-    auto sRow = [&](const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
-        printRow(name, QStringLiteral("%1 s (%2)").arg(fmt(s.median / 1000, 3), fmt(s.max / 1000, 3)),
-                 fmt(floor / 1000, 3) + " s", QStringLiteral("<= %1 s%2").arg(fmt(goal / 1000, 3), goalText),
-                 met(s, goal));
-    };
-    auto ratioRow = [&](const QString& name, const Stats& s, double to) {
-        if (s.n && to > 0)
-            printRow(name, QStringLiteral("%1 x (%2)").arg(fmt(s.median / to, 3), fmt(s.max / to, 3)), {}, {}, {});
-    };
-    msRow(QStringLiteral("plug to first write frame, 1 channel (%1)").arg(plugS.n), plugS, fmt(askFloor) + " ms",
+    printMsRow(QStringLiteral("plug to first write frame, 1 channel (%1)").arg(plugS.n), plugS, askFloor,
           plugGoal, {});
-    sRow(QStringLiteral("unit cycle, write and verify, 1 channel (%1)").arg(oneS.n), oneS, writeFloor,
+    printSecondsRow(QStringLiteral("unit cycle, write and verify, 1 channel (%1)").arg(oneS.n), oneS, writeFloor,
          1.05 * writeFloor, QStringLiteral(" (1.05 x floor)"));
-    ratioRow(QStringLiteral("  to its floor"), oneS, writeFloor);
-    sRow(QStringLiteral("unit cycle, 8 channels at once (%1)").arg(eightS.n), eightS, writeFloor, 1.05 * oneS.median,
+    printRatioRow(QStringLiteral("  to its floor"), oneS, writeFloor);
+    printSecondsRow(QStringLiteral("unit cycle, 8 channels at once (%1)").arg(eightS.n), eightS, writeFloor, 1.05 * oneS.median,
          QStringLiteral(" (1.05 x one)"));
-    ratioRow(QStringLiteral("  to 1 channel (median)"), eightS, oneS.median);
-    msRow(QStringLiteral("committing a record (%1)").arg(commitS.n), commitS, {}, commitGoal, {});
-    msRow(QStringLiteral("records --serial S, %1 records (%2)").arg(qf.records).arg(queryS.n), queryS, {}, queryGoal, {});
+    printRatioRow(QStringLiteral("  to 1 channel (median)"), eightS, oneS.median);
+    printMsRow(QStringLiteral("committing a record (%1)").arg(commitS.n), commitS, std::nullopt, commitGoal);
+    printMsRow(QStringLiteral("records --serial S, %1 records (%2)").arg(qf.records).arg(queryS.n), queryS, std::nullopt, queryGoal);
     printRow(QStringLiteral("peak RSS, station on %1 ports (%2)").arg(kChannels).arg(rss8.n),
              QStringLiteral("%1 MiB (%2)").arg(fmt(rss8.median), fmt(rss8.max)), {},
              QStringLiteral("<= 1.2 x 1 port"),

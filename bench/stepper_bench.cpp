@@ -494,35 +494,19 @@ int main(int argc, char** argv) {
     std::printf("\n");
     printRow(QStringLiteral("figure"), QStringLiteral("median (max)"), QStringLiteral("floor"), QStringLiteral("goal"),
              QStringLiteral("met (median / max)"));
-    auto met = [](const Stats& s, double goal) {
-        return s.n ? yesNo(s.median <= goal) + " / " + yesNo(s.max <= goal) : QStringLiteral("no data");
-    };
-    auto msRow = [&](const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
-        printRow(name, QStringLiteral("%1 ms (%2)").arg(fmt(s.median), fmt(s.max)), fmt(floor) + " ms",
-                 QStringLiteral("<= %1 ms%2").arg(fmt(goal), goalText), met(s, goal));
-    };
-    auto sRow = [&](const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
-        printRow(name, QStringLiteral("%1 s (%2)").arg(fmt(s.median / 1000, 3), fmt(s.max / 1000, 3)),
-                 fmt(floor / 1000, 3) + " s", QStringLiteral("<= %1 s%2").arg(fmt(goal / 1000, 3), goalText),
-                 met(s, goal));
-    };
-    auto ratioRow = [&](const QString& name, const Stats& s, double to) {
-        if (s.n && to > 0)
-            printRow(name, QStringLiteral("%1 x (%2)").arg(fmt(s.median / to, 3), fmt(s.max / to, 3)), {}, {}, {});
-    };
-    msRow(QStringLiteral("round trip, run project (11+11 B)"), runS, runFloor, runFloor + 10, QStringLiteral(" (+10)"));
-    msRow(QStringLiteral("read-back shown (11+256 B)"), readS, readFloor, readFloor + 15, QStringLiteral(" (+15)"));
-    sRow(QStringLiteral("write 15-segment project and verify (%1 + 1 read)").arg(tf.commandsPerWrite), writeS, writeFloor,
+    printMsRow(QStringLiteral("round trip, run project (11+11 B)"), runS, runFloor, runFloor + 10, QStringLiteral(" (+10)"));
+    printMsRow(QStringLiteral("read-back shown (11+256 B)"), readS, readFloor, readFloor + 15, QStringLiteral(" (+15)"));
+    printSecondsRow(QStringLiteral("write 15-segment project and verify (%1 + 1 read)").arg(tf.commandsPerWrite), writeS, writeFloor,
          1.05 * writeFloor, QStringLiteral(" (1.05 x floor)"));
-    ratioRow(QStringLiteral("  to its floor"), writeS, writeFloor);
-    sRow(QStringLiteral("backup, 15 projects (15 read-backs)"), backupS, backupFloor, 1.05 * backupFloor,
+    printRatioRow(QStringLiteral("  to its floor"), writeS, writeFloor);
+    printSecondsRow(QStringLiteral("backup, 15 projects (15 read-backs)"), backupS, backupFloor, 1.05 * backupFloor,
          QStringLiteral(" (1.05 x floor)"));
-    ratioRow(QStringLiteral("  to its floor"), backupS, backupFloor);
-    sRow(QStringLiteral("write to 8 controllers at once"), eightS, writeFloor, 1.2 * writeS.median,
+    printRatioRow(QStringLiteral("  to its floor"), backupS, backupFloor);
+    printSecondsRow(QStringLiteral("write to 8 controllers at once"), eightS, writeFloor, 1.2 * writeS.median,
          QStringLiteral(" (1.2 x one)"));
-    ratioRow(QStringLiteral("  to one controller alone (median)"), eightS, writeS.median);
+    printRatioRow(QStringLiteral("  to one controller alone (median)"), eightS, writeS.median);
     const Stats timeoutS = stats(tf.timeoutMs);
-    msRow(QStringLiteral("reply time-out of %1 ms, silent line").arg(TransferFigures::kTimeoutProbeMs), timeoutS,
+    printMsRow(QStringLiteral("reply time-out of %1 ms, silent line").arg(TransferFigures::kTimeoutProbeMs), timeoutS,
           TransferFigures::kTimeoutProbeMs, TransferFigures::kTimeoutProbeMs + 5, QStringLiteral(" (+5)"));
     printRow(QStringLiteral("start-up to shown, stepper-setup"), QStringLiteral("%1 ms (%2)").arg(fmt(tS.median), fmt(tS.max)),
              {}, QStringLiteral("<= 1.5 x minimal"), tS.n && mS.n ? yesNo(startRatio <= 1.5) : QStringLiteral("no data"));
