@@ -203,18 +203,6 @@
         <translation>restore needs one of FILE, %1 or %2</translation>
     </message>
     <message>
-        <source>合格</source>
-        <translation>Passed</translation>
-    </message>
-    <message>
-        <source>不合格</source>
-        <translation>failed</translation>
-    </message>
-    <message>
-        <source>已取消</source>
-        <translation>Cancelled</translation>
-    </message>
-    <message>
         <source>--outcome 应为 pass、fail 或 cancelled：%1</source>
         <translation>--outcome must be pass, fail or cancelled: %1</translation>
     </message>
@@ -1054,6 +1042,18 @@
         <source>缺少 Qt 的 PostgreSQL 驱动（软件包 libqt6sql6-psql）</source>
         <translation>Qt&apos;s PostgreSQL driver is missing (package libqt6sql6-psql)</translation>
     </message>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
 </context>
 <context>
     <name>Station</name>
@@ -1579,18 +1579,6 @@ Project files are kept in: %3</translation>
 </context>
 <context>
     <name>stepper::ui::RecordsModel</name>
-    <message>
-        <source>合格</source>
-        <translation>Passed</translation>
-    </message>
-    <message>
-        <source>不合格</source>
-        <translation>Failed</translation>
-    </message>
-    <message>
-        <source>已取消</source>
-        <translation>Cancelled</translation>
-    </message>
     <message>
         <source>生产</source>
         <translation>Station</translation>

@@ -428,12 +428,9 @@ std::optional<QDateTime> dateOption(const QString& text, bool wholeDay) {
 
 // One record a line, for a person: when, what, which unit, how it ended.
 QString recordLine(const records::Record& r) {
-    const QString outcome = r.outcome == records::Outcome::Pass   ? QCoreApplication::translate("Cli", "合格")
-                            : r.outcome == records::Outcome::Fail ? QCoreApplication::translate("Cli", "不合格")
-                                                                  : QCoreApplication::translate("Cli", "已取消");
     const QString serial = r.serial.isEmpty() ? QStringLiteral("-") : r.serial;
     return QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-        .arg(records::timeText(r.startedAt), records::actionWord(r.action), outcome, serial, r.port, r.fileName,
+        .arg(records::timeText(r.startedAt), records::actionWord(r.action), records::outcomeText(r.outcome), serial, r.port, r.fileName,
              r.station, r.message);
 }
 

@@ -1,5 +1,6 @@
 #include "records/record.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringList>
 #include <QUuid>
@@ -90,6 +91,16 @@ std::optional<Action> actionFromWord(const QString& word)
 QString outcomeWord(Outcome outcome)
 {
     return QString::fromLatin1(kOutcomes.at(static_cast<std::size_t>(outcome)).word);
+}
+
+QString outcomeText(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Pass: return QCoreApplication::translate("Records", "合格");
+    case Outcome::Fail: return QCoreApplication::translate("Records", "不合格");
+    case Outcome::Cancelled: return QCoreApplication::translate("Records", "已取消");
+    }
+    return {};
 }
 
 std::optional<Outcome> outcomeFromWord(const QString& word)

@@ -41,6 +41,8 @@ QString newRecordId();
 QString actionWord(Action action);
 std::optional<Action> actionFromWord(const QString& word);
 QString outcomeWord(Outcome outcome);
+// How an outcome is said to a person, in the tool's language: 合格, 不合格, 已取消.
+QString outcomeText(Outcome outcome);
 std::optional<Outcome> outcomeFromWord(const QString& word);
 
 // ISO 8601 in UTC with milliseconds: "2026-12-15T18:20:01.234Z"; empty for

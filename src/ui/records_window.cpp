@@ -28,15 +28,6 @@ namespace {
 
 enum Column { Started, Result, Serial, Port, Station, Operator, Action, File, Message, ColumnCount };
 
-QString outcomeText(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Pass: return RecordsModel::tr("合格");
-    case Outcome::Fail: return RecordsModel::tr("不合格");
-    case Outcome::Cancelled: return RecordsModel::tr("已取消");
-    }
-    return {};
-}
-
 QString actionText(records::Action action) {
     switch (action) {
     case records::Action::Station: return RecordsModel::tr("生产");
@@ -81,7 +72,7 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case Started: return r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case Result: return outcomeText(r.outcome);
+    case Result: return records::outcomeText(r.outcome);
     case Serial: return r.serial;
     case Port: return r.port;
     case Station: return r.station;
@@ -136,7 +127,7 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     outcome_ = new QComboBox(this);
     outcome_->addItem(tr("全部"));
     for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Cancelled})
-        outcome_->addItem(outcomeText(o), static_cast<int>(o));
+        outcome_->addItem(records::outcomeText(o), static_cast<int>(o));
     find_ = new QPushButton(tr("查询"), this);
     find_->setDefault(true);
 
