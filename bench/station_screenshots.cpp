@@ -5,6 +5,7 @@
 // window over the units it wrote. Run under Xvfb
 // (scripts/station_screenshots.sh); writes PNGs into the folder it is given.
 #include <QApplication>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -137,7 +138,10 @@ int main(int argc, char** argv) {
     records.setRecordsPath(window.recordsPath());
     records.resize(1100, 420);
     records.show();
+    QEventLoop query;  // the records are read in a thread of their own
+    QObject::connect(&records, &ui::RecordsWindow::refreshed, &query, &QEventLoop::quit);
     records.refresh();
+    query.exec();
     records.selectRow(2);
     QApplication::processEvents();
     ok = save(&records, out + QStringLiteral("/records.png")) && ok;

@@ -196,6 +196,7 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::newRow("PGPASSWORD") << "PGPASSWORD";
         QTest::newRow("password file") << "PGPASSFILE";
+        QTest::newRow("typed in a window") << "typed";
     }
     void passwordFromTheEnvironment()
     {
@@ -218,8 +219,11 @@ private slots:
             QVERIFY(!refused.open(uri, RecordStore::Mode::Read));
             QVERIFY2(refused.error().contains(QLatin1String("password")), qPrintable(refused.error()));  // libpq: no password supplied
         }
+        const QString target = std::get<SharedPlace>(sharedPlace(uri)).target;
         if (from == QLatin1String("PGPASSWORD")) {
             qputenv("PGPASSWORD", password);
+        } else if (from == QLatin1String("typed")) {
+            setServerPassword(target, QString::fromLatin1(password));
         } else {
             const QString file = dir_.filePath(QStringLiteral("pgpass"));
             QFile f(file);
@@ -238,6 +242,7 @@ private slots:
         }
         qunsetenv("PGPASSWORD");
         qunsetenv("PGPASSFILE");
+        setServerPassword(target, QString());
         qputenv("XDG_DATA_HOME", savedData);
         QVERIFY(opened);
         QVERIFY(shipped);

@@ -423,6 +423,13 @@ private slots:
     }
 };
 
+// The records window queries in a thread of its own: true once its answer is shown.
+bool answered(ui::RecordsWindow& w) { return QTest::qWaitFor([&] { return !w.querying(); }, 10000); }
+bool refreshed(ui::RecordsWindow& w) {
+    w.refresh();
+    return w.querying() && answered(w);
+}
+
 class TestRecordsWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -456,7 +463,7 @@ private slots:
         SimLine line;
         ui::RecordsWindow w(line.wiring());
         w.setRecordsPath(a.path);
-        w.refresh();
+        QVERIFY(refreshed(w));
         QCOMPARE(int(w.model().records().size()), int(a.added.size()));
 
         w.serialField()->setText(serial);
@@ -467,6 +474,7 @@ private slots:
         w.untilBox()->setChecked(untilDaysAgo >= 0);
         if (untilDaysAgo >= 0) w.untilEdit()->setDate(a.today.addDays(-untilDaysAgo));
         QTest::mouseClick(w.findButton(), Qt::LeftButton);
+        QVERIFY(answered(w));
         QCOMPARE(a.serialsOf(w), shown);
         QCOMPARE(w.model().rowCount(), int(shown.size()));
     }
@@ -477,10 +485,11 @@ private slots:
         SimLine line;
         ui::RecordsWindow w(line.wiring());
         w.setRecordsPath(a.path);
-        w.refresh();
+        QVERIFY(refreshed(w));
         QTest::keyClicks(w.serialField(), QStringLiteral("A3"));
         QCOMPARE(int(w.model().records().size()), int(a.added.size()));  // not yet
         QTest::keyClick(w.serialField(), Qt::Key_Return);
+        QVERIFY(answered(w));
         QCOMPARE(a.serialsOf(w), QStringList{QStringLiteral("A3")});
     }
 
@@ -494,7 +503,7 @@ private slots:
         w.prompts().setMessageSink([&](const QString& text) { said << text; });
         w.setRecordsPath(a.path);
         w.outcomeBox()->setCurrentIndex(1);  // passed
-        w.refresh();
+        QVERIFY(refreshed(w));
         const QString csvPath = a.dir.filePath(QStringLiteral("out.csv"));
         QVERIFY(w.exportCsv(csvPath));
         QFile csv(csvPath);
@@ -519,7 +528,7 @@ private slots:
         SimLine line;
         ui::RecordsWindow w(line.wiring());
         w.setRecordsPath(dir.filePath(QStringLiteral("none.sqlite")));
-        w.refresh();
+        QVERIFY(refreshed(w));
         QCOMPARE(w.model().rowCount(), 0);
         QVERIFY(!w.statusText().isEmpty());
     }
@@ -547,7 +556,7 @@ private slots:
             return s;
         });
         w.setRecordsPath(b.recordsPath);
-        w.refresh();
+        QVERIFY(refreshed(w));
         QCOMPARE(w.model().rowCount(), 1);
         w.selectRow(0);
         QVERIFY(w.restoreSelected());
@@ -580,7 +589,7 @@ private slots:
         QStringList said;
         w.prompts().setMessageSink([&](const QString& text) { said << text; });
         w.setRecordsPath(a.path);
-        w.refresh();
+        QVERIFY(refreshed(w));
         w.setPortQuestion([](const QString&) { return std::nullopt; });
         w.selectRow(0);
         QVERIFY(!w.restoreSelected());

@@ -1,6 +1,9 @@
 #include "records/shared_place.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -52,6 +55,15 @@ const char* const kCreate[] = {
     "CREATE INDEX stepper_records_started ON stepper_records (started_at)",
     "CREATE INDEX stepper_records_station ON stepper_records (station, started_at)",
 };
+
+QMutex g_passwordsLock;
+QHash<QString, QString> g_passwords;  // by target; never written anywhere
+
+QString serverPassword(const QString& target)
+{
+    QMutexLocker lock(&g_passwordsLock);
+    return g_passwords.value(target);
+}
 
 QString cannotOpen(const QString& shown, const QString& why)
 {
@@ -174,6 +186,7 @@ QString openServer(const SharedPlace& place, const QString& connection)
         db.setDatabaseName(place.database);
         db.setUserName(place.user);
         db.setConnectOptions(place.options);
+        if (const QString password = serverPassword(place.target); !password.isEmpty()) db.setPassword(password);
         if (!db.open()) {
             error = cannotOpen(place.shown, serverWhy(db.lastError()));
         } else {
@@ -187,6 +200,20 @@ QString openServer(const SharedPlace& place, const QString& connection)
     }
     if (!error.isEmpty()) closeServer(connection);
     return error;
+}
+
+void setServerPassword(const QString& target, const QString& password)
+{
+    QMutexLocker lock(&g_passwordsLock);
+    if (password.isEmpty())
+        g_passwords.remove(target);
+    else
+        g_passwords.insert(target, password);
+}
+
+bool hasServerPassword(const QString& target)
+{
+    return !serverPassword(target).isEmpty();
 }
 
 void closeServer(const QString& connection)

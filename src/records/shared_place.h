@@ -35,6 +35,12 @@ std::variant<SharedPlace, QString> sharedPlace(const QString& uri);
 // or checks its tables. The error, empty when it is ready; a failed
 // connection is closed and removed.
 QString openServer(const SharedPlace& place, const QString& connection);
+// A password typed in for the server and user of `target` (a SharedPlace's
+// target), kept in this process's memory only and used by every connection
+// to it from then on, in any thread; an empty one forgets it. Without one
+// libpq looks for a password itself (PGPASSWORD, ~/.pgpass).
+void setServerPassword(const QString& target, const QString& password);
+bool hasServerPassword(const QString& target);
 // Closes and removes the connection.
 void closeServer(const QString& connection);
 

@@ -17,6 +17,12 @@ RecordKeeper::RecordKeeper(Desk& desk, const QString& place, QObject* parent)
     connect(&desk_, &Desk::commandEnded, this, &RecordKeeper::onCommandEnded);
 }
 
+void RecordKeeper::setPlace(const QString& place) {
+    if (place == place_) return;
+    place_ = place;
+    store_.reset();
+}
+
 RecordKeeper::~RecordKeeper() = default;
 
 void RecordKeeper::setFile(const QString& path, const QByteArray& bytes) {

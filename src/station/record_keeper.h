@@ -22,6 +22,9 @@ public:
     explicit RecordKeeper(Desk& desk, const QString& place = QString(), QObject* parent = nullptr);
     ~RecordKeeper() override;
 
+    // Where the records go from the next one on.
+    void setPlace(const QString& place);
+
     // The file the next write or restore comes from, and its bytes as
     // they are on disk (empty when what is written is not that file as saved).
     void setFile(const QString& path, const QByteArray& bytes = QByteArray());

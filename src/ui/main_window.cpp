@@ -36,6 +36,7 @@
 #include "session/probe.h"
 #include "ui/language.h"
 #include "ui/prompts.h"
+#include "ui/records_setting.h"
 #include "ui/records_window.h"
 #include "ui/station_window.h"
 #include "ui/traffic_monitor.h"
@@ -185,6 +186,8 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&desk_, &Desk::message, prompts_, &Prompts::say);
     connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
+    keeper_.setPlace(RecordsSetting::instance().place());
+    connect(&RecordsSetting::instance(), &RecordsSetting::changed, &keeper_, &RecordKeeper::setPlace);
     connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
     connect(&desk_, &Desk::portOpened, this, &MainWindow::showPortOpen);
     connect(&desk_, &Desk::portClosed, this, &MainWindow::showPortClosed);

@@ -13,11 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "link/serial_link.h"
 #include "model/project_file.h"
 #include "ui/prompts.h"
+#include "ui/records_setting.h"
 
 namespace stepper::ui {
 
@@ -164,12 +167,22 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     buttons->addWidget(export_);
     buttons->addWidget(restore_);
 
+    changePlace_ = new QPushButton(tr("更改…"), this);
+    auto* placeRow = new QHBoxLayout;
+    placeRow->addWidget(place_, 1);
+    placeRow->addWidget(changePlace_);
+
     auto* page = new QVBoxLayout(this);
-    page->addWidget(place_);
+    page->addLayout(placeRow);
     page->addLayout(filters);
     page->addWidget(table_, 1);
     page->addLayout(buttons);
 
+    connect(changePlace_, &QPushButton::clicked, this, [this] { RecordsSetting::instance().ask(this); });
+    connect(&RecordsSetting::instance(), &RecordsSetting::changed, this, [this](const QString& place) {
+        setRecordsPath(place);
+        if (isVisible()) refresh();
+    });
     connect(find_, &QPushButton::clicked, this, &RecordsWindow::refresh);
     connect(serial_, &QLineEdit::returnPressed, this, &RecordsWindow::refresh);
     connect(station_, &QLineEdit::returnPressed, this, &RecordsWindow::refresh);
@@ -190,14 +203,15 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
         if (!ok) return std::nullopt;
         return port;
     };
-    setRecordsPath(records::recordsPlace(QString()).path);
+    setRecordsPath(RecordsSetting::instance().place());
     resize(fontMetrics().averageCharWidth() * 150, fontMetrics().height() * 30);
     showButtons();
 }
 
 void RecordsWindow::setRecordsPath(const QString& path) {
     recordsPath_ = path;
-    place_->setText(tr("记录文件：%1").arg(QDir::toNativeSeparators(path)));
+    keeper_.setPlace(path);  // a restore from a record is recorded where the record was found
+    place_->setText(recordsPlaceLabel(path) + shownRecordsPlace(path));
 }
 
 void RecordsWindow::showEvent(QShowEvent* event) {
@@ -218,14 +232,28 @@ records::RecordFilter RecordsWindow::filter() const {
 }
 
 void RecordsWindow::refresh() {
-    records::RecordStore store;
-    if (!store.open(recordsPath_, records::RecordStore::Mode::Read)) {
-        model_->setRecords({});
-        status_->setText(store.error());
-        showButtons();
-        return;
-    }
-    records::Found found = store.find(filter());
+    const quint64 query = ++queries_;
+    querying_ = true;
+    status_->setText(tr("正在查询…"));
+    // The thread has its own store and connections; what it found comes
+    // back to this window, if it is still there, through the queued finish.
+    auto found = std::make_shared<records::Found>();
+    QThread* worker = QThread::create([found, place = recordsPath_, filter = filter()] {
+        records::RecordStore store;
+        if (store.open(place, records::RecordStore::Mode::Read))
+            *found = store.find(filter);
+        else
+            found->error = store.error();
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, found, query] {
+        if (query == queries_) onFound(std::move(*found));
+    });
+    worker->start();
+}
+
+void RecordsWindow::onFound(records::Found found) {
+    querying_ = false;
     if (!found.error.isEmpty()) {
         status_->setText(found.error);
     } else {
@@ -234,6 +262,7 @@ void RecordsWindow::refresh() {
     model_->setRecords(std::move(found.records));
     table_->resizeColumnsToContents();
     showButtons();
+    emit refreshed();
 }
 
 QString RecordsWindow::statusText() const { return status_->text(); }

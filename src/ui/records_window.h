@@ -52,12 +52,16 @@ public:
 
     Prompts& prompts() { return *prompts_; }
     Desk& desk() { return desk_; }
-    // recordsPlace() unless set.
+    // The records file or shared store shown; the records setting unless set.
     QString recordsPath() const { return recordsPath_; }
     void setRecordsPath(const QString& path);
 
-    // The records the filters let through, read again from the file.
+    // The records the filters let through, read again, in a thread of their
+    // own: a shared store's server may take its time to answer, or not
+    // answer at all, and the window stays usable meanwhile. refreshed()
+    // tells when they are shown; a newer refresh replaces an older one.
     void refresh();
+    bool querying() const { return querying_; }
     records::RecordFilter filter() const;
     const RecordsModel& model() const { return *model_; }
 
@@ -88,11 +92,15 @@ public:
     QTableView* table() const { return table_; }
     QString statusText() const;
 
+signals:
+    void refreshed();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void onRestoreFinished(const TransferResult& result);
+    void onFound(records::Found found);
     void showButtons();
 
     Desk desk_;
@@ -102,6 +110,10 @@ private:
     PortQuestion portQuestion_;
 
     QLabel* place_ = nullptr;
+    QPushButton* changePlace_ = nullptr;
+    // The query last asked for; an older one's answer is dropped.
+    quint64 queries_ = 0;
+    bool querying_ = false;
     QLineEdit* serial_ = nullptr;
     QLineEdit* station_ = nullptr;
     QCheckBox* sinceOn_ = nullptr;

@@ -26,6 +26,7 @@
 #include "link/serial_link.h"
 #include "session/probe.h"
 #include "ui/prompts.h"
+#include "ui/records_setting.h"
 
 namespace stepper::ui {
 
@@ -178,7 +179,7 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     setWindowFlag(Qt::Window);
     setWindowTitle(tr("生产工位"));
     prompts_ = new Prompts(this);
-    recordsPath_ = records::recordsPlace(QString()).path;
+    recordsPath_ = RecordsSetting::instance().place();
 
     auto* top = new QGroupBox(tr("设置"), this);
     auto* form = new QFormLayout(top);
@@ -225,7 +226,14 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     recordsLabel_ = new QLabel(top);
     recordsLabel_->setWordWrap(true);
     recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(tr("生产记录："), recordsLabel_);
+    changeRecords_ = new QPushButton(tr("更改…"), top);
+    pending_ = new QLabel(top);
+    auto* recordsRow = new QHBoxLayout;
+    recordsRow->addWidget(recordsLabel_, 1);
+    recordsRow->addWidget(pending_);
+    recordsRow->addWidget(changeRecords_);
+    recordsTitle_ = new QLabel(top);
+    form->addRow(recordsTitle_, recordsRow);
 
     tileArea_ = new QWidget(this);
     tileGrid_ = new QGridLayout(tileArea_);
@@ -250,7 +258,10 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     connect(portField_, &QLineEdit::returnPressed, this, [this] { addPort(portField_->text()); });
     connect(start_, &QPushButton::clicked, this, [this] { start(); });
     connect(stop_, &QPushButton::clicked, this, &StationWindow::stop);
+    connect(changeRecords_, &QPushButton::clicked, this, [this] { RecordsSetting::instance().ask(this); });
+    connect(&RecordsSetting::instance(), &RecordsSetting::changed, this, &StationWindow::setRecordsPath);
 
+    watchShipping();
     setRecordsPath(recordsPath_);
     offerSystemPorts();
     showCounts();
@@ -273,8 +284,38 @@ void StationWindow::dropStation() {
 
 void StationWindow::setRecordsPath(const QString& path) {
     recordsPath_ = path;
-    recordsLabel_->setText(QDir::toNativeSeparators(path));
+    showRecordsPlace();
 }
+
+// The place the running station records to; when none runs, the place the
+// next start will.
+void StationWindow::showRecordsPlace() {
+    const QString place = running_ && store_ ? store_->path() : recordsPath_;
+    recordsTitle_->setText(recordsPlaceLabel(place));
+    recordsLabel_->setText(shownRecordsPlace(place));
+}
+
+// A shared store's records wait on this machine until its server has them:
+// how many, and why the last round failed, stay in sight.
+void StationWindow::watchShipping() {
+    pending_->clear();
+    pending_->setToolTip(QString());
+    records::Shipper* shipper = store_ ? store_->shipper() : nullptr;
+    pending_->setVisible(shipper != nullptr);
+    if (!shipper) return;
+    const auto show = [this](int waiting) {
+        pending_->setText(tr("记录待上传：%1").arg(waiting));
+        pending_->setStyleSheet(waiting > 0 ? QStringLiteral("color: #b05000; font-weight: bold") : QString());
+        if (waiting == 0) pending_->setToolTip(QString());
+    };
+    show(store_->pending());
+    connect(shipper, &records::Shipper::pendingChanged, pending_, show);
+    connect(shipper, &records::Shipper::failed, pending_, [this](const QString& error, int retryMs) {
+        pending_->setToolTip(tr("上传未成功，%1 秒后再试：%2").arg((retryMs + 999) / 1000).arg(error));
+    });
+}
+
+QString StationWindow::pendingText() const { return pending_->isHidden() ? QString() : pending_->text(); }
 
 void StationWindow::offerSystemPorts() {
     for (const QString& port : Probe::systemPorts()) {
@@ -354,6 +395,7 @@ bool StationWindow::start() {
 
     dropStation();
     store_ = std::move(store);
+    watchShipping();
     station_ = std::make_unique<Station>(settings, *file_, *store_, wiring_);
     connect(station_.get(), &Station::unitRecorded, this, &StationWindow::onUnitRecorded);
     connect(station_.get(), &Station::finished, this, &StationWindow::onFinished);
@@ -441,9 +483,11 @@ void StationWindow::showRunning() {
     for (QWidget* w : {static_cast<QWidget*>(chooseFile_), static_cast<QWidget*>(ports_),
                        static_cast<QWidget*>(portField_), static_cast<QWidget*>(addPort_),
                        static_cast<QWidget*>(stationName_), static_cast<QWidget*>(operatorName_),
-                       static_cast<QWidget*>(serials_), static_cast<QWidget*>(start_)})
+                       static_cast<QWidget*>(serials_), static_cast<QWidget*>(start_),
+                       static_cast<QWidget*>(changeRecords_)})
         w->setEnabled(!running_);
     stop_->setEnabled(running_);
+    showRecordsPlace();
 }
 
 void StationWindow::closeEvent(QCloseEvent* event) {

@@ -76,9 +76,13 @@ public:
     ~StationWindow() override;
 
     Prompts& prompts() { return *prompts_; }
-    // The records file the units go to; recordsPlace() unless set.
+    // Where the next start's units are recorded: a records file or a shared
+    // store; the records setting unless set.
     QString recordsPath() const { return recordsPath_; }
     void setRecordsPath(const QString& path);
+    // "记录待上传：n" while a shared store's records wait on this machine;
+    // empty for a records file.
+    QString pendingText() const;
 
     // The file to write, as if chosen in the dialog; false, and said, when
     // it cannot be read.
@@ -124,6 +128,8 @@ private:
     void focusNextSerial();
     void showCounts();
     void showRunning();
+    void showRecordsPlace();
+    void watchShipping();
 
     Wiring wiring_;
     Prompts* prompts_ = nullptr;
@@ -141,6 +147,9 @@ private:
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QLabel* recordsLabel_ = nullptr;
+    QLabel* recordsTitle_ = nullptr;
+    QPushButton* changeRecords_ = nullptr;
+    QLabel* pending_ = nullptr;
     QWidget* tileArea_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;
