@@ -1637,6 +1637,49 @@ Project files are kept in: %3</translation>
     </message>
 </context>
 <context>
+    <name>stepper::ui::RecordsSetting</name>
+    <message>
+        <source>生产记录的位置</source>
+        <translation>Where Records Go</translation>
+    </message>
+    <message>
+        <source>本机的记录文件，或整条产线共用的 PostgreSQL 数据库：postgresql://用户@主机:端口/数据库。留空为默认的记录文件。</source>
+        <translation>This machine&apos;s records file, or the PostgreSQL database a whole line shares: postgresql://user@host:port/database. Leave empty for the default records file.</translation>
+    </message>
+    <message>
+        <source>选择文件…</source>
+        <translation>Choose File…</translation>
+    </message>
+    <message>
+        <source>只用于本次运行，不保存；也可用 PGPASSWORD 或 ~/.pgpass</source>
+        <translation>Used while the program runs, never saved; PGPASSWORD or ~/.pgpass work too</translation>
+    </message>
+    <message>
+        <source>位置：</source>
+        <translation>Place:</translation>
+    </message>
+    <message>
+        <source>服务器密码：</source>
+        <translation>Server password:</translation>
+    </message>
+    <message>
+        <source>生产记录文件</source>
+        <translation>Records File</translation>
+    </message>
+    <message>
+        <source>记录文件 (*.sqlite);;所有文件 (*)</source>
+        <translation>Records files (*.sqlite);;All files (*)</translation>
+    </message>
+    <message>
+        <source>共享生产记录：</source>
+        <translation>Shared records:</translation>
+    </message>
+    <message>
+        <source>生产记录：</source>
+        <translation>Production records:</translation>
+    </message>
+</context>
+<context>
     <name>stepper::ui::RecordsWindow</name>
     <message>
         <source>生产记录</source>
@@ -1691,10 +1734,6 @@ Project files are kept in: %3</translation>
         <translation>The controller&apos;s port:</translation>
     </message>
     <message>
-        <source>记录文件：%1</source>
-        <translation>Records file: %1</translation>
-    </message>
-    <message>
         <source>%1 条记录</source>
         <translation>%1 records</translation>
     </message>
@@ -1741,6 +1780,14 @@ Project files are kept in: %3</translation>
     <message>
         <source>记录 %1 没有恢复到 %2：%3</source>
         <translation>Record %1 was not restored to %2: %3</translation>
+    </message>
+    <message>
+        <source>更改…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>正在查询…</source>
+        <translation>Querying…</translation>
     </message>
 </context>
 <context>
@@ -1837,10 +1884,6 @@ Project files are kept in: %3</translation>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>生产记录：</source>
-        <translation>Records:</translation>
-    </message>
-    <message>
         <source>“%1”不是串口号</source>
         <translation>&quot;%1&quot; is not a port</translation>
     </message>
@@ -1883,6 +1926,18 @@ Project files are kept in: %3</translation>
 正在写入的控制器将中止，记为已取消。</source>
         <translation>The production station is running. Stop it and close?
 A controller being written is cancelled and recorded so.</translation>
+    </message>
+    <message>
+        <source>更改…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>记录待上传：%1</source>
+        <translation>Records waiting to be sent: %1</translation>
+    </message>
+    <message>
+        <source>上传未成功，%1 秒后再试：%2</source>
+        <translation>Sending failed, trying again in %1 s: %2</translation>
     </message>
 </context>
 <context>

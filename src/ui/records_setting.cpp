@@ -1,6 +1,5 @@
 #include "ui/records_setting.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -22,8 +21,6 @@ namespace stepper::ui {
 namespace {
 
 const char* const kPlaceKey = "records/place";
-
-QString tr(const char* text) { return QCoreApplication::translate("RecordsSetting", text); }
 
 }  // namespace
 
@@ -117,7 +114,7 @@ QString shownRecordsPlace(const QString& place) {
 }
 
 QString recordsPlaceLabel(const QString& place) {
-    return records::isSharedPlace(place) ? tr("共享生产记录：") : tr("生产记录：");
+    return records::isSharedPlace(place) ? RecordsSetting::tr("共享生产记录：") : RecordsSetting::tr("生产记录：");
 }
 
 }  // namespace stepper::ui
