@@ -285,6 +285,22 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("← FF AA 0A 00 00 00 00 00 00 00 B3  应答：启动本工程运行")), r.err.constData());
     }
 
+    // On a line at the controller's own pace the bytes of a reply come a
+    // few at a time; the trace still has one line for each reply, read as
+    // the session read it: the read-back of the project asked for.
+    void traceHasALinePerReplyOnAPacedLine() {
+        Sim sim({"--paced", "1"});
+        const Cli r = runCli({"read", "--port", sim.device(), "--project", "2", "--trace"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const auto count = [&](const QString& text) {
+            return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
+        };
+        QCOMPARE(count(QStringLiteral(" → ")), count(QStringLiteral(" ← ")));
+        QCOMPARE(count(QStringLiteral("读回：工程 2，")), 1);
+        QCOMPARE(count(QStringLiteral("无法识别")), 0);
+    }
+
     // An echo that is an intact frame but carries other values is no
     // acknowledgment: never "done", never a SaveProject, and the trace shows
     // the values that came back, not those sent.

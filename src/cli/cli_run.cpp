@@ -13,6 +13,7 @@
 #include "model/limits.h"
 #include "session/messages.h"
 #include "session/traffic.h"
+#include "session/traffic_log.h"
 
 namespace stepper::cli {
 
@@ -61,7 +62,7 @@ struct CliRun::Port {
     std::unique_ptr<Transfer> transfer;
     int done = 0;
     int total = 0;
-    QByteArray lastSent;
+    std::unique_ptr<TrafficLog> traffic;  // --trace
 };
 
 CliRun::CliRun(const QStringList& ports, RunOptions options, QObject* parent) : QObject(parent), options_(options) {
@@ -94,16 +95,14 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
         }
         port.transfer = std::make_unique<Transfer>(port.session, options_.transfer);
         if (options_.trace) {
-            connect(&port.session, &Session::frameSent, this, [&port](const CommandFrame& f) {
-                port.lastSent = QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<int>(f.size()));
-                printLine(stderr, port.name + QLatin1Char(' ') +
-                                      trafficLine(QTime::currentTime(), Direction::Sent, port.lastSent));
-            });
-            // What came back is decoded from its own bytes; the frame sent
-            // only tells whether an echo carries other values.
-            connect(&port.session, &Session::bytesReceived, this, [&port](const QByteArray& bytes) {
-                printLine(stderr, port.name + QLatin1Char(' ') +
-                                      trafficLine(QTime::currentTime(), Direction::Received, bytes, port.lastSent));
+            // A line per frame sent and per reply as the session recognised
+            // it, as the window's traffic monitor lists them; time-outs and
+            // retries below, with why.
+            port.traffic = std::make_unique<TrafficLog>(port.session);
+            connect(port.traffic.get(), &TrafficLog::lineAdded, this, [&port](const TrafficLine& line) {
+                if (line.kind == TrafficLine::Kind::Sent || line.kind == TrafficLine::Kind::Reply ||
+                    line.kind == TrafficLine::Kind::Stray)
+                    printLine(stderr, port.name + QLatin1Char(' ') + fullText(line));
             });
             connect(&port.session, &Session::commandEnded, this, [&port](const CommandEnd& end) {
                 if (end.ok() || end.outcome == Outcome::PortLost) return;

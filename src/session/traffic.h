@@ -6,8 +6,9 @@
 // session recognised it (however the bytes were cut on their way in), with
 // the lines around it: stray bytes in front of a reply or behind it, a
 // time-out, a command sent again, the port opened, closed or lost. Those
-// lines are made here from what the session reports; the trace of the
-// command-line tool writes each arrival of bytes as trafficLine() does.
+// lines are made here from what the session reports (the history that keeps
+// them is traffic_log.h); the command-line tool's trace writes the same
+// lines, with its port's name in front.
 #include <QByteArray>
 #include <QString>
 #include <QTime>
@@ -21,8 +22,9 @@ struct CommandEnd;
 
 enum class Direction { Sent, Received };
 
-// "12:00:01.234 → FF AA 0A 00 00 00 00 00 00 00 B3  启动本工程运行"
-// `expected` is the frame a reception answers, when one was on the line.
+// "12:00:01.234 → FF AA 0A 00 00 00 00 00 00 00 B3  启动本工程运行": bytes
+// read on their own, not as the session recognised them. `expected` is the
+// frame a reception answers, when one was on the line.
 QString trafficLine(const QTime& at, Direction direction, const QByteArray& bytes,
                     const QByteArray& expected = QByteArray());
 // The time stamp of a traffic line: "12:00:01.234".
