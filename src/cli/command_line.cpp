@@ -81,8 +81,8 @@ const std::vector<OptionInfo> kOptions = {
     {Option::Trace, "--trace", nullptr,
      [] {
          return QStringLiteral(
-             "Print every frame sent and every reception, with a millisecond time stamp and hex, on "
-             "standard error.");
+             "Print every frame sent and every reply as it was recognised (bytes that are no reply on a "
+             "line of their own), with a millisecond time stamp and hex, on standard error.");
      }},
     {Option::Units, "--units", "N",
      [] { return QStringLiteral("Stop once N units have ended, passed or failed, on all ports together."); }},
