@@ -9,8 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -255,14 +257,17 @@ private slots:
         QTest::addColumn<int>("param");
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("committed");
-        QTest::newRow("number") << int(Param::DelayMs) << QStringLiteral("2500\t3\t4\n7\t8\t9\n") << QStringLiteral("2500");
-        QTest::newRow("number, commas") << int(Param::DelayMs) << QStringLiteral("2600,3\n7,8") << QStringLiteral("2600");
-        QTest::newRow("direction list") << int(Param::Direction) << QStringLiteral("1\t0\n0\t1") << QStringLiteral("反向");
+        QTest::addColumn<bool>("byMenu");  // the line's own context menu rather than Ctrl+V
+        QTest::newRow("number") << int(Param::DelayMs) << QStringLiteral("2500\t3\t4\n7\t8\t9\n") << QStringLiteral("2500") << false;
+        QTest::newRow("number, commas") << int(Param::DelayMs) << QStringLiteral("2600,3\n7,8") << QStringLiteral("2600") << false;
+        QTest::newRow("number, by the menu") << int(Param::DelayMs) << QStringLiteral("2700\t3\n7\t8") << QStringLiteral("2700") << true;
+        QTest::newRow("direction list") << int(Param::Direction) << QStringLiteral("1\t0\n0\t1") << QStringLiteral("反向") << false;
     }
     void pasteIntoAnOpenCellTakesOneValue() {
         QFETCH(int, param);
         QFETCH(QString, block);
         QFETCH(QString, committed);
+        QFETCH(bool, byMenu);
         const auto p = Param(param);
         ProjectSheet sheet;
         sheet.setProject(sampleProject(3, 2));  // segment 2 runs forward
@@ -280,8 +285,29 @@ private slots:
         QVERIFY(line->hasFocus());
         line->selectAll();
         QGuiApplication::clipboard()->setText(block);
-        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        if (byMenu) {
+            bool pasted = false;
+            QTimer::singleShot(0, [&pasted] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                // Its "Paste": the action of the paste keys.
+                for (QAction* action : menu->actions())
+                    if (!pasted && action->text().endsWith(QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) {
+                        action->trigger();
+                        pasted = true;
+                    }
+                menu->close();
+            });
+            QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(2, 2), line->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(line, &asked);
+            QVERIFY(pasted);
+        } else {
+            QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        }
         QCOMPARE(line->text(), block.section(QRegularExpression(QStringLiteral("[\t,\n]")), 0, 0));
+        // The menu's window takes the focus here (offscreen), and the view
+        // closes the cell: what the menu pasted into it is what this row shows.
+        if (byMenu) return;
         QCoreApplication::processEvents();
         QVERIFY2(sheet.table()->columnWidth(column) <= width, qPrintable(QString::number(sheet.table()->columnWidth(column))));
         QTest::keyClick(line, Qt::Key_Return);

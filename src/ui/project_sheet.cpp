@@ -1,18 +1,18 @@
 #include "project_sheet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -104,11 +104,12 @@ protected:
         QLineEdit::keyPressEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
+        // The menu's "Paste" is the action that pastes.
         QMenu* menu = createStandardContextMenu();
-        if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-            disconnect(paste, nullptr, this, nullptr);
-            connect(paste, &QAction::triggered, this, &OneValueEdit::pasteOne);
-        }
+        for (QAction* action : menu->actions())
+            if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
+                disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+                connect(action, &QAction::triggered, this, &OneValueEdit::pasteOne);
         menu->exec(event->globalPos());
         delete menu;
     }
