@@ -979,6 +979,42 @@
         <source>%1只能精确到 %2：%3</source>
         <translation>%1 goes in steps of %2: %3</translation>
     </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>修改%1</source>
+        <translation>Change %1</translation>
+    </message>
+    <message>
+        <source>修改第 %1 段的%2</source>
+        <translation>Change %2 of segment %1</translation>
+    </message>
+    <message>
+        <source>修改 %1 个参数</source>
+        <translation>Change %1 values</translation>
+    </message>
+    <message>
+        <source>粘贴的内容有 %1 行，从第 %2 段起要用到第 %3 段，而一个工程最多 %4 段：没有粘贴。</source>
+        <translation>The pasted block has %1 rows: from segment %2 it would reach segment %3, and a project holds at most %4 segments. Nothing was pasted.</translation>
+    </message>
+    <message>
+        <source>粘贴的内容有 %1 列，从“%2”起只放得下 %3 列：没有粘贴。</source>
+        <translation>The pasted block has %1 columns: from &quot;%2&quot; on there is room for %3. Nothing was pasted.</translation>
+    </message>
 </context>
 <context>
     <name>Records</name>

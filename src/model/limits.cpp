@@ -1,6 +1,7 @@
 #include "limits.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <cmath>
 
 #include "protocol/enum_table.h"
@@ -132,10 +133,19 @@ QString directionWord(std::int64_t wire) {
     return wire == 0 ? QCoreApplication::translate("Limits", "正向") : QCoreApplication::translate("Limits", "反向");
 }
 
+// The words of both languages whichever is shown, so that a value copied
+// from the English window is read by the Chinese one too.
 std::optional<std::int64_t> directionFromWord(const QString& word) {
     const QString w = word.trimmed();
-    for (std::int64_t v : {0, 1})
-        if (w == directionWord(v) || w == QString::fromUtf8(v == 0 ? "正向" : "反向")) return v;
+    static const QStringList kWords[] = {
+        {QString::fromUtf8("正向"), QStringLiteral("Fwd"), QStringLiteral("Forward")},
+        {QString::fromUtf8("反向"), QStringLiteral("Rev"), QStringLiteral("Reverse")},
+    };
+    for (std::int64_t v : {0, 1}) {
+        if (w == directionWord(v)) return v;
+        for (const QString& known : kWords[v])
+            if (w.compare(known, Qt::CaseInsensitive) == 0) return v;
+    }
     return std::nullopt;
 }
 

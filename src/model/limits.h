@@ -71,7 +71,8 @@ double shownValue(Param param, std::int64_t wire);
 QString shownText(Param param, std::int64_t wire);
 
 // The direction as the window shows it: "正向" for 0, "反向" otherwise
-// (translated); and back from such a word, in either language.
+// (translated); and back from such a word in either language ("正向",
+// "Fwd" or "forward" is 0), whichever is shown.
 QString directionWord(std::int64_t wire);
 std::optional<std::int64_t> directionFromWord(const QString& word);
 

@@ -8,18 +8,28 @@
 // will be sent ("１２３" as 123). The direction is picked from a list. A verify
 // marks the values the controller holds otherwise, with the controller's value
 // as the tooltip, until that value is edited or the project read or written.
+//
+// Like a spreadsheet, the cells copy out as tab-separated text and a block of
+// tab- or comma-separated values pastes in from the current cell on, each
+// value checked as if typed. The user's edits can be undone: cell edits,
+// pastes, added and removed segments and the project-wide fields, a step
+// each. A project put in whole (opened, read, new) starts a fresh history;
+// a value the controller acknowledged is put in without a step of its own.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "model/project.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QUndoStack;
 
 namespace stepper::ui {
 
@@ -27,6 +37,7 @@ class ProjectSheet : public QWidget {
     Q_OBJECT
 public:
     explicit ProjectSheet(QWidget* parent = nullptr);
+    ~ProjectSheet() override;
 
     void setProject(const Project& project);
     // The project as the sheet shows it; nothing while a value is bad.
@@ -56,6 +67,26 @@ public:
     bool addSegment();
     int currentSegment() const;
 
+    // The edits the user can undo; clean while the sheet is as saved.
+    QUndoStack* undoStack() const { return undoStack_; }
+    // "撤销" (Ctrl+Z) and "重做" (Ctrl+Shift+Z, Ctrl+Y), for a menu of the main
+    // window as well; "复制" (Ctrl+C) and "粘贴" (Ctrl+V) of the table.
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
+    QAction* copyAction() const { return copy_; }
+    QAction* pasteAction() const { return paste_; }
+    // Names the editing actions in the language now installed.
+    void nameEditingActions();
+    // The selected cells as text: a line a segment, a tab between values.
+    QString selectedText() const;
+    // Pastes a block of values, rows down the segments and columns across
+    // the parameters, from the top left selected cell on; segments are added
+    // as needed. A block that does not fit is refused whole and the reason
+    // shown under the table: false.
+    bool paste(const QString& text);
+    // What the line under the table says: the first bad value, or why a paste was refused.
+    QString notice() const;
+
 signals:
     // "在主窗口显示": the user wants segment n shown in the form.
     void showInForm(int segment);
@@ -69,6 +100,38 @@ private:
     void edited();
     static void markBad(QWidget* field, const QString& message);
 
+    // Undo: what the sheet shows, and the difference between two such.
+    struct Texts {
+        QStringList header;
+        std::vector<QStringList> rows;
+        bool operator==(const Texts& o) const { return header == o.header && rows == o.rows; }
+    };
+    struct TextChange {
+        int row;     // a segment's row, or -1 for a project-wide field
+        int column;  // the table's column, or the field's place in header_
+        QString before, after;
+    };
+    struct Change {
+        int rowsBefore = 0, rowsAfter = 0;
+        std::vector<TextChange> texts;
+        bool empty() const { return rowsBefore == rowsAfter && texts.empty(); }
+    };
+    class Step;
+    void setUpEditing();
+    Texts texts() const;
+    static Change changeBetween(const Texts& from, const Texts& to);
+    QString stepName(const Change& change) const;
+    // Makes what the user changed since the last step a step of its own.
+    void record(const QString& name = QString());
+    // Shows one side of a step.
+    void apply(const Change& change, bool after);
+    // The values shown are the start of a new history.
+    void forgetEdits();
+    void updateDirty();
+    void copySelection();
+    void pasteClipboard();
+    void refuse(const QString& message);
+
     struct HeaderField {
         Param param;
         QLineEdit* edit;
@@ -79,6 +142,14 @@ private:
     QString filePath_;
     QString comment_, savedBy_, savedAt_;
     bool dirty_ = false;
+    bool putIn_ = false;  // values put in by the controller since the last save
+    QUndoStack* undoStack_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* paste_ = nullptr;
+    Texts shown_;              // as of the last step
+    int typing_ = 0;           // a project-wide field's keystrokes merge until it is left
     bool filling_ = false;  // while values are put in, not typed
 };
 
