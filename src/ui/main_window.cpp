@@ -186,8 +186,9 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&desk_, &Desk::message, prompts_, &Prompts::say);
     connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
-    keeper_.setPlace(RecordsSetting::instance().place());
-    connect(&RecordsSetting::instance(), &RecordsSetting::changed, &keeper_, &RecordKeeper::setPlace);
+    keeper_.setPlace(RecordsSetting::instance().chosen());
+    connect(&RecordsSetting::instance(), &RecordsSetting::changed, &keeper_,
+            [this] { keeper_.setPlace(RecordsSetting::instance().chosen()); });
     connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
     connect(&desk_, &Desk::portOpened, this, &MainWindow::showPortOpen);
     connect(&desk_, &Desk::portClosed, this, &MainWindow::showPortClosed);

@@ -29,9 +29,9 @@ RecordsSetting& RecordsSetting::instance() {
     return setting;
 }
 
-QString RecordsSetting::place() const {
-    return records::recordsPlace(QSettings().value(QLatin1String(kPlaceKey)).toString()).path;
-}
+QString RecordsSetting::place() const { return records::recordsPlace(chosen()).path; }
+
+QString RecordsSetting::chosen() const { return QSettings().value(QLatin1String(kPlaceKey)).toString(); }
 
 QString RecordsSetting::choose(const QString& place) {
     const QString chosen = place.trimmed();
@@ -55,7 +55,7 @@ bool RecordsSetting::ask(QWidget* parent) {
                                 "postgresql://用户@主机:端口/数据库。留空为默认的记录文件。"),
                              &dialog);
     about->setWordWrap(true);
-    auto* place = new QLineEdit(QSettings().value(QLatin1String(kPlaceKey)).toString(), &dialog);
+    auto* place = new QLineEdit(chosen(), &dialog);
     place->setPlaceholderText(QDir::toNativeSeparators(records::recordsPlace(QString()).path));
     place->setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 60);
     auto* browse = new QPushButton(tr("选择文件…"), &dialog);

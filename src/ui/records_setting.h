@@ -19,6 +19,9 @@ public:
 
     // Where records go now.
     QString place() const;
+    // The place chosen in a window; empty when none was, and the
+    // environment or the default decide, when the records are opened.
+    QString chosen() const;
     // Chooses where records go: a file's path or a shared store's URI; an
     // empty one goes back to the default. Why it cannot be used (in the
     // user's language), empty when it is chosen and remembered.
