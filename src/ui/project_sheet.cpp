@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "model/limits.h"
@@ -151,6 +152,13 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
     problem_ = new QLabel(this);
     problem_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("sheetToolBar"));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    result_ = new QLabel(this);
+    result_->setObjectName(QStringLiteral("resultLine"));
+    result_->setWordWrap(true);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addRow);
@@ -158,9 +166,11 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     buttons->addStretch();
     buttons->addWidget(show);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(toolBar_);
     layout->addLayout(grid);
     layout->addWidget(table_, 1);
     layout->addWidget(problem_);
+    layout->addWidget(result_);
     layout->addLayout(buttons);
 
     setProject(startingProject());
@@ -357,5 +367,15 @@ void ProjectSheet::setValue(int segment, Param param, std::int64_t wire) {
     filling_ = false;
     setDirty(true);
 }
+
+void ProjectSheet::showResult(const QString& text, Result result) {
+    const char* colour = result == Result::Done ? "#007a00" : result == Result::Failed ? "#c00000" : "#c86400";
+    result_->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    result_->setText(text);
+}
+
+void ProjectSheet::clearResult() { result_->clear(); }
+
+QString ProjectSheet::resultText() const { return result_->text(); }
 
 }  // namespace stepper::ui

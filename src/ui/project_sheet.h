@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QToolBar;
 
 namespace stepper::ui {
 
@@ -56,6 +57,15 @@ public:
     bool addSegment();
     int currentSegment() const;
 
+    // The bar the controller's actions go on, above the values.
+    QToolBar* toolBar() const { return toolBar_; }
+    // How the last transfer ended, in its colour (green done, red failed,
+    // orange differences), shown until the next begins.
+    enum class Result { Done, Failed, Differences };
+    void showResult(const QString& text, Result result);
+    void clearResult();
+    QString resultText() const;
+
 signals:
     // "在主窗口显示": the user wants segment n shown in the form.
     void showInForm(int segment);
@@ -76,6 +86,8 @@ private:
     std::vector<HeaderField> header_;
     QTableWidget* table_ = nullptr;
     QLabel* problem_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* result_ = nullptr;
     QString filePath_;
     QString comment_, savedBy_, savedAt_;
     bool dirty_ = false;
