@@ -314,6 +314,9 @@ void WholeProject::begin(const QString& what) {
         progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));
         connect(progress_, &QProgressDialog::canceled, &desk_, &Desk::cancel);
     }
+    // Over the window the action came from: the sheet, when it is in front.
+    QWidget* host = sheet_ && sheet_->isActiveWindow() ? static_cast<QWidget*>(sheet_) : window_;
+    if (progress_->parentWidget() != host) progress_->setParent(host, progress_->windowFlags());
     progress_->setWindowTitle(what);
     progress_->setLabelText(what);
     progress_->setRange(0, 0);
