@@ -716,16 +716,20 @@ private slots:
     void discardQuestionSavesDropsOrStays_data() {
         QTest::addColumn<int>("choice");
         QTest::addColumn<bool>("ofAFile");
+        QTest::addColumn<bool>("badValue");
         QTest::addColumn<bool>("goesOn");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("save") << int(Prompts::Choice::Save) << true << true << true;
-        QTest::newRow("don't save") << int(Prompts::Choice::Discard) << true << true << false;
-        QTest::newRow("cancel") << int(Prompts::Choice::Cancel) << true << false << false;
-        QTest::newRow("save, no file, save as cancelled") << int(Prompts::Choice::Save) << false << false << false;
+        const int save = int(Prompts::Choice::Save);
+        QTest::newRow("save") << save << true << false << true << true;
+        QTest::newRow("don't save") << int(Prompts::Choice::Discard) << true << false << true << false;
+        QTest::newRow("cancel") << int(Prompts::Choice::Cancel) << true << false << false << false;
+        QTest::newRow("save, no file, save as cancelled") << save << false << false << false << false;
+        QTest::newRow("save refused for a bad value") << save << true << true << false << false;
     }
     void discardQuestionSavesDropsOrStays() {
         QFETCH(int, choice);
         QFETCH(bool, ofAFile);
+        QFETCH(bool, badValue);
         QFETCH(bool, goesOn);
         QFETCH(bool, saved);
         Tool& t = *bench_->tool;
@@ -734,6 +738,7 @@ private slots:
         ProjectSheet& sheet = w.sheet();
         if (!ofAFile) sheet.setFilePath(QString());  // as read from a controller
         sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        if (badValue) sheet.cell(4, Param::OutputSetting)->setText(QStringLiteral("2.5"));
         QStringList asked;
         t.window.prompts().setChoiceSink([&](const QString& q) {
             asked << q;
@@ -760,7 +765,9 @@ private slots:
         const auto onDisk = projectFromJson(std::get<QByteArray>(bytes));
         QVERIFY(std::holds_alternative<Project>(onDisk));
         QCOMPARE(std::get<Project>(onDisk).segments[1].delayMs, std::int64_t(saved ? 999 : 1502));
-        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+        // A save refused says why; nothing else is said.
+        QCOMPARE(t.messages.size(), badValue ? 1 : 0);
+        if (badValue) QVERIFY2(t.messages.first().contains(QStringLiteral("第 4 段")), qPrintable(t.messages.first()));
     }
 
     // The real question box: Save, Don't Save and Cancel in the tool's

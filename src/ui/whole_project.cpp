@@ -621,6 +621,7 @@ void WholeProject::onCommandEnded(const CommandEnd& end) {
         }
         sheet_->setProject(projectFromBlock(static_cast<int>(frameValues(end.frame).at(0)), end.block));
         sheet_->setFilePath(QString());
+        sheet_->clearResult();
         return;
     }
     if (end.outcome != Outcome::Acknowledged) return;
