@@ -895,7 +895,8 @@ private slots:
         QVERIFY(r.failedSegment > 0);
         const QString text = w.sheet().resultText();
         const QString lo = QString::number(limitOf(Param::ProjectNumber).lo);
-        QVERIFY2(text.startsWith(QStringLiteral("已恢复工程 %1–2；工程 3 第 %2 段 时失败：").arg(lo).arg(r.failedSegment)), qPrintable(text));
+        const QString stopped = QStringLiteral("已恢复工程 %1–2；工程 3 第 %2 段 时失败：").arg(lo).arg(r.failedSegment);
+        QVERIFY2(text.startsWith(stopped), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("未恢复：4–%1").arg(limitOf(Param::ProjectNumber).hi)), qPrintable(text));
     }
 

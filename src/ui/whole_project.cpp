@@ -67,7 +67,10 @@ QString numberRuns(std::vector<int> numbers) {
 // "（112 条命令，2.9 秒）", the retries when there were any.
 QString figures(const TransferResult& r) {
     if (r.retries > 0)
-        return QCoreApplication::translate("WholeProject", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 1);
+        return QCoreApplication::translate("WholeProject", "（%1 条命令，重发 %2 次，%3 秒）")
+            .arg(r.commandsSent)
+            .arg(r.retries)
+            .arg(r.seconds, 0, 'f', 1);
     return QCoreApplication::translate("WholeProject", "（%1 条命令，%2 秒）").arg(r.commandsSent).arg(r.seconds, 0, 'f', 1);
 }
 
@@ -76,8 +79,11 @@ QString figures(const TransferResult& r) {
 QString differenceLine(const Difference& d, bool fromBackup) {
     QString where = fieldName(d.param);
     if (d.segment > 0) where = QCoreApplication::translate("WholeProject", "第 %1 段 %2").arg(d.segment).arg(where);
-    if (fromBackup) return QCoreApplication::translate("WholeProject", "工程 %1 %2：备份中 %3，控制器中 %4").arg(d.project).arg(where, cellText(d.param, d.expected), cellText(d.param, d.found));
-    return QCoreApplication::translate("WholeProject", "%1：表中 %2，控制器中 %3").arg(where, cellText(d.param, d.expected), cellText(d.param, d.found));
+    const QString expected = cellText(d.param, d.expected);
+    const QString found = cellText(d.param, d.found);
+    if (fromBackup)
+        return QCoreApplication::translate("WholeProject", "工程 %1 %2：备份中 %3，控制器中 %4").arg(d.project).arg(where, expected, found);
+    return QCoreApplication::translate("WholeProject", "%1：表中 %2，控制器中 %3").arg(where, expected, found);
 }
 
 // The first `few` differences named, then "…另有 n 处".
@@ -112,7 +118,8 @@ QString restoreStoppedText(const TransferResult& r) {
     if (!done.empty()) parts << QCoreApplication::translate("WholeProject", "已恢复工程 %1").arg(numberRuns(done));
     QString where;
     if (r.status == TransferResult::Status::Cancelled) {
-        where = project > 0 ? QCoreApplication::translate("WholeProject", "工程 %1 时取消，该工程未保存").arg(project) : QCoreApplication::translate("WholeProject", "已取消");
+        where = project > 0 ? QCoreApplication::translate("WholeProject", "工程 %1 时取消，该工程未保存").arg(project)
+                            : QCoreApplication::translate("WholeProject", "已取消");
     } else if (r.failedCommand) {
         if (r.failedCommand->command == Command::ReadProject)
             where = QCoreApplication::translate("WholeProject", "校验工程 %1 时失败").arg(project);
@@ -499,11 +506,17 @@ void WholeProject::showResult(Desk::Job job, const TransferResult& r, const QStr
     if (r.status == TransferResult::Status::Differences) {
         QString head;
         switch (job) {
-        case Desk::Job::Write: head = QCoreApplication::translate("WholeProject", "已写入工程 %1，校验发现 %2 处不同：").arg(n).arg(r.differences.size()); break;
-        case Desk::Job::Restore:
-            head = QCoreApplication::translate("WholeProject", "已恢复工程 %1，校验发现 %2 处不同：").arg(numberRuns(projects)).arg(r.differences.size());
+        case Desk::Job::Write:
+            head = QCoreApplication::translate("WholeProject", "已写入工程 %1，校验发现 %2 处不同：").arg(n).arg(r.differences.size());
             break;
-        default: head = QCoreApplication::translate("WholeProject", "工程 %1 与控制器有 %2 处不同：").arg(n).arg(r.differences.size()); break;
+        case Desk::Job::Restore:
+            head = QCoreApplication::translate("WholeProject", "已恢复工程 %1，校验发现 %2 处不同：")
+                       .arg(numberRuns(projects))
+                       .arg(r.differences.size());
+            break;
+        default:
+            head = QCoreApplication::translate("WholeProject", "工程 %1 与控制器有 %2 处不同：").arg(n).arg(r.differences.size());
+            break;
         }
         const QStringList named = differenceLines(r.differences, restore, kDifferencesOnTheLine);
         sheet_->showResult(head + named.join(QCoreApplication::translate("WholeProject", "；")), Result::Differences);
@@ -520,15 +533,25 @@ void WholeProject::showResult(Desk::Job job, const TransferResult& r, const QStr
     case Desk::Job::Read: text = QCoreApplication::translate("WholeProject", "已读取工程 %1").arg(n); break;
     case Desk::Job::Write:
         if (same) text = QCoreApplication::translate("WholeProject", "控制器中的工程 %1 已与工程表一致，未发送改动").arg(n);
-        else if (changedOnly_) text = r.verified ? QCoreApplication::translate("WholeProject", "已写入工程 %1 的改动并校验").arg(n) : QCoreApplication::translate("WholeProject", "已写入工程 %1 的改动").arg(n);
-        else text = r.verified ? QCoreApplication::translate("WholeProject", "已写入工程 %1 并校验").arg(n) : QCoreApplication::translate("WholeProject", "已写入工程 %1").arg(n);
+        else if (changedOnly_)
+            text = (r.verified ? QCoreApplication::translate("WholeProject", "已写入工程 %1 的改动并校验")
+                               : QCoreApplication::translate("WholeProject", "已写入工程 %1 的改动"))
+                       .arg(n);
+        else
+            text = (r.verified ? QCoreApplication::translate("WholeProject", "已写入工程 %1 并校验")
+                               : QCoreApplication::translate("WholeProject", "已写入工程 %1"))
+                       .arg(n);
         break;
     case Desk::Job::Verify: text = QCoreApplication::translate("WholeProject", "工程 %1 已校验，控制器与工程表一致").arg(n); break;
     case Desk::Job::Backup:
-        text = QCoreApplication::translate("WholeProject", "已备份 %1 个工程到 %2").arg(r.projects.size()).arg(QFileInfo(backupPath_).fileName());
+        text = QCoreApplication::translate("WholeProject", "已备份 %1 个工程到 %2")
+                   .arg(r.projects.size())
+                   .arg(QFileInfo(backupPath_).fileName());
         break;
     case Desk::Job::Restore:
-        text = r.verified ? QCoreApplication::translate("WholeProject", "已恢复工程 %1 并校验").arg(numberRuns(projects)) : QCoreApplication::translate("WholeProject", "已恢复工程 %1").arg(numberRuns(projects));
+        text = (r.verified ? QCoreApplication::translate("WholeProject", "已恢复工程 %1 并校验")
+                           : QCoreApplication::translate("WholeProject", "已恢复工程 %1"))
+                   .arg(numberRuns(projects));
         break;
     case Desk::Job::None: text = message; break;
     }
@@ -602,7 +625,9 @@ void WholeProject::showBackup(const QString& path, const std::vector<Project>& p
 
 // One project of a backup in the sheet, as a project of no file.
 bool WholeProject::openFromBackup(const Project& project, const QString& backupName) {
-    if (!mayDiscard(QCoreApplication::translate("WholeProject", "打开备份中的工程 %1 将替换工程表中的内容。").arg(project.number))) return false;
+    const QString instead =
+        QCoreApplication::translate("WholeProject", "打开备份中的工程 %1 将替换工程表中的内容。").arg(project.number);
+    if (!mayDiscard(instead)) return false;
     sheet().setProject(project);
     sheet().setFilePath(QString());
     sheet().clearResult();
