@@ -1,15 +1,25 @@
 // Whole projects in the window, end to end against the simulated
 // controller: the project sheet opened from a file, written, verified,
 // written again with only what changed, cancelled half-way, backed up and
-// restored; bad cells that block writing; the unsaved-changes marker. On the
+// restored; bad cells that block writing; the unsaved-changes marker; the
+// sheet's own actions and its result line; a backup opened as a file. On the
 // controller in process, but for one write and verify over a real port.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <csignal>
 
 #include "harness.h"
@@ -24,7 +34,24 @@
 using namespace harness;
 using namespace stepper;
 using stepper::ui::ProjectSheet;
+using stepper::ui::Prompts;
 using stepper::ui::WholeProject;
+
+namespace {
+
+// One of the sheet's own actions, from its tool bar.
+QAction* sheetAction(WholeProject& w, const char* name) {
+    for (QAction* a : w.sheet().toolBar()->actions())
+        if (a->objectName() == QLatin1String(name)) return a;
+    return nullptr;
+}
+
+// "1–15": every project number there is.
+QString everyProject() {
+    return QStringLiteral("%1–%2").arg(limitOf(Param::ProjectNumber).lo).arg(limitOf(Param::ProjectNumber).hi);
+}
+
+}  // namespace
 
 class TestWholeProject : public QObject {
     Q_OBJECT
@@ -540,6 +567,337 @@ private slots:
         sheet.setSegmentCount(int(limitOf(Param::SegmentCount).hi));
         QVERIFY(!sheet.addSegment());
         QCOMPARE(sheet.segmentCount(), int(limitOf(Param::SegmentCount).hi));
+    }
+
+    // The sheet's own actions: one set, on its tool bar and in the window's
+    // menu, enabled only while the desk could start them.
+    void oneSetOfActionsFollowingTheDesk() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        const QList<QAction*> actions = w.sheet().toolBar()->actions();
+        QCOMPARE(actions, w.controllerActions());
+        QCOMPARE(actions.size(), 4);
+        const QList<QMenu*> menus = t.window.menuBar()->findChildren<QMenu*>();
+        for (QAction* a : actions) {
+            QVERIFY2(std::any_of(menus.begin(), menus.end(), [a](QMenu* m) { return m->actions().contains(a); }),
+                     qPrintable(a->text()));
+            // The tool bar shows the menu's name without its key.
+            QVERIFY2(!a->iconText().isEmpty() && !a->iconText().contains(QLatin1Char('&')), qPrintable(a->iconText()));
+            QVERIFY2(a->text().startsWith(a->iconText()), qPrintable(a->text()));
+            QVERIFY(a->isEnabled());
+        }
+        t.desk().close();
+        for (QAction* a : actions) QVERIFY(!a->isEnabled());
+        QVERIFY(t.open(bench_->sim->device()));
+        for (QAction* a : actions) QVERIFY(a->isEnabled());
+        sheetAction(w, "writeToControllerAction")->trigger();
+        QVERIFY(t.desk().transferRunning());
+        for (QAction* a : actions) QVERIFY(!a->isEnabled());
+        QVERIFY(t.waitTransfer());
+        for (QAction* a : actions) QVERIFY(a->isEnabled());
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
+    // Reading from the sheet reads the sheet's project, whatever the form
+    // shows, and names it in the question about unsaved changes; the form
+    // follows the sheet.
+    void sheetReadsTheSheetsProject() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        sheetAction(w, "writeToControllerAction")->trigger();
+        QVERIFY(t.waitTransfer());
+        t.ui.projectField->setText(QStringLiteral("1"));
+        int offered = 0, lo = 0, hi = 0;
+        t.window.prompts().setNumberSink([&](const QString&, int suggested, int l, int h) {
+            offered = suggested;
+            lo = l;
+            hi = h;
+            return std::optional<int>(suggested);
+        });
+        QStringList asked;
+        t.window.prompts().setChoiceSink([&](const QString& q) {
+            asked << q;
+            return Prompts::Choice::Discard;
+        });
+        w.sheet().cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        QVERIFY(bench_->sim->waitForReceived(112));
+        const int before = bench_->sim->received().size();
+        sheetAction(w, "readFromControllerAction")->trigger();
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(offered, 3);
+        QCOMPARE(lo, int(limitOf(Param::ProjectNumber).lo));
+        QCOMPARE(hi, int(limitOf(Param::ProjectNumber).hi));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("读取工程 3")), qPrintable(asked.first()));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        const QStringList sent = bench_->receivedBeforeMarker(before);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY2(sent.first().startsWith(QLatin1String("FF AA AE 03")), qPrintable(sent.first()));
+        QCOMPARE(t.ui.projectField->text(), QStringLiteral("3"));
+        QCOMPARE(w.sheet().cell(2, Param::DelayMs)->text(), QStringLiteral("1502"));
+        QVERIFY(!w.sheet().dirty());
+        QVERIFY2(w.sheet().resultText().startsWith(QStringLiteral("已读取工程 3（1 条命令，")), qPrintable(w.sheet().resultText()));
+        // Declined, nothing is read.
+        t.window.prompts().setNumberSink([](const QString&, int, int, int) { return std::nullopt; });
+        const int after = bench_->sim->received().size();
+        sheetAction(w, "readFromControllerAction")->trigger();
+        QVERIFY(!t.desk().transferRunning());
+        QCOMPARE(bench_->receivedBeforeMarker(after).join(QLatin1Char('|')), QString());
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
+    // The result line: what the write did, with the transfer's own figures,
+    // and each difference a verify found, named as the sheet shows it.
+    void resultLineNamesWhatHappened() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        ProjectSheet& sheet = w.sheet();
+        auto* line = sheet.findChild<QLabel*>(QStringLiteral("resultLine"));
+        QVERIFY(line);
+        t.ui.projectField->setText(QStringLiteral("1"));
+        sheetAction(w, "writeToControllerAction")->trigger();
+        QCOMPARE(t.ui.projectField->text(), QStringLiteral("3"));  // the form follows the sheet
+        QVERIFY(t.waitTransfer());
+        const TransferResult& written = t.desk().lastResult();
+        QCOMPARE(written.status, TransferResult::Status::Done);
+        QVERIFY(written.seconds > 0);
+        QCOMPARE(sheet.resultText(), QStringLiteral("已写入工程 3 并校验（112 条命令，%1 秒）").arg(written.seconds, 0, 'f', 1));
+        const QString doneStyle = line->styleSheet();
+
+        // One difference: its segment and field, the sheet's value and the controller's.
+        sheet.cell(3, Param::RunSpeedRpm)->setText(QStringLiteral("650"));
+        sheetAction(w, "verifyAction")->trigger();
+        QCOMPARE(sheet.resultText(), QString());  // gone as the next action starts
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
+        const QString named = QStringLiteral("第 3 段 电机运行速度（RPM）：表中 650，控制器中 603");
+        QCOMPARE(sheet.resultText(), QStringLiteral("工程 3 与控制器有 1 处不同：") + named);
+        QVERIFY(line->styleSheet() != doneStyle);
+        QCOMPARE(t.messages.size(), 1);
+        QVERIFY2(t.messages.first().contains(named), qPrintable(t.messages.first()));
+
+        // Many: the first few named, then how many more; the box names more.
+        struct Edit {
+            int segment;
+            Param param;
+            const char* typed;
+            const char* held;
+        };
+        const Edit edits[] = {
+            {0, Param::Microsteps, "32", "16"},       {3, Param::RunSpeedRpm, "650", "603"},
+            {5, Param::DelayMs, "2000", "1505"},      {7, Param::Direction, "正向", "反向"},
+            {9, Param::StartFrequency, "500", "309"},
+        };
+        for (const Edit& e : edits) {
+            if (e.segment == 0) sheet.headerField(e.param)->setText(QString::fromUtf8(e.typed));
+            else sheet.cell(e.segment, e.param)->setText(QString::fromUtf8(e.typed));
+        }
+        t.messages.clear();
+        sheetAction(w, "verifyAction")->trigger();
+        QVERIFY(t.waitTransfer());
+        const auto namedAs = [](const Edit& e) {
+            const QString where = e.segment == 0 ? fieldName(e.param) : QStringLiteral("第 %1 段 %2").arg(e.segment).arg(fieldName(e.param));
+            return QStringLiteral("%1：表中 %2，控制器中 %3").arg(where, QString::fromUtf8(e.typed), QString::fromUtf8(e.held));
+        };
+        const QString text = sheet.resultText();
+        QVERIFY2(text.startsWith(QStringLiteral("工程 3 与控制器有 5 处不同：")), qPrintable(text));
+        for (int i = 0; i < 3; ++i) QVERIFY2(text.contains(namedAs(edits[i])), qPrintable(text));
+        for (int i = 3; i < 5; ++i) QVERIFY2(!text.contains(namedAs(edits[i])), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("…另有 2 处")), qPrintable(text));
+        QCOMPARE(t.messages.size(), 1);
+        for (const Edit& e : edits) QVERIFY2(t.messages.first().contains(namedAs(e)), qPrintable(t.messages.first()));
+    }
+
+    // Before unsaved changes are lost: Save saves first (Save As for a sheet
+    // of no file) and goes on only once saved; Don't Save goes on; Cancel stays.
+    void discardQuestionSavesDropsOrStays_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("ofAFile");
+        QTest::addColumn<bool>("badValue");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addColumn<bool>("saved");
+        const int save = int(Prompts::Choice::Save);
+        QTest::newRow("save") << save << true << false << true << true;
+        QTest::newRow("don't save") << int(Prompts::Choice::Discard) << true << false << true << false;
+        QTest::newRow("cancel") << int(Prompts::Choice::Cancel) << true << false << false << false;
+        QTest::newRow("save, no file, save as cancelled") << save << false << false << false << false;
+        QTest::newRow("save refused for a bad value") << save << true << true << false << false;
+    }
+    void discardQuestionSavesDropsOrStays() {
+        QFETCH(int, choice);
+        QFETCH(bool, ofAFile);
+        QFETCH(bool, badValue);
+        QFETCH(bool, goesOn);
+        QFETCH(bool, saved);
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        ProjectSheet& sheet = w.sheet();
+        if (!ofAFile) sheet.setFilePath(QString());  // as read from a controller
+        sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        if (badValue) sheet.cell(4, Param::OutputSetting)->setText(QStringLiteral("2.5"));
+        QStringList asked;
+        t.window.prompts().setChoiceSink([&](const QString& q) {
+            asked << q;
+            return Prompts::Choice(choice);
+        });
+        QString dialog;
+        QObject thisCase;  // the timers below go with it
+        if (!ofAFile) {
+            QTimer::singleShot(0, &thisCase, [&dialog] {
+                if (QWidget* d = QApplication::activeModalWidget()) {
+                    dialog = d->windowTitle();
+                    d->close();
+                }
+            });
+        }
+        w.newProject();
+        QCOMPARE(asked.size(), 1);
+        if (!ofAFile) QCOMPARE(dialog, QStringLiteral("另存为"));
+        QCOMPARE(sheet.segmentCount(), goesOn ? 1 : 15);
+        QCOMPARE(sheet.dirty(), !goesOn);
+        if (!goesOn) QCOMPARE(sheet.cell(2, Param::DelayMs)->text(), QStringLiteral("999"));
+        const auto bytes = readFile(file_);
+        QVERIFY(std::holds_alternative<QByteArray>(bytes));
+        const auto onDisk = projectFromJson(std::get<QByteArray>(bytes));
+        QVERIFY(std::holds_alternative<Project>(onDisk));
+        QCOMPARE(std::get<Project>(onDisk).segments[1].delayMs, std::int64_t(saved ? 999 : 1502));
+        // A save refused says why; nothing else is said.
+        QCOMPARE(t.messages.size(), badValue ? 1 : 0);
+        if (badValue) QVERIFY2(t.messages.first().contains(QStringLiteral("第 4 段")), qPrintable(t.messages.first()));
+    }
+
+    // The real question box: Save, Don't Save and Cancel in the tool's
+    // words, Cancel the default.
+    void discardQuestionBoxDefaultsToCancel() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.sheet().cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        t.window.prompts().setQuestionSink({});
+        QStringList buttons;
+        bool defaultIsCancel = false;
+        QObject thisTest;
+        QTimer::singleShot(0, &thisTest, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (auto b : {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel})
+                buttons << (box->button(b) ? box->button(b)->text() : QString());
+            defaultIsCancel = box->defaultButton() && box->defaultButton() == box->button(QMessageBox::Cancel);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        // Should Enter not close it, the test is not left waiting.
+        QTimer::singleShot(3000, &thisTest, [] {
+            if (QWidget* d = QApplication::activeModalWidget()) d->close();
+        });
+        w.newProject();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
+        QVERIFY(defaultIsCancel);
+        QVERIFY(w.sheet().dirty());
+        QCOMPARE(w.sheet().segmentCount(), 15);
+    }
+
+    // A backup chosen from the recent files, or dropped on the window, opens
+    // as a backup: its projects listed, one opened in the sheet, or all
+    // restored; the sheet's result line says how the restore ended.
+    void backupOpensAsABackup() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        const QString backup = QFileInfo(dir_.filePath(QStringLiteral("backup.json"))).absoluteFilePath();
+        w.backupTo(backup);
+        QVERIFY(t.waitTransfer());
+        const std::vector<Project> projects = t.desk().lastResult().projects;
+        QVERIFY2(w.sheet().resultText().startsWith(QStringLiteral("已备份 %1 个工程到 backup.json（").arg(projects.size())),
+                 qPrintable(w.sheet().resultText()));
+        w.sheet().cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        QAction* recent = nullptr;
+        for (QMenu* m : t.window.menuBar()->findChildren<QMenu*>())
+            for (QAction* a : m->actions())
+                if (a->toolTip() == backup) recent = a;
+        QVERIFY(recent);
+        recent->trigger();
+        QDialog* dialog = w.backupDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(t.questions.isEmpty());  // the sheet is left as it is
+        QVERIFY(w.sheet().dirty());
+        auto* list = dialog->findChild<QTableWidget*>(QStringLiteral("backupProjects"));
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), int(projects.size()));
+        int rowOf3 = -1;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const Project& p = projects[std::size_t(row)];
+            QCOMPARE(list->item(row, 0)->text(), QString::number(p.number));
+            QCOMPARE(list->item(row, 1)->text(), QString::number(p.segmentCount()));
+            if (p.number == 3) rowOf3 = row;
+        }
+        QVERIFY(rowOf3 >= 0);
+        QCOMPARE(list->item(rowOf3, 1)->text(), QStringLiteral("15"));
+        list->selectRow(rowOf3);
+        QStringList asked;
+        t.window.prompts().setChoiceSink([&](const QString& q) {
+            asked << q;
+            return Prompts::Choice::Discard;
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("openBackupProjectButton"))->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("工程 3")), qPrintable(asked.first()));
+        QVERIFY(!w.backupDialog() || !w.backupDialog()->isVisible());
+        QCOMPARE(w.sheet().segmentCount(), 15);
+        QCOMPARE(w.sheet().cell(2, Param::DelayMs)->text(), QStringLiteral("1502"));
+        QCOMPARE(w.sheet().filePath(), QString());
+        QVERIFY(!w.sheet().dirty());
+
+        // Dropped on the window, and restored from there.
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(backup)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&t.window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&t.window, &drop);
+        QVERIFY2(QTest::qWaitFor([&] { return w.backupDialog() && w.backupDialog()->isVisible(); }), qPrintable(t.messages.join('|')));
+        t.questions.clear();
+        w.backupDialog()->findChild<QPushButton*>(QStringLiteral("restoreBackupButton"))->click();
+        QCOMPARE(t.questions.size(), 1);
+        QVERIFY(t.desk().transferRunning());
+        QVERIFY(t.waitTransfer(40000));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(w.sheet().resultText().startsWith(QStringLiteral("已恢复工程 %1 并校验（").arg(everyProject())),
+                 qPrintable(w.sheet().resultText()));
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
+    // A restore that stops says which projects it restored and where it stopped.
+    void failedRestoreSaysWhereItStopped() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
+        w.backupTo(backup);
+        QVERIFY(t.waitTransfer());
+        const int before = bench_->sim->received().size();
+        w.restoreFrom(backup);
+        // Projects 1 and 2 are cleared, then project 3 is written, segment by segment.
+        QVERIFY(bench_->sim->waitForReceived(before + 40, 20000));
+        QVERIFY(bench_->sim->set(QStringLiteral("silent"), QStringLiteral("1")));
+        QVERIFY(t.waitTransfer());
+        const TransferResult& r = t.desk().lastResult();
+        QCOMPARE(r.status, TransferResult::Status::Failed);
+        QCOMPARE(r.failedProject, 3);
+        QVERIFY(r.failedSegment > 0);
+        const QString text = w.sheet().resultText();
+        const QString lo = QString::number(limitOf(Param::ProjectNumber).lo);
+        const QString stopped = QStringLiteral("已恢复工程 %1–2；工程 3 第 %2 段 时失败：").arg(lo).arg(r.failedSegment);
+        QVERIFY2(text.startsWith(stopped), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("未恢复：4–%1").arg(limitOf(Param::ProjectNumber).hi)), qPrintable(text));
     }
 
 private:

@@ -1017,6 +1017,21 @@
     </message>
 </context>
 <context>
+    <name>Prompts</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>不保存</source>
+        <translation>Don&apos;t Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>Records</name>
     <message>
         <source>无法打开生产记录 %1：%2</source>
@@ -1326,10 +1341,6 @@
         <translation>Project files (*.json);;All files (*)</translation>
     </message>
     <message>
-        <source>工程表有未保存的修改，确定放弃这些修改吗？</source>
-        <translation>The project sheet has unsaved changes. Discard them?</translation>
-    </message>
-    <message>
         <source>%1 不能打开：%2</source>
         <translation>%1 cannot be opened: %2</translation>
     </message>
@@ -1433,6 +1444,178 @@
         <source>工程.json</source>
         <translation>project.json</translation>
     </message>
+    <message>
+        <source>（%1 条命令，重发 %2 次，%3 秒）</source>
+        <translation> (%1 commands, %2 retries, %3 s)</translation>
+    </message>
+    <message>
+        <source>（%1 条命令，%2 秒）</source>
+        <translation> (%1 commands, %2 s)</translation>
+    </message>
+    <message>
+        <source>第 %1 段 %2</source>
+        <translation>segment %1, %2</translation>
+    </message>
+    <message>
+        <source>工程 %1 %2：备份中 %3，控制器中 %4</source>
+        <translation>project %1, %2: backup %3, controller %4</translation>
+    </message>
+    <message>
+        <source>%1：表中 %2，控制器中 %3</source>
+        <translation>%1: sheet %2, controller %3</translation>
+    </message>
+    <message>
+        <source>…另有 %1 处</source>
+        <translation>…and %1 more</translation>
+    </message>
+    <message>
+        <source>已恢复工程 %1</source>
+        <translation>Restored projects %1</translation>
+    </message>
+    <message>
+        <source>工程 %1 时取消，该工程未保存</source>
+        <translation>cancelled in project %1, which is not saved</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>校验工程 %1 时失败</source>
+        <translation>failed verifying project %1</translation>
+    </message>
+    <message>
+        <source>工程 %1 第 %2 段 时失败</source>
+        <translation>failed in project %1, segment %2</translation>
+    </message>
+    <message>
+        <source>工程 %1 时失败</source>
+        <translation>failed in project %1</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>未恢复：%1</source>
+        <translation>not restored: %1</translation>
+    </message>
+    <message>
+        <source>从控制器读取(&amp;R)…</source>
+        <translation>&amp;Read from Controller…</translation>
+    </message>
+    <message>
+        <source>写入控制器(&amp;W)</source>
+        <translation>&amp;Write to Controller</translation>
+    </message>
+    <message>
+        <source>只写入改动(&amp;C)</source>
+        <translation>Write &amp;Changes Only</translation>
+    </message>
+    <message>
+        <source>校验(&amp;V)</source>
+        <translation>&amp;Verify</translation>
+    </message>
+    <message>
+        <source>工程表有未保存的修改，要先保存吗？</source>
+        <translation>The project sheet has unsaved changes. Save them first?</translation>
+    </message>
+    <message>
+        <source>从控制器读取</source>
+        <translation>Read from Controller</translation>
+    </message>
+    <message>
+        <source>读取哪个工程（%1–%2）：</source>
+        <translation>Project to read (%1–%2):</translation>
+    </message>
+    <message>
+        <source>读取工程 %1 将替换工程表中的内容。</source>
+        <translation>Reading project %1 replaces what the sheet holds.</translation>
+    </message>
+    <message>
+        <source>已写入工程 %1，校验发现 %2 处不同：</source>
+        <translation>Wrote project %1; the verify found %2 differences: </translation>
+    </message>
+    <message>
+        <source>已恢复工程 %1，校验发现 %2 处不同：</source>
+        <translation>Restored projects %1; the verify found %2 differences: </translation>
+    </message>
+    <message>
+        <source>工程 %1 与控制器有 %2 处不同：</source>
+        <translation>Project %1 differs from the controller in %2 places: </translation>
+    </message>
+    <message>
+        <source>已读取工程 %1</source>
+        <translation>Read project %1</translation>
+    </message>
+    <message>
+        <source>控制器中的工程 %1 已与工程表一致，未发送改动</source>
+        <translation>The controller already holds project %1 as the sheet shows it; no changes sent</translation>
+    </message>
+    <message>
+        <source>已写入工程 %1 的改动并校验</source>
+        <translation>Wrote the changes of project %1 and verified them</translation>
+    </message>
+    <message>
+        <source>已写入工程 %1 的改动</source>
+        <translation>Wrote the changes of project %1</translation>
+    </message>
+    <message>
+        <source>已写入工程 %1 并校验</source>
+        <translation>Wrote project %1 and verified it</translation>
+    </message>
+    <message>
+        <source>已写入工程 %1</source>
+        <translation>Wrote project %1</translation>
+    </message>
+    <message>
+        <source>工程 %1 已校验，控制器与工程表一致</source>
+        <translation>Project %1 verified: the controller holds what the sheet shows</translation>
+    </message>
+    <message>
+        <source>已备份 %1 个工程到 %2</source>
+        <translation>Backed up %1 projects to %2</translation>
+    </message>
+    <message>
+        <source>已恢复工程 %1 并校验</source>
+        <translation>Restored projects %1 and verified them</translation>
+    </message>
+    <message>
+        <source>备份 %1</source>
+        <translation>Backup %1</translation>
+    </message>
+    <message>
+        <source>备份 %1 中有 %2 个工程。</source>
+        <translation>The backup %1 holds %2 projects.</translation>
+    </message>
+    <message>
+        <source>工程</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>段数</source>
+        <translation>Segments</translation>
+    </message>
+    <message>
+        <source>恢复到控制器</source>
+        <translation>Restore to Controller</translation>
+    </message>
+    <message>
+        <source>打开所选工程</source>
+        <translation>Open Selected Project</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开备份中的工程 %1 将替换工程表中的内容。</source>
+        <translation>Opening project %1 of the backup replaces what the sheet holds.</translation>
+    </message>
+    <message>
+        <source>已打开备份 %1 中的工程 %2</source>
+        <translation>Opened project %2 of the backup %1</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::MainWindow</name>
@@ -1503,22 +1686,6 @@
     <message>
         <source>控制器(&amp;C)</source>
         <translation>&amp;Controller</translation>
-    </message>
-    <message>
-        <source>读取整个工程(&amp;R)</source>
-        <translation>&amp;Read Whole Project</translation>
-    </message>
-    <message>
-        <source>写入整个工程(&amp;W)</source>
-        <translation>&amp;Write Whole Project</translation>
-    </message>
-    <message>
-        <source>只写入有改动的参数(&amp;C)</source>
-        <translation>Write &amp;Changed Parameters Only</translation>
-    </message>
-    <message>
-        <source>校验(&amp;V)</source>
-        <translation>&amp;Verify</translation>
     </message>
     <message>
         <source>启动本工程运行(&amp;S)</source>

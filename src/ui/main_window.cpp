@@ -513,14 +513,8 @@ void MainWindow::buildMenus() {
     file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
 
     QMenu* controller = menuBar()->addMenu(tr("控制器(&C)"));
-    controller->addAction(tr("读取整个工程(&R)"), this, [this] {
-        const Checked project = checkText(Param::ProjectNumber, ui_.projectField->text());
-        if (!project.ok()) return prompts_->say(project.message);
-        wholeProject_->readWholeProject(static_cast<int>(*project.wire));
-    });
-    controller->addAction(tr("写入整个工程(&W)"), w, [w] { w->writeWholeProject(false); });
-    controller->addAction(tr("只写入有改动的参数(&C)"), w, [w] { w->writeWholeProject(true); });
-    controller->addAction(tr("校验(&V)"), w, &WholeProject::verify);
+    // The sheet's own actions, on the sheet's project.
+    controller->addActions(w->controllerActions());
     controller->addSeparator();
     controller->addAction(tr("查找控制器(&F)"), this, &MainWindow::findController);
     controller->addSeparator();

@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUndoStack>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "model/limits.h"
@@ -237,6 +238,13 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
     problem_ = new QLabel(this);
     problem_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("sheetToolBar"));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    result_ = new QLabel(this);
+    result_->setObjectName(QStringLiteral("resultLine"));
+    result_->setWordWrap(true);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addRow);
@@ -244,9 +252,11 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     buttons->addStretch();
     buttons->addWidget(show);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(toolBar_);
     layout->addLayout(grid);
     layout->addWidget(table_, 1);
     layout->addWidget(problem_);
+    layout->addWidget(result_);
     layout->addLayout(buttons);
 
     setUpEditing();
@@ -743,5 +753,14 @@ bool ProjectSheet::paste(const QString& text) {
 void ProjectSheet::refuse(const QString& message) { problem_->setText(message); }
 
 QString ProjectSheet::notice() const { return problem_->text(); }
+void ProjectSheet::showResult(const QString& text, Result result) {
+    const char* colour = result == Result::Done ? "#007a00" : result == Result::Failed ? "#c00000" : "#c86400";
+    result_->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    result_->setText(text);
+}
+
+void ProjectSheet::clearResult() { result_->clear(); }
+
+QString ProjectSheet::resultText() const { return result_->text(); }
 
 }  // namespace stepper::ui

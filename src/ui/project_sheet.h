@@ -30,6 +30,7 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class QUndoStack;
+class QToolBar;
 
 namespace stepper::ui {
 
@@ -86,6 +87,14 @@ public:
     bool paste(const QString& text);
     // What the line under the table says: the first bad value, or why a paste was refused.
     QString notice() const;
+    // The bar the controller's actions go on, above the values.
+    QToolBar* toolBar() const { return toolBar_; }
+    // How the last transfer ended, in its colour (green done, red failed,
+    // orange differences), shown until the next begins.
+    enum class Result { Done, Failed, Differences };
+    void showResult(const QString& text, Result result);
+    void clearResult();
+    QString resultText() const;
 
 signals:
     // "在主窗口显示": the user wants segment n shown in the form.
@@ -139,6 +148,8 @@ private:
     std::vector<HeaderField> header_;
     QTableWidget* table_ = nullptr;
     QLabel* problem_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* result_ = nullptr;
     QString filePath_;
     QString comment_, savedBy_, savedAt_;
     bool dirty_ = false;

@@ -1,10 +1,25 @@
 #include "ui/prompts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace stepper::ui {
+
+namespace {
+
+// A question asked from another of the tool's windows (the sheet) opens over that one.
+QWidget* over(QWidget* window) {
+    QWidget* const active = QApplication::activeWindow();
+    for (QWidget* w = active; w; w = w->parentWidget())
+        if (w == window) return active;
+    return window;
+}
+
+}  // namespace
 
 Prompts::Prompts(QWidget* window) : QObject(window), window_(window) {}
 
@@ -33,6 +48,30 @@ bool Prompts::ask(const QString& question) {
                     QMessageBox::Yes | QMessageBox::No, window_);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+Prompts::Choice Prompts::askSaveFirst(const QString& question) {
+    if (choiceSink_) return choiceSink_(question);
+    if (questionSink_) return questionSink_(question) ? Choice::Discard : Choice::Cancel;
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("stepper::ui::MainWindow", "提示"), question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, over(window_));
+    box.button(QMessageBox::Save)->setText(QCoreApplication::translate("Prompts", "保存"));
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("Prompts", "不保存"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("Prompts", "取消"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save: return Choice::Save;
+    case QMessageBox::Discard: return Choice::Discard;
+    default: return Choice::Cancel;
+    }
+}
+
+std::optional<int> Prompts::askNumber(const QString& title, const QString& question, int suggested, int lo, int hi) {
+    if (numberSink_) return numberSink_(question, suggested, lo, hi);
+    if (questionSink_) return questionSink_(question) ? std::optional<int>(suggested) : std::nullopt;
+    bool ok = false;
+    const int n = QInputDialog::getInt(over(window_), title, question, suggested, lo, hi, 1, &ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 }  // namespace stepper::ui

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -25,8 +26,23 @@ public:
     using QuestionSink = std::function<bool(const QString&)>;
     void setQuestionSink(QuestionSink sink) { questionSink_ = std::move(sink); }
 
+    // Before unsaved changes are lost: save them first, drop them, or stay.
+    enum class Choice { Save, Discard, Cancel };
+    using ChoiceSink = std::function<Choice(const QString&)>;
+    void setChoiceSink(ChoiceSink sink) { choiceSink_ = std::move(sink); }
+    // A number asked for, offered `suggested` within lo..hi; nothing when
+    // the user declines.
+    using NumberSink = std::function<std::optional<int>(const QString& question, int suggested, int lo, int hi)>;
+    void setNumberSink(NumberSink sink) { numberSink_ = std::move(sink); }
+
     void say(const QString& message);
     bool ask(const QString& question);
+    // Save, Don't Save, Cancel; Cancel is the default. With no choice sink
+    // but a question sink, that one answers: yes drops the changes, no stays.
+    Choice askSaveFirst(const QString& question);
+    // With no number sink but a question sink, that one answers: yes takes
+    // the number offered.
+    std::optional<int> askNumber(const QString& title, const QString& question, int suggested, int lo, int hi);
     void showStatus(const QString& text) { emit status(text); }
 
 signals:
@@ -37,6 +53,8 @@ private:
     QPointer<QMessageBox> messageBox_;
     MessageSink messageSink_;
     QuestionSink questionSink_;
+    ChoiceSink choiceSink_;
+    NumberSink numberSink_;
 };
 
 }  // namespace stepper::ui

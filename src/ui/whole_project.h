@@ -4,16 +4,25 @@
 // desk's transfers, with a progress dialog that can cancel. The sheet and
 // the dialogs are built when first used. It knows the desk and the prompts,
 // not the main window: what it has for the form goes out as showInForm().
+//
+// The controller's actions on the sheet's project (read, write, write only
+// what changed, verify) are one set of actions, on the sheet's tool bar and
+// in the window's menu alike, enabled while the desk could start them. How
+// the last transfer ended stays on the sheet's result line.
+#include <QDialog>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "model/project.h"
 #include "session/desk.h"
 #include "station/record_keeper.h"
 
+class QAction;
 class QProgressDialog;
 class QWidget;
 
@@ -35,6 +44,8 @@ public:
 
     // Files. Each asks before unsaved changes in the sheet are discarded.
     void newProject();
+    // A project file opens in the sheet; a backup opens as a backup (see
+    // backupDialog()), the sheet left as it is.
     bool openFile(const QString& path);
     void openWithDialog();
     bool save();
@@ -44,10 +55,19 @@ public:
     // number) in the folder last used.
     QString suggestedSavePath();
     QStringList recentFiles() const;
-    // Before the sheet's unsaved changes are lost: true to go on.
-    bool mayDiscard();
+    // Before the sheet's unsaved changes are lost: save them first (true
+    // only once saved), drop them (true) or stay (false). `instead` says
+    // what is about to take their place.
+    bool mayDiscard(const QString& instead = QString());
+    // The dialog of the backup opened last: its projects, to restore them
+    // all or open one in the sheet; null before one is opened.
+    QDialog* backupDialog() const { return backupDialog_; }
 
-    // The controller.
+    // The controller's actions on the sheet's project, in this order: read
+    // (which asks which project), write, write only what changed, verify.
+    QList<QAction*> controllerActions() const;
+    // Asks which project to read, the sheet's offered, and reads it.
+    void readFromController();
     void readWholeProject(int projectNumber);
     void writeWholeProject(bool changedOnly);
     void verify();
@@ -73,6 +93,11 @@ private:
     void remember(const QString& path);
     std::optional<Project> writableProject();
     bool lineIsFree();
+    void updateActions();
+    void showBackup(const QString& path, const std::vector<Project>& projects);
+    bool openFromBackup(const Project& project, const QString& backupName);
+    // The sheet's result line for a transfer that ended.
+    void showResult(Desk::Job job, const TransferResult& result, const QString& message);
 
     Desk& desk_;
     RecordKeeper& keeper_;
@@ -80,7 +105,14 @@ private:
     QWidget* window_;
     QPointer<ProjectSheet> sheet_;
     QPointer<QProgressDialog> progress_;
+    QPointer<QDialog> backupDialog_;
     QString backupPath_;
+    int jobProject_ = 0;       // the project of the read, write or verify running
+    bool changedOnly_ = false;  // the write running sends only what changed
+    QAction* read_ = nullptr;
+    QAction* write_ = nullptr;
+    QAction* writeChanged_ = nullptr;
+    QAction* verify_ = nullptr;
 };
 
 }  // namespace stepper::ui
