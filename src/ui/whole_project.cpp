@@ -169,9 +169,9 @@ void WholeProject::begin(const QString& what) {
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
-        progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));
         connect(progress_, &QProgressDialog::canceled, &desk_, &Desk::cancel);
     }
+    progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));  // in the language now in use
     progress_->setWindowTitle(what);
     progress_->setLabelText(what);
     progress_->setRange(0, 0);
