@@ -205,6 +205,12 @@ private slots:
             QCOMPARE(b.sim->received().size(), sent);  // switching says nothing to the controller
         }
 
+        // Back in Chinese, the form is laid out as one built in Chinese.
+        Tool fresh;
+        for (QLabel* label : fresh.window.findChildren<QLabel*>())
+            if (!label->objectName().isEmpty())
+                QCOMPARE(t.window.findChild<QLabel*>(label->objectName())->geometry(), label->geometry());
+
         // The line is still the window's, the direction still reverse.
         QVERIFY(t.send(t.ui.setStartFrequencyButton));
         QCOMPARE(b.sim->received().last(), QStringLiteral("FF AA 01 04 01 2C 01 00 00 01 DD"));
@@ -257,6 +263,21 @@ private slots:
             QCOMPARE(t.desk().location(), QStringLiteral("sim1"));
             QVERIFY(t.send(t.ui.readProjectButton));  // the window's own now
         }
+    }
+
+    // Enter answers a question with its default: yes for the offer to open
+    // the controller found, no for any other.
+    void enterTakesTheQuestionsDefault() {
+        QWidget window;
+        ui::Prompts prompts(&window);
+        const auto enterOn = [&](ui::Prompts::Default byDefault) {
+            QTimer::singleShot(0, [] {
+                if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+            });
+            return prompts.ask(QStringLiteral("?"), byDefault);
+        };
+        QVERIFY(enterOn(ui::Prompts::YesByDefault));
+        QVERIFY(!enterOn(ui::Prompts::NoByDefault));
     }
 
     // A long device shows its end in the narrow port field, its whole path

@@ -537,6 +537,8 @@ void MainWindow::onControllersFound(const std::vector<ProbeResult>& results) {
 }
 
 void MainWindow::buildMenus() {
+    // Built again in a new language: the old menus go first. Not from inside
+    // a menu's own signal: a change of language comes as a posted event.
     menuBar()->clear();
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete menu;
     WholeProject* w = wholeProject_;
