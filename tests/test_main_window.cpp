@@ -217,6 +217,23 @@ private slots:
         QVERIFY(monitor.lineCount() > historyLines);
     }
 
+    // A sheet as saved stays as saved: its directions in the new words are
+    // not an edit.
+    void savedSheetStaysSaved() {
+        Tool t;
+        const QString file = dir_.filePath(QStringLiteral("saved.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(6, 4))));
+        QVERIFY(t.wholeProject().openFile(file));
+        ui::ProjectSheet& sheet = t.wholeProject().sheet();
+        for (const QString& language : {QStringLiteral("English"), QStringLiteral("中文")}) {
+            chooseFromMenu(t.window, language);
+            QVERIFY(!sheet.dirty());
+            QVERIFY(!sheet.windowTitle().endsWith(QLatin1Char('*')));
+            for (int n = 1; n <= 4; ++n) QCOMPARE(sheet.cell(n, Param::Direction)->text(), directionWord(n % 2));
+            QVERIFY(sheet.project() == sampleProject(6, 4));
+        }
+    }
+
     // The menu ticks the language in use, whichever entry was picked last,
     // and picking the language in use changes nothing.
     void menuTicksTheLanguageInUse() {
