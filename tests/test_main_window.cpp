@@ -179,6 +179,18 @@ private slots:
                 else
                     QVERIFY2(!chinese.isEmpty(), qPrintable(w->objectName()));
             }
+            // The form reads and is laid out as one built in the language.
+            Tool fresh;
+            for (QWidget* control : fresh.ui.parameterFrame->parentWidget()->findChildren<QWidget*>()) {
+                if (control->objectName().isEmpty() || qobject_cast<QLineEdit*>(control)) continue;
+                QWidget* same = t.window.findChild<QWidget*>(control->objectName());
+                QVERIFY2(same, qPrintable(control->objectName()));
+                QCOMPARE(same->geometry(), control->geometry());
+                if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(static_cast<QLabel*>(same)->text(), label->text());
+                if (auto* button = qobject_cast<QPushButton*>(control))
+                    QCOMPARE(static_cast<QPushButton*>(same)->text(), button->text());
+            }
+            QCOMPARE(t.window.windowTitle(), fresh.window.windowTitle());
             QCOMPARE(t.ui.runProjectButton->text(), QCoreApplication::translate("Form", "启动本工程运行"));
             QCOMPARE(t.window.portStatusText(), QCoreApplication::translate("stepper::ui::MainWindow", "串口 %1 已打开").arg("sim1"));
             QStringList statusLabels;
@@ -204,12 +216,6 @@ private slots:
             QCOMPARE(t.desk().location(), QStringLiteral("sim1"));
             QCOMPARE(b.sim->received().size(), sent);  // switching says nothing to the controller
         }
-
-        // Back in Chinese, the form is laid out as one built in Chinese.
-        Tool fresh;
-        for (QLabel* label : fresh.window.findChildren<QLabel*>())
-            if (!label->objectName().isEmpty())
-                QCOMPARE(t.window.findChild<QLabel*>(label->objectName())->geometry(), label->geometry());
 
         // The line is still the window's, the direction still reverse.
         QVERIFY(t.send(t.ui.setStartFrequencyButton));
