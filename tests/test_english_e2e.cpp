@@ -76,17 +76,24 @@ private slots:
         QCOMPARE(w.sheet().cell(3, Param::Direction)->text(), QStringLiteral("Rev"));
     }
 
-    // 查看 → 语言 asks for the window to be built again in the language chosen.
+    // 查看 → 语言 switches every window in place, and back.
     void languageMenu() {
         Tool t;
-        QAction* chinese = nullptr;
-        for (QAction* a : t.window.menuBar()->findChildren<QAction*>())
-            if (a->text() == QStringLiteral("中文")) chinese = a;
-        QVERIFY(chinese);
-        QStringList chosen;
-        QObject::connect(&t.window, &ui::MainWindow::languageChosen, [&](const QString& l) { chosen << l; });
-        chinese->trigger();
-        QCOMPARE(chosen, QStringList{QStringLiteral("zh_CN")});
+        const auto pick = [&](const QString& name) {
+            for (QAction* a : t.window.menuBar()->findChildren<QAction*>())
+                if (a->text() == name) a->trigger();
+            QCoreApplication::sendPostedEvents();
+        };
+        QCOMPARE(t.ui.runProjectButton->text(), QStringLiteral("Run project"));
+        pick(QStringLiteral("中文"));
+        QCOMPARE(ui::installedLanguage(), QStringLiteral("zh_CN"));
+        QCOMPARE(t.ui.runProjectButton->text(), QStringLiteral("启动本工程运行"));
+        QCOMPARE(t.window.portStatusText(), QStringLiteral("串口未打开"));
+        pick(QStringLiteral("English"));
+        QCOMPARE(ui::installedLanguage(), QStringLiteral("en"));
+        QCOMPARE(t.ui.runProjectButton->text(), QStringLiteral("Run project"));
+        QCOMPARE(t.window.portStatusText(), QStringLiteral("Port not open"));
+        QVERIFY(t.questions.isEmpty());
     }
 };
 

@@ -486,8 +486,8 @@ private slots:
     }
 
     // 控制器 → 查找控制器: the port typed is asked along with the machine's
-    // own; one controller found goes into the port field, none is said so
-    // with what each port answered.
+    // own; one controller found goes into the port field and is offered to
+    // be opened, none is said so with what each port answered.
     void findControllerFillsThePortField() {
         Sim controller;
         Sim silent({"--silent", "1"});
@@ -499,11 +499,15 @@ private slots:
         QVERIFY2(t.messages.first().startsWith(QStringLiteral("没有找到控制器。")), qPrintable(t.messages.first()));
         QVERIFY(t.messages.first().contains(silent.device() + QStringLiteral("：无应答")));
         t.ui.portField->setText(controller.device());
+        t.answer = false;  // not opened now
         t.window.findController();
         QVERIFY(Sim::waitFor([&] { return !t.window.desk().finding(); }, 5000));
         QCOMPARE(t.messages.size(), 1);
+        QCOMPARE(t.questions.size(), 1);
+        QVERIFY(t.questions.first().contains(controller.device()));
         QCOMPARE(t.ui.portField->text(), controller.device());
         QCOMPARE(t.window.statusText(), QStringLiteral("找到控制器：%1").arg(controller.device()));
+        QVERIFY(!t.window.desk().isOpen());
         QVERIFY(t.open(controller.device()));  // left closed: it opens at once
     }
 };

@@ -118,17 +118,20 @@ private slots:
             t.ui.nextSegmentButton->click();
             checkSegmentShown(t.ui, n);
         }
+        // At either end a press does nothing, silently.
+        const int before = bench_->sim->received().size();
         t.ui.nextSegmentButton->click();
-        QCOMPARE(t.messages, QStringList{kCountMessage});
+        QVERIFY(t.messages.isEmpty());
         checkSegmentShown(t.ui, 5);
         for (int n = 4; n >= 1; --n) {
             t.ui.previousSegmentButton->click();
             checkSegmentShown(t.ui, n);
         }
         t.ui.previousSegmentButton->click();
-        QCOMPARE(t.messages, QStringList({kCountMessage, kRangeMessage}));
-        QCOMPARE(t.ui.segmentField->text(), QString("1"));
+        QVERIFY(t.messages.isEmpty());
+        checkSegmentShown(t.ui, 1);
         QCOMPARE(headerTexts(t.ui), header);  // paging never touches the header
+        QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());  // nor the line
     }
 
     void projectOutOfRangeSendsNothing_data() {
@@ -155,10 +158,17 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("after");
-        QTest::newRow("next at 5 of 5") << "5" << "5" << "nextSegmentButton" << kCountMessage << "5";
+        // At the last segment or the first, nothing happens and nothing is said.
+        QTest::newRow("next at 5 of 5") << "5" << "5" << "nextSegmentButton" << QString() << "5";
+        QTest::newRow("next at 1 of 1") << "1" << "1" << "nextSegmentButton" << QString() << "1";
+        QTest::newRow("next at 4.6 of 5 rounds to the last") << "4.6" << "5" << "nextSegmentButton" << QString() << "4.6";
+        QTest::newRow("next at 15 of 15") << "15" << "15" << "nextSegmentButton" << QString() << "15";
+        QTest::newRow("previous at 1") << "1" << "5" << "previousSegmentButton" << QString() << "1";
+        // Past the count, or no segment at all, is still said.
+        QTest::newRow("next at 6 of 5") << "6" << "5" << "nextSegmentButton" << kCountMessage << "6";
+        QTest::newRow("next at 0 of 0") << "0" << "0" << "nextSegmentButton" << kCountMessage << "0";
         QTest::newRow("next at 5 of 6") << "5" << "6" << "nextSegmentButton" << QString() << "6";
         QTest::newRow("next stops at 15 whatever the count") << "15" << "20" << "nextSegmentButton" << kRangeMessage << "15";
-        QTest::newRow("previous at 1") << "1" << "5" << "previousSegmentButton" << kRangeMessage << "1";
         QTest::newRow("previous at 0") << "0" << "5" << "previousSegmentButton" << kRangeMessage << "0";
         QTest::newRow("previous from 16 to 15") << "16" << "20" << "previousSegmentButton" << QString() << "15";
         QTest::newRow("previous from 17") << "17" << "20" << "previousSegmentButton" << kRangeMessage << "17";
@@ -171,12 +181,14 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, after);
         Tool& t = *bench_->tool;
+        const int before = bench_->sim->received().size();
         t.ui.segmentField->setText(segment);
         t.ui.segmentCountField->setText(count);
         t.window.findChild<QPushButton*>(button)->click();
         QCOMPARE(t.messages, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(t.ui.segmentField->text(), after);
         QCOMPARE(t.ui.segmentCountField->text(), count);
+        QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());  // paging sends nothing
     }
 
     // A read-back that can not complete ends at the time-out, to the

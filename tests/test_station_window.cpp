@@ -22,6 +22,7 @@
 #include "sample_project.h"
 #include "sim.h"
 #include "sim_line.h"
+#include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/records_window.h"
@@ -98,6 +99,8 @@ struct Bench {
 class TestStationWindow : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(ui::kChinese)); }
+
     // Without a file, without a port, or with records that cannot be
     // written, nothing starts and nothing is sent; put right, it starts.
     void refusedStart_data() {
@@ -221,6 +224,38 @@ private slots:
         QCOMPARE(one.colour(), grey);
         QVERIFY(!one.asksForTakeOff());
         QVERIFY(!one.lastUnitText().isEmpty());  // the last unit stays in sight
+    }
+
+    // The language changed while a unit is written: the window and its
+    // tiles speak the new one at once, the write goes on where it was, and
+    // the unit ends in the new words.
+    void languageChangedWhileWriting() {
+        const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+        const auto switchTo = [](const char* language) {
+            ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language));
+            QCoreApplication::sendPostedEvents();
+        };
+        Bench b;
+        QVERIFY(b.startWith({QStringLiteral("sim1")}));
+        b.one.unplugged = false;
+        StationTile& one = b.tile(QStringLiteral("sim1"));
+        QVERIFY(b.until([&] { return one.progressBar()->value() > 0; }));
+        const int done = one.progressBar()->value();
+        switchTo(ui::kEnglish);
+        QCOMPARE(one.headline(), channelStateText(Channel::State::Writing));
+        QVERIFY2(!one.headline().contains(chinese), qPrintable(one.headline()));
+        QCOMPARE(one.progressBar()->value(), done);
+        QVERIFY(b.window.running());
+        for (const QString& text : {b.window.windowTitle(), b.window.countsText(), b.window.startButton()->text(),
+                                    b.window.stopButton()->text(), b.window.serialsBox()->text()})
+            QVERIFY2(!text.contains(chinese), qPrintable(text));
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QCoreApplication::translate("stepper::ui::StationTile", "合格")));
+        QVERIFY2(!one.lastUnitText().contains(chinese), qPrintable(one.lastUnitText()));
+        switchTo(ui::kChinese);
+        QCOMPARE(one.headline(), QStringLiteral("合格"));
+        QVERIFY2(one.lastUnitText().startsWith(QStringLiteral("上一台：合格")), qPrintable(one.lastUnitText()));
+        QVERIFY(b.window.countsText().contains(QStringLiteral("合格 1")));
+        QCOMPARE(b.one.received().count(kSave), 1);
     }
 
     // A port that cannot be opened is said on its tile, with why.

@@ -1689,11 +1689,11 @@
     </message>
     <message>
         <source>启动本工程运行(&amp;S)</source>
-        <translation>&amp;Start This Project</translation>
+        <translation>R&amp;un Project</translation>
     </message>
     <message>
         <source>停止本工程运行(&amp;T)</source>
-        <translation>S&amp;top This Project</translation>
+        <translation>S&amp;top Project</translation>
     </message>
     <message>
         <source>查看(&amp;V)</source>
@@ -1776,8 +1776,12 @@ Project files are kept in: %3</translation>
         <translation>Production &amp;records</translation>
     </message>
     <message>
-        <source>生产工位正在运行，停止后才能切换语言。</source>
-        <translation>The production station is running; stop it before changing the language.</translation>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>在 %1 找到控制器。现在打开这个串口吗？</source>
+        <translation>Controller found on %1. Open this port now?</translation>
     </message>
 </context>
 <context>

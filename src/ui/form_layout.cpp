@@ -400,6 +400,34 @@ void makeRoomForGlyphs(QLabel* label) {
     if (grow > 0) label->setGeometry(label->x(), label->y() - grow, label->width(), h + 2 * grow);
 }
 
+// The words of a label, button or frame, through the installed
+// translation. A label takes its designed box first, then grows to hold a
+// translated text's glyphs.
+void showWords(QWidget* w, const Row& row) {
+    if (row.kind != Kind::Label && row.kind != Kind::Button && row.kind != Kind::Frame) return;
+    const QString text = QCoreApplication::translate(kTextContext, row.text);
+    applyText(w, row.kind, text);
+    if (row.kind != Kind::Label) return;
+    const Look look = resolve(row);
+    w->setGeometry(twipsToPixels(row.x), twipsToPixels(row.y), twipsToPixels(look.w), twipsToPixels(look.h));
+    if (text != QString::fromUtf8(row.text)) makeRoomForGlyphs(static_cast<QLabel*>(w));
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& c) {
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QWidget* containerOf(const Form& form, In in, QWidget* window) {
     switch (in) {
     case In::Frame3: return form.parameterFrame;
@@ -450,10 +478,22 @@ void setBackColour(QWidget* w, std::uint32_t bgr) {
                                         " border-radius: 3px; }"
                                         " QPushButton:pressed { border: 2px solid #404040; }"
                                         " QPushButton:focus { border: 1px dashed #000000; }"
-                                        " QPushButton:disabled { color: #7a7a7a; }")
-                             .arg(fromBgr(bgr).name()));
+                                        " QPushButton:disabled { color: %2; }")
+                             .arg(fromBgr(bgr).name(), disabledTextColour(bgr).name()));
     }
     w->setProperty(kBackColourProperty, QVariant::fromValue<uint>(bgr));
+}
+
+QColor disabledTextColour(std::uint32_t bgr) {
+    // Large enough for a button's short caption to be read.
+    constexpr double kReadable = 3.0;
+    constexpr int kUsualGrey = 0x7a;
+    const QColor back = fromBgr(bgr);
+    for (int away = 0; away <= 0xff; ++away)
+        for (const int grey : {kUsualGrey - away, kUsualGrey + away})
+            if (grey >= 0 && grey <= 0xff && contrast(QColor(grey, grey, grey), back) >= kReadable)
+                return QColor(grey, grey, grey);
+    return contrast(Qt::black, back) >= contrast(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 std::uint32_t backColour(const QWidget* w) {
@@ -504,12 +544,11 @@ Form buildForm(QWidget* window) {
         if (row.flags & SeeThrough) w->setAutoFillBackground(false);
 
         prepareKind(w, row.kind, look);
-        // The words come through the installed translation; the fields' digits
-        // have no entry and stay as they are.
-        const QString text = QCoreApplication::translate(kTextContext, row.text);
-        applyText(w, row.kind, text);
-        if (row.kind == Kind::Label && text != QString::fromUtf8(row.text))
-            makeRoomForGlyphs(static_cast<QLabel*>(w));
+        // The fields' digits have no entry in a translation and stay as they are.
+        if (row.kind == Kind::TextBox || row.kind == Kind::Combo)
+            applyText(w, row.kind, QCoreApplication::translate(kTextContext, row.text));
+        else
+            showWords(w, row);
         // Rules lie under the controls that cross them.
         if (row.kind == Kind::Line) w->lower();
 
@@ -520,6 +559,12 @@ Form buildForm(QWidget* window) {
     setFocusOrder(form);
     form.portField->setFocus();
     return form;
+}
+
+void retranslateForm(QWidget* window) {
+    window->setWindowTitle(QCoreApplication::translate("Form", "数码管控制器-RS232设定软件"));
+    for (const Row& row : kLayout)
+        if (auto* w = window->findChild<QWidget*>(QString::fromLatin1(row.name))) showWords(w, row);
 }
 
 }  // namespace stepper::ui

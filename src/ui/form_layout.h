@@ -153,4 +153,14 @@ struct Form {
 // so it has the focus once the window is shown.
 Form buildForm(QWidget* window);
 
+// Gives the form built on `window` its words again in the language now
+// installed: the caption and every label, button and frame title. What the
+// fields hold (the values, the direction typed or chosen) is left alone.
+void retranslateForm(QWidget* window);
+
+// The colour a disabled button's text is drawn in on the back colour `bgr`:
+// the usual grey where it reads against that colour, otherwise the grey
+// nearest to it that does.
+QColor disabledTextColour(std::uint32_t bgr);
+
 }  // namespace stepper::ui

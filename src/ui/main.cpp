@@ -4,8 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
-#include <functional>
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
@@ -83,33 +81,18 @@ int main(int argc, char** argv) {
     // installed before the window is built, since it takes its texts then.
     stepper::ui::installLanguage(app, stepper::ui::chosenLanguage());
 
-    std::unique_ptr<stepper::ui::MainWindow> window;
-    std::function<void(const QString&, bool)> build = [&](const QString& portText, bool open) {
-        window = std::make_unique<stepper::ui::MainWindow>();
-        if (!portText.isEmpty()) window->form().portField->setText(portText);
-        if (parser.isSet(options.quitWhenShown)) window->installEventFilter(new QuitWhenShown(&app));
-        // Another language: the window is built again in it, on the same port.
-        QObject::connect(window.get(), &stepper::ui::MainWindow::languageChosen, &app, [&](const QString& language) {
-            stepper::ui::setChosenLanguage(language);
-            stepper::ui::installLanguage(app, language);
-            const QString port = window->form().portField->text();
-            const bool wasOpen = window->desk().isOpen();
-            const QPoint place = window->pos();
-            window->desk().close();
-            window->hide();
-            window.release()->deleteLater();
-            build(port, wasOpen);
-            window->move(place);
-        });
-        window->show();
-        window->form().portField->setFocus();
-        if (open) window->form().openPortButton->click();
-    };
+    // Another language chosen later from the menu is taken by every window
+    // in place.
+    stepper::ui::MainWindow window;
+    if (parser.isSet(options.port)) window.form().portField->setText(parser.value(options.port));
+    if (parser.isSet(options.quitWhenShown)) window.installEventFilter(new QuitWhenShown(&app));
+    window.show();
+    window.form().portField->setFocus();
+    if (parser.isSet(options.open)) window.form().openPortButton->click();
 #ifdef Q_OS_UNIX
     // SIGINT and SIGTERM end the tool as closing the window does.
     stepper::UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &stepper::UnixSignals::received, &app, [&window] { window->close(); });
+    QObject::connect(&unixSignals, &stepper::UnixSignals::received, &window, &QWidget::close);
 #endif
-    build(parser.isSet(options.port) ? parser.value(options.port) : QString(), parser.isSet(options.open));
     return app.exec();
 }

@@ -20,7 +20,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QStatusBar>
@@ -195,17 +198,14 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::commandEnded, this, &MainWindow::onCommandEnded);
     connect(&desk_, &Desk::projectRead, this, &MainWindow::takeReadBack);
     connect(&desk_, &Desk::controllersFound, this, &MainWindow::onControllersFound);
-    connect(&desk_, &Desk::projectBeingSetUpChanged, this,
-            [this](int project) { projectStatus_->setText(tr("正在设定工程 %1").arg(project)); });
+    connect(&desk_, &Desk::projectBeingSetUpChanged, this, &MainWindow::showProjectBeingSetUp);
     wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
     buildMenus();
     // The bars and menus in the form's own face: a second face (the sans
     // CJK one) would cost its glyph pages on top of the form's.
-    const QFont face = formWidget_->font();
-    menuBar()->setFont(face);
-    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setFont(face);
-    statusBar()->setFont(face);
+    menuBar()->setFont(formWidget_->font());
+    statusBar()->setFont(formWidget_->font());
     setAcceptDrops(true);
 
     // Where the window was last time, else the middle of the screen; the
@@ -229,7 +229,50 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     // The wheel changes the direction only once the list has the focus.
     ui_.directionList->setFocusPolicy(Qt::StrongFocus);
     ui_.directionList->installEventFilter(this);
+    // A long device shows its end; the whole of it is the tooltip.
+    ui_.portField->installEventFilter(this);
     showPortClosed();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::retranslate() {
+    retranslateForm(formWidget_);
+    setWindowTitle(formWidget_->windowTitle());
+    // The direction list's words anew; the direction chosen stays chosen,
+    // and a text typed in stays as typed.
+    QComboBox* list = ui_.directionList;
+    const QString shown = list->currentText();
+    int chosen = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->itemText(i) == shown) chosen = i;
+    for (int i = 0; i < list->count(); ++i) list->setItemText(i, directionWord(i));
+    list->setEditText(chosen >= 0 ? list->itemText(chosen) : shown);
+    // The status bar: the port and the project from the desk; a passing
+    // message is in the old words and goes.
+    if (desk_.isOpen())
+        showPortOpen(desk_.location());
+    else
+        showPortClosed();
+    showProjectBeingSetUp();
+    statusBar()->clearMessage();
+    wholeProject_->retranslate();
+    buildMenus();
+}
+
+void MainWindow::showProjectBeingSetUp() {
+    const auto project = desk_.projectBeingSetUp();
+    projectStatus_->setText(project ? tr("正在设定工程 %1").arg(*project) : QString());
+}
+
+void MainWindow::chooseLanguage(const QString& language) {
+    if (language != installedLanguage() && installLanguage(*QCoreApplication::instance(), language))
+        setChosenLanguage(language);
+    // The menu ticks the language in use, also when the one chosen could not be loaded.
+    showLanguageInMenu();
 }
 
 void MainWindow::connectButtons() {
@@ -484,11 +527,13 @@ void MainWindow::onControllersFound(const std::vector<ProbeResult>& results) {
     QStringList lines;
     for (const ProbeResult& r : results) {
         if (r.verdict == ProbeResult::Verdict::Controller) found << r.location;
-        lines << probeLine(r);
+        lines << tr("%1：%2").arg(r.location, r.detail);
     }
     if (found.size() == 1) {
         ui_.portField->setText(found.first());
         statusBar()->showMessage(tr("找到控制器：%1").arg(found.first()));
+        if (prompts_->ask(tr("在 %1 找到控制器。现在打开这个串口吗？").arg(found.first()), Prompts::YesByDefault))
+            onOpenPortClicked();
         return;
     }
     const QString head = found.isEmpty() ? tr("没有找到控制器。") : tr("找到 %1 个控制器，请在串口号中选定一个：").arg(found.size());
@@ -497,14 +542,19 @@ void MainWindow::onControllersFound(const std::vector<ProbeResult>& results) {
 }
 
 void MainWindow::buildMenus() {
+    // Built again in a new language: the old menus go first. Not from inside
+    // a menu's own signal: a change of language comes as a posted event.
+    menuBar()->clear();
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete menu;
     WholeProject* w = wholeProject_;
     QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
     file->addAction(tr("新建工程(&N)"), QKeySequence::New, w, &WholeProject::newProject);
     file->addAction(tr("打开工程文件(&O)…"), QKeySequence::Open, w, &WholeProject::openWithDialog);
     file->addAction(tr("保存(&S)"), QKeySequence::Save, w, [w] { w->save(); });
-    file->addAction(tr("另存为(&A)…"), QKeySequence::SaveAs, w, &WholeProject::saveAsWithDialog);
+    // Not every platform has a key for Save As.
+    file->addAction(tr("另存为(&A)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), w, &WholeProject::saveAsWithDialog);
     recentMenu_ = file->addMenu(tr("最近打开的文件(&R)"));
-    connect(w, &WholeProject::recentFilesChanged, this, &MainWindow::fillRecentFiles);
+    connect(w, &WholeProject::recentFilesChanged, this, &MainWindow::fillRecentFiles, Qt::UniqueConnection);
     fillRecentFiles();
     file->addSeparator();
     file->addAction(tr("备份控制器全部工程(&B)…"), w, &WholeProject::backupWithDialog);
@@ -528,24 +578,24 @@ void MainWindow::buildMenus() {
     view->addAction(tr("通信监视(&M)"), this, [this] { showMonitor(); });
     view->addAction(tr("生产记录(&R)"), this, [this] { showRecords(); });
     QMenu* language = view->addMenu(tr("语言(&L)"));
-    auto* languages = new QActionGroup(language);
-    for (const auto& [code, name] : {std::pair{"zh_CN", "中文"}, std::pair{"en", "English"}}) {
+    languages_ = new QActionGroup(language);
+    for (const auto& [code, name] : {std::pair{kChinese, "中文"}, std::pair{kEnglish, "English"}}) {
         QAction* a = language->addAction(QString::fromUtf8(name));
         a->setCheckable(true);
-        a->setChecked(installedLanguage() == QLatin1String(code));
-        languages->addAction(a);
+        a->setData(QString::fromLatin1(code));
+        languages_->addAction(a);
         const QString chosen = QString::fromLatin1(code);
-        connect(a, &QAction::triggered, this, [this, chosen] {
-            if (chosen == installedLanguage()) return;
-            // The windows are built again in the new language: not under a running station.
-            if (station_ && station_->running()) return prompts_->say(tr("生产工位正在运行，停止后才能切换语言。"));
-            if (!wholeProject_->mayDiscard()) return;
-            emit languageChosen(chosen);
-        });
+        connect(a, &QAction::triggered, this, [this, chosen] { chooseLanguage(chosen); });
     }
+    showLanguageInMenu();
 
     QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
     help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setFont(menuBar()->font());
+}
+
+void MainWindow::showLanguageInMenu() {
+    for (QAction* a : languages_->actions()) a->setChecked(a->data().toString() == installedLanguage());
 }
 
 void MainWindow::fillRecentFiles() {
@@ -599,6 +649,7 @@ void MainWindow::setEnabledKeepingFocus(QWidget* button, bool enabled) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_.portField && event->type() == QEvent::Paint && paintPortField()) return true;
     if (watched == ui_.directionList && event->type() == QEvent::Wheel && !ui_.directionList->hasFocus()) {
         event->ignore();
         return true;
@@ -625,6 +676,9 @@ void MainWindow::showSegment(int n) {
 }
 
 void MainWindow::onPreviousSegmentClicked() {
+    // At the first segment there is none before: nothing to do.
+    const Checked shown = checkText(Param::CurrentSegment, ui_.segmentField->text());
+    if (shown.ok() && *shown.wire == limitOf(Param::CurrentSegment).lo) return;
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto previous = n ? segmentBefore(*n) : std::nullopt;
     if (!previous) {
@@ -638,6 +692,9 @@ void MainWindow::onPreviousSegmentClicked() {
 void MainWindow::onNextSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto count = readWholeNumber(ui_.segmentCountField->text().toStdString());
+    // At the last segment of the project there is none after: nothing to do.
+    const Checked shown = checkText(Param::CurrentSegment, ui_.segmentField->text());
+    if (shown.ok() && count && roundHalfEven(*count) == *shown.wire) return;
     if (!n || !count || !(*count > roundHalfEven(*n))) {
         prompts_->say(tr("段号必须在前面设定的段数范围内！"));
         return;
@@ -654,6 +711,47 @@ void MainWindow::onNextSegmentClicked() {
 // ---- Messages ------------------------------------------------------------------------
 
 QString MainWindow::statusText() const { return statusBar()->currentMessage(); }
+
+// ---- The port field -------------------------------------------------------------------
+
+QRect MainWindow::portTextRect() const {
+    // Where QLineEdit puts its text: inside its frame and margins, and two
+    // pixels in from either side.
+    constexpr int kLineEditSideMargin = 2;
+    QStyleOptionFrame option;
+    option.initFrom(ui_.portField);
+    option.rect = ui_.portField->rect();
+    option.lineWidth = ui_.portField->hasFrame()
+                           ? ui_.portField->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, ui_.portField)
+                           : 0;
+    const QRect contents = ui_.portField->style()->subElementRect(QStyle::SE_LineEditContents, &option, ui_.portField);
+    return contents.marginsRemoved(ui_.portField->textMargins())
+        .adjusted(kLineEditSideMargin, 0, -kLineEditSideMargin, 0);
+}
+
+QString MainWindow::portFieldShownText() const {
+    return ui_.portField->fontMetrics().elidedText(ui_.portField->text(), Qt::ElideLeft, portTextRect().width());
+}
+
+// Not typed in, a device too long for the field shows its end, elided at
+// the left; typing shows it all, scrolled as the cursor goes.
+bool MainWindow::paintPortField() {
+    QLineEdit* field = ui_.portField;
+    const QString shown = portFieldShownText();
+    if (field->hasFocus() || shown == field->text()) return false;
+    QPainter painter(field);
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    field->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, field);
+    painter.setPen(field->palette().color(field->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(portTextRect(), static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), shown);
+    return true;
+}
 QString MainWindow::portStatusText() const { return portStatus_->text(); }
 
 }  // namespace stepper::ui

@@ -16,6 +16,7 @@
 #include "station/record_keeper.h"
 #include "ui/form_layout.h"
 
+class QActionGroup;
 class QLabel;
 class QMenu;
 
@@ -41,10 +42,15 @@ public:
     const ParameterBlock& shownBlock() const { return block_; }
     QString statusText() const;
     QString portStatusText() const;
+    // What the port field shows while it is not typed in: the device it
+    // names, its start left out ("…/by-id/usb-…-port0") when it is longer
+    // than the field is wide.
+    QString portFieldShownText() const;
 
     // Asks every serial port the machine lists, and the one typed in the
     // port field, for project 1 at once; one controller found goes into the
-    // port field, otherwise the user is told what each port said.
+    // port field, and the user is offered to open it; otherwise the user is
+    // told what each port said.
     void findController();
     // The traffic monitor, built and shown on first use.
     TrafficMonitor& showMonitor();
@@ -53,19 +59,28 @@ public:
     StationWindow& showStation();
     RecordsWindow& showRecords();
 
-signals:
-    // The user chose another language from the menu; the window is to be
-    // built again in it.
-    void languageChosen(const QString& language);
+    // Installs `language` (kChinese or kEnglish) and keeps it as the user's
+    // choice. Every window then takes its words anew in place, on the
+    // QEvent::LanguageChange the application sends: values typed, the
+    // sheet, the monitor's lines and the open port all stay.
+    void chooseLanguage(const QString& language);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The menus, built again in the language installed (the old ones go).
     void buildMenus();
+    void showLanguageInMenu();
+    // The words of the window in the language installed.
+    void retranslate();
+    void showProjectBeingSetUp();
+    bool paintPortField();
+    QRect portTextRect() const;
     void fillRecentFiles();
     void showAbout();
     void connectButtons();
@@ -116,6 +131,7 @@ private:
     StationWindow* station_ = nullptr;   // built when first used
     RecordsWindow* records_ = nullptr;   // built when first used
     QMenu* recentMenu_ = nullptr;
+    QActionGroup* languages_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* projectStatus_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QGridLayout>
@@ -187,13 +188,13 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     }();
     int column = 0;
     for (Param p : headerParams_) {
-        auto* label = new QLabel(fieldName(p), this);
+        auto* label = new QLabel(this);
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(limitOf(p).key));
         edit->setAlignment(Qt::AlignCenter);
         grid->addWidget(label, (column / 4) * 2, column % 4);
         grid->addWidget(edit, (column / 4) * 2 + 1, column % 4);
-        header_.push_back({p, edit});
+        header_.push_back({p, edit, label});
         connect(edit, &QLineEdit::textEdited, this, [this, p] {
             checkHeader(p);
             edited();
@@ -207,9 +208,6 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
 
     table_ = new QTableWidget(0, static_cast<int>(segmentParams().size()), this);
-    QStringList headings;
-    for (Param p : segmentParams()) headings << fieldName(p);
-    table_->setHorizontalHeaderLabels(headings);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     const auto direction = std::find(segmentParams().begin(), segmentParams().end(), Param::Direction);
     table_->setItemDelegateForColumn(static_cast<int>(direction - segmentParams().begin()), new DirectionDelegate(table_));
@@ -220,9 +218,9 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
         edited();
     });
 
-    auto* addRow = new QPushButton(QCoreApplication::translate("ProjectSheet", "添加一段"), this);
-    auto* removeRow = new QPushButton(QCoreApplication::translate("ProjectSheet", "删除最后一段"), this);
-    auto* show = new QPushButton(QCoreApplication::translate("ProjectSheet", "在主窗口显示本段"), this);
+    auto* addRow = new QPushButton(this);
+    auto* removeRow = new QPushButton(this);
+    auto* show = new QPushButton(this);
     addRow->setObjectName(QStringLiteral("addSegmentButton"));
     removeRow->setObjectName(QStringLiteral("removeSegmentButton"));
     show->setObjectName(QStringLiteral("showInFormButton"));
@@ -260,7 +258,49 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addLayout(buttons);
 
     setUpEditing();
+    retranslate();
     setProject(startingProject());
+}
+
+void ProjectSheet::retranslate() {
+    for (const HeaderField& h : header_) h.label->setText(fieldName(h.param));
+    QStringList headings;
+    for (Param p : segmentParams()) headings << fieldName(p);
+    table_->setHorizontalHeaderLabels(headings);
+    QStringList rows;
+    for (int r = 1; r <= table_->rowCount(); ++r) rows << QCoreApplication::translate("ProjectSheet", "第 %1 段").arg(r);
+    table_->setVerticalHeaderLabels(rows);
+    findChild<QPushButton*>(QStringLiteral("addSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "添加一段"));
+    findChild<QPushButton*>(QStringLiteral("removeSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "删除最后一段"));
+    findChild<QPushButton*>(QStringLiteral("showInFormButton"))->setText(QCoreApplication::translate("ProjectSheet", "在主窗口显示本段"));
+
+    // The directions in the new words, as values put in, not typed.
+    const bool wasFilling = filling_;
+    filling_ = true;
+    for (int n = 1; n <= segmentCount(); ++n) {
+        QTableWidgetItem* item = cell(n, Param::Direction);
+        for (int v : {0, 1})
+            if (item->text() == directionWords_[v] && directionWords_[v] != directionWord(v)) {
+                item->setText(directionWord(v));
+                break;
+            }
+    }
+    filling_ = wasFilling;
+    for (int v : {0, 1}) directionWords_[v] = directionWord(v);
+    // A bad value's message in the new words; a verify's marks stay as they are.
+    for (const HeaderField& h : header_)
+        if (h.edit->styleSheet().contains(kBad.name())) checkHeader(h.param);
+    for (int r = 0; r < table_->rowCount(); ++r)
+        for (int c = 0; c < table_->columnCount(); ++c)
+            if (table_->item(r, c)->background().color() == kBad) checkCell(table_->item(r, c));
+    problem_->setText(firstProblem());
+    updateTitle();
+    nameEditingActions();
+}
+
+void ProjectSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
 }
 
 void ProjectSheet::setProject(const Project& project) {
@@ -563,10 +603,12 @@ void ProjectSheet::setUpEditing() {
         });
 }
 
-// A field or an open cell losing the focus as the sheet is destroyed ends no step.
+// A field or an open cell losing the focus as the sheet is destroyed ends no
+// step, and the history going tells the sheet nothing.
 ProjectSheet::~ProjectSheet() {
     for (const HeaderField& h : header_) disconnect(h.edit, nullptr, this, nullptr);
     disconnect(table_, nullptr, this, nullptr);
+    disconnect(undoStack_, nullptr, this, nullptr);  // a stack that goes no longer clean says so
 }
 
 void ProjectSheet::nameEditingActions() {

@@ -95,10 +95,17 @@ public:
     void showResult(const QString& text, Result result);
     void clearResult();
     QString resultText() const;
+    // The sheet's words in the language now installed: labels, headings,
+    // buttons, title. A direction shown in the old words is shown in the new
+    // ones; the values, the unsaved-changes mark and the rest stay.
+    void retranslate();
 
 signals:
     // "在主窗口显示": the user wants segment n shown in the form.
     void showInForm(int segment);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateTitle();
@@ -144,6 +151,7 @@ private:
     struct HeaderField {
         Param param;
         QLineEdit* edit;
+        QLabel* label = nullptr;
     };
     std::vector<HeaderField> header_;
     QTableWidget* table_ = nullptr;
@@ -162,6 +170,7 @@ private:
     Texts shown_;              // as of the last step
     int typing_ = 0;           // a project-wide field's keystrokes merge until it is left
     bool filling_ = false;  // while values are put in, not typed
+    QString directionWords_[2];  // the words the directions are shown in
 };
 
 // The text a value shows in the sheet and the form: "1.8", "40000", "正向".

@@ -35,6 +35,8 @@ void Prompts::say(const QString& message) {
                                       QMessageBox::Ok, window_);
         messageBox_->setWindowModality(Qt::WindowModal);
     }
+    // In the language now in use, which may have changed since the box was made.
+    messageBox_->setWindowTitle(QCoreApplication::translate("stepper::ui::MainWindow", "提示"));
     messageBox_->setText(message);
     if (messageBox_->isVisible())
         messageBox_->raise();
@@ -42,11 +44,11 @@ void Prompts::say(const QString& message) {
         messageBox_->open();
 }
 
-bool Prompts::ask(const QString& question) {
+bool Prompts::ask(const QString& question, Default byDefault) {
     if (questionSink_) return questionSink_(question);
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("stepper::ui::MainWindow", "提示"), question,
                     QMessageBox::Yes | QMessageBox::No, window_);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(byDefault == YesByDefault ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where the windows' messages and yes/no questions go: one message box at a
-// time, the latest on top, and a question box whose default is No; the
-// tests put sinks of their own in their place. Short notes for the status
-// bar go out as status(), for the window that has one.
+// time, the latest on top, and a question box whose default is No unless
+// asked otherwise; the tests put sinks of their own in their place. Short
+// notes for the status bar go out as status(), for the window that has one.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,7 +36,10 @@ public:
     void setNumberSink(NumberSink sink) { numberSink_ = std::move(sink); }
 
     void say(const QString& message);
-    bool ask(const QString& question);
+    // The button Enter presses: No, unless the question offers what the
+    // user asked for (opening the controller just found).
+    enum Default { NoByDefault, YesByDefault };
+    bool ask(const QString& question, Default byDefault = NoByDefault);
     // Save, Don't Save, Cancel; Cancel is the default. With no choice sink
     // but a question sink, that one answers: yes drops the changes, no stays.
     Choice askSaveFirst(const QString& question);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -103,12 +104,16 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
+void RecordsModel::retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 // ---- The window ---------------------------------------------------------------
 
 RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     : QWidget(parent), desk_(wiring), keeper_(desk_) {
     setWindowFlag(Qt::Window);
-    setWindowTitle(tr("生产记录"));
     prompts_ = new Prompts(this);
 
     place_ = new QLabel(this);
@@ -116,9 +121,9 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
 
     serial_ = new QLineEdit(this);
     station_ = new QLineEdit(this);
-    sinceOn_ = new QCheckBox(tr("从"), this);
+    sinceOn_ = new QCheckBox(this);
     since_ = new QDateEdit(QDate::currentDate(), this);
-    untilOn_ = new QCheckBox(tr("到"), this);
+    untilOn_ = new QCheckBox(this);
     until_ = new QDateEdit(QDate::currentDate(), this);
     for (QDateEdit* d : {since_, until_}) {
         d->setCalendarPopup(true);
@@ -128,18 +133,20 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     connect(sinceOn_, &QCheckBox::toggled, since_, &QWidget::setEnabled);
     connect(untilOn_, &QCheckBox::toggled, until_, &QWidget::setEnabled);
     outcome_ = new QComboBox(this);
-    outcome_->addItem(tr("全部"));
-    for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Cancelled})
-        outcome_->addItem(records::outcomeText(o), static_cast<int>(o));
-    find_ = new QPushButton(tr("查询"), this);
+    outcome_->addItem(QString());  // all
+    for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Cancelled}) outcome_->addItem(QString(), static_cast<int>(o));
+    find_ = new QPushButton(this);
     find_->setDefault(true);
 
     auto* filters = new QGridLayout;
-    filters->addWidget(new QLabel(tr("序列号："), this), 0, 0);
+    serialLabel_ = new QLabel(this);
+    stationLabel_ = new QLabel(this);
+    outcomeLabel_ = new QLabel(this);
+    filters->addWidget(serialLabel_, 0, 0);
     filters->addWidget(serial_, 0, 1);
-    filters->addWidget(new QLabel(tr("工位："), this), 0, 2);
+    filters->addWidget(stationLabel_, 0, 2);
     filters->addWidget(station_, 0, 3);
-    filters->addWidget(new QLabel(tr("结果："), this), 0, 4);
+    filters->addWidget(outcomeLabel_, 0, 4);
     filters->addWidget(outcome_, 0, 5);
     filters->addWidget(sinceOn_, 1, 0);
     filters->addWidget(since_, 1, 1);
@@ -159,15 +166,15 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
 
-    export_ = new QPushButton(tr("导出 CSV…"), this);
-    restore_ = new QPushButton(tr("恢复到控制器…"), this);
+    export_ = new QPushButton(this);
+    restore_ = new QPushButton(this);
     status_ = new QLabel(this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(status_, 1);
     buttons->addWidget(export_);
     buttons->addWidget(restore_);
 
-    changePlace_ = new QPushButton(tr("更改…"), this);
+    changePlace_ = new QPushButton(this);
     auto* placeRow = new QHBoxLayout;
     placeRow->addWidget(place_, 1);
     placeRow->addWidget(changePlace_);
@@ -204,8 +211,38 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
         return port;
     };
     setRecordsPath(RecordsSetting::instance().place());
+    retranslate();
     resize(fontMetrics().averageCharWidth() * 150, fontMetrics().height() * 30);
     showButtons();
+}
+
+void RecordsWindow::retranslate() {
+    setWindowTitle(tr("生产记录"));
+    serialLabel_->setText(tr("序列号："));
+    stationLabel_->setText(tr("工位："));
+    outcomeLabel_->setText(tr("结果："));
+    sinceOn_->setText(tr("从"));
+    untilOn_->setText(tr("到"));
+    outcome_->setItemText(0, tr("全部"));
+    for (int i = 1; i < outcome_->count(); ++i)
+        outcome_->setItemText(i, records::outcomeText(static_cast<Outcome>(outcome_->itemData(i).toInt())));
+    find_->setText(tr("查询"));
+    changePlace_->setText(tr("更改…"));
+    export_->setText(tr("导出 CSV…"));
+    restore_->setText(tr("恢复到控制器…"));
+    setRecordsPath(recordsPath_);
+    model_->retranslate();
+    // What the last search or export said is in the old words: the records
+    // are found again, in the new ones. A restore under way says how far it
+    // is in the new words.
+    if (desk_.transferRunning()) return;
+    status_->clear();
+    if (isVisible()) refresh();
+}
+
+void RecordsWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
 }
 
 void RecordsWindow::setRecordsPath(const QString& path) {

@@ -40,6 +40,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The headings and words shown again, in the language now installed.
+    void retranslate();
 
 private:
     std::vector<records::Record> records_;
@@ -96,9 +98,13 @@ signals:
     void refreshed();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's words in the language now installed; the filters, the
+    // records listed and the selection stay.
+    void retranslate();
     void onRestoreFinished(const TransferResult& result);
     void onFound(records::Found found);
     void showButtons();
@@ -116,6 +122,9 @@ private:
     bool querying_ = false;
     QLineEdit* serial_ = nullptr;
     QLineEdit* station_ = nullptr;
+    QLabel* serialLabel_ = nullptr;
+    QLabel* stationLabel_ = nullptr;
+    QLabel* outcomeLabel_ = nullptr;
     QCheckBox* sinceOn_ = nullptr;
     QDateEdit* since_ = nullptr;
     QCheckBox* untilOn_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -89,8 +90,7 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
     reason_->setWordWrap(true);
     progress_ = new QProgressBar(this);
     serial_ = new QLineEdit(this);
-    serial_->setPlaceholderText(tr("扫描或输入序列号，按回车确认"));
-    takeOff_ = new QLabel(tr("请取下控制器"), this);
+    takeOff_ = new QLabel(this);
     takeOff_->setFont(bold);
     takeOff_->setAlignment(Qt::AlignCenter);
     paint(takeOff_, kTakeOffBanner);
@@ -113,7 +113,22 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
         const QString serial = serial_->text().trimmed();
         if (!serial.isEmpty()) emit serialEntered(this, serial);
     });
-    showState(channel.state(), channel.detail());
+    retranslate();
+}
+
+void StationTile::retranslate() {
+    serial_->setPlaceholderText(tr("扫描或输入序列号，按回车确认"));
+    takeOff_->setText(tr("请取下控制器"));
+    // The state in the new words; a write under way keeps its progress.
+    const int done = progress_->value();
+    showState(channel_.state(), channel_.detail());
+    progress_->setValue(done);
+    if (last_) onUnitEnded(*last_);
+}
+
+void StationTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QFrame::changeEvent(event);
 }
 
 void StationTile::onUnitEnded(const Channel::Unit& unit) {
@@ -177,32 +192,30 @@ QString StationTile::lastUnitText() const { return lastUnit_->text(); }
 
 StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(parent), wiring_(wiring) {
     setWindowFlag(Qt::Window);
-    setWindowTitle(tr("生产工位"));
     prompts_ = new Prompts(this);
     recordsPath_ = RecordsSetting::instance().place();
 
-    auto* top = new QGroupBox(tr("设置"), this);
-    auto* form = new QFormLayout(top);
+    auto* top = settingsBox_ = new QGroupBox(this);
+    auto* form = settingsForm_ = new QFormLayout(top);
 
-    chooseFile_ = new QPushButton(tr("选择文件…"), top);
-    fileLabel_ = new QLabel(tr("（未选择）"), top);
+    chooseFile_ = new QPushButton(top);
+    fileLabel_ = new QLabel(top);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(fileLabel_, 1);
     fileRow->addWidget(chooseFile_);
-    form->addRow(tr("写入的文件："), fileRow);
+    form->addRow(new QLabel(top), fileRow);
 
     ports_ = new QListWidget(top);
     ports_->setMaximumHeight(fontMetrics().height() * 6);
     portField_ = new QLineEdit(top);
-    portField_->setPlaceholderText(tr("其他串口，如 /dev/ttyUSB0"));
-    addPort_ = new QPushButton(tr("添加"), top);
+    addPort_ = new QPushButton(top);
     auto* portColumn = new QVBoxLayout;
     auto* typedRow = new QHBoxLayout;
     typedRow->addWidget(portField_, 1);
     typedRow->addWidget(addPort_);
     portColumn->addWidget(ports_);
     portColumn->addLayout(typedRow);
-    form->addRow(tr("串口："), portColumn);
+    form->addRow(new QLabel(top), portColumn);
 
     QSettings settings;
     // The machine's name until another is given, as on the command line.
@@ -210,23 +223,24 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     operatorName_ = new QLineEdit(settings.value(QLatin1String(kOperatorKey)).toString(), top);
     auto* people = new QHBoxLayout;
     people->addWidget(stationName_, 1);
-    people->addWidget(new QLabel(tr("操作员："), top));
+    operatorLabel_ = new QLabel(top);
+    people->addWidget(operatorLabel_);
     people->addWidget(operatorName_, 1);
-    form->addRow(tr("工位："), people);
+    form->addRow(new QLabel(top), people);
 
-    serials_ = new QCheckBox(tr("每台输入序列号（可用扫码枪）"), top);
-    start_ = new QPushButton(tr("开始"), top);
-    stop_ = new QPushButton(tr("停止"), top);
+    serials_ = new QCheckBox(top);
+    start_ = new QPushButton(top);
+    stop_ = new QPushButton(top);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(serials_);
     buttons->addStretch();
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
-    form->addRow(tr("序列号："), buttons);
+    form->addRow(new QLabel(top), buttons);
     recordsLabel_ = new QLabel(top);
     recordsLabel_->setWordWrap(true);
     recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    changeRecords_ = new QPushButton(tr("更改…"), top);
+    changeRecords_ = new QPushButton(top);
     pending_ = new QLabel(top);
     auto* recordsRow = new QHBoxLayout;
     recordsRow->addWidget(recordsLabel_, 1);
@@ -264,8 +278,35 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     watchShipping();
     setRecordsPath(recordsPath_);
     offerSystemPorts();
-    showCounts();
+    retranslate();
     showRunning();
+}
+
+void StationWindow::retranslate() {
+    setWindowTitle(tr("生产工位"));
+    settingsBox_->setTitle(tr("设置"));
+    chooseFile_->setText(tr("选择文件…"));
+    showFile();
+    portField_->setPlaceholderText(tr("其他串口，如 /dev/ttyUSB0"));
+    addPort_->setText(tr("添加"));
+    operatorLabel_->setText(tr("操作员："));
+    serials_->setText(tr("每台输入序列号（可用扫码枪）"));
+    start_->setText(tr("开始"));
+    stop_->setText(tr("停止"));
+    // The rows of the settings, top to bottom.
+    const QString rowNames[] = {tr("写入的文件："), tr("串口："), tr("工位："), tr("序列号：")};
+    for (int row = 0; row < int(std::size(rowNames)); ++row)
+        if (auto* label = qobject_cast<QLabel*>(settingsForm_->itemAt(row, QFormLayout::LabelRole)->widget()))
+            label->setText(rowNames[row]);
+    changeRecords_->setText(tr("更改…"));
+    showRecordsPlace();
+    if (store_ && store_->shipper()) showPending(store_->pending());
+    showCounts();
+}
+
+void StationWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
 }
 
 StationWindow::~StationWindow() { dropStation(); }
@@ -303,16 +344,17 @@ void StationWindow::watchShipping() {
     records::Shipper* shipper = store_ ? store_->shipper() : nullptr;
     pending_->setVisible(shipper != nullptr);
     if (!shipper) return;
-    const auto show = [this](int waiting) {
-        pending_->setText(tr("记录待上传：%1").arg(waiting));
-        pending_->setStyleSheet(waiting > 0 ? QStringLiteral("color: #b05000; font-weight: bold") : QString());
-        if (waiting == 0) pending_->setToolTip(QString());
-    };
-    show(store_->pending());
-    connect(shipper, &records::Shipper::pendingChanged, pending_, show);
+    showPending(store_->pending());
+    connect(shipper, &records::Shipper::pendingChanged, this, &StationWindow::showPending);
     connect(shipper, &records::Shipper::failed, pending_, [this](const QString& error, int retryMs) {
         pending_->setToolTip(tr("上传未成功，%1 秒后再试：%2").arg((retryMs + 999) / 1000).arg(error));
     });
+}
+
+void StationWindow::showPending(int waiting) {
+    pending_->setText(tr("记录待上传：%1").arg(waiting));
+    pending_->setStyleSheet(waiting > 0 ? QStringLiteral("color: #b05000; font-weight: bold") : QString());
+    if (waiting == 0) pending_->setToolTip(QString());
 }
 
 QString StationWindow::pendingText() const { return pending_->isHidden() ? QString() : pending_->text(); }
@@ -352,11 +394,19 @@ bool StationWindow::chooseFile(const QString& path) {
         return false;
     }
     file_ = std::get<StationFile>(std::move(loaded));
+    showFile();
+    return true;
+}
+
+void StationWindow::showFile() {
+    if (!file_) {
+        fileLabel_->setText(tr("（未选择）"));
+        return;
+    }
     const QString what = file_->isBackup ? tr("备份，%1 个工程").arg(file_->projects.size())
                                          : tr("工程 %1").arg(file_->projects.front().number);
     fileLabel_->setText(QStringLiteral("%1（%2）").arg(file_->name, what));
     fileLabel_->setToolTip(QDir::toNativeSeparators(file_->path));
-    return true;
 }
 
 void StationWindow::chooseFileWithDialog() {

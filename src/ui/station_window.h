@@ -19,6 +19,8 @@
 #include "station/station.h"
 
 class QCheckBox;
+class QFormLayout;
+class QGroupBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -53,7 +55,12 @@ signals:
     // The serial number typed (or scanned) for this tile's unit.
     void serialEntered(stepper::ui::StationTile* tile, const QString& serial);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The tile's words in the language now installed.
+    void retranslate();
     void showState(Channel::State state, const QString& detail);
     void onUnitEnded(const Channel::Unit& unit);
 
@@ -115,9 +122,14 @@ public:
     QPushButton* stopButton() const { return stop_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's words in the language now installed; what is chosen,
+    // typed and counted stays.
+    void retranslate();
+    void showFile();
     void offerSystemPorts();
     void buildTiles();
     void dropStation();
@@ -130,12 +142,16 @@ private:
     void showRunning();
     void showRecordsPlace();
     void watchShipping();
+    void showPending(int waiting);
 
     Wiring wiring_;
     Prompts* prompts_ = nullptr;
     QString recordsPath_;
     std::optional<StationFile> file_;
 
+    QGroupBox* settingsBox_ = nullptr;
+    QFormLayout* settingsForm_ = nullptr;
+    QLabel* operatorLabel_ = nullptr;
     QPushButton* chooseFile_ = nullptr;
     QLabel* fileLabel_ = nullptr;
     QListWidget* ports_ = nullptr;

@@ -42,12 +42,16 @@ constexpr int kDifferencesInTheBox = 10;
 
 // An action of the menu and the tool bar alike: the menu shows its name with
 // its key, the tool bar without ("只写入改动(&C)" and "只写入改动").
-QAction* controllerAction(const QString& text, const char* name, QObject* parent) {
-    auto* action = new QAction(text, parent);
-    action->setObjectName(QLatin1String(name));
+void nameAction(QAction* action, const QString& text) {
+    action->setText(text);
     QString bare = text;
     bare.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(QChar(0x2026)).remove(QLatin1Char('&'));
     action->setIconText(bare.trimmed());
+}
+
+QAction* controllerAction(const char* name, QObject* parent) {
+    auto* action = new QAction(parent);
+    action->setObjectName(QLatin1String(name));
     return action;
 }
 
@@ -147,16 +151,29 @@ WholeProject::WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, Q
     connect(&desk_, &Desk::transferFinished, this, &WholeProject::onFinished);
     connect(&desk_, &Desk::commandEnded, this, &WholeProject::onCommandEnded);
 
-    read_ = controllerAction(QCoreApplication::translate("WholeProject", "从控制器读取(&R)…"), "readFromControllerAction", this);
-    write_ = controllerAction(QCoreApplication::translate("WholeProject", "写入控制器(&W)"), "writeToControllerAction", this);
-    writeChanged_ = controllerAction(QCoreApplication::translate("WholeProject", "只写入改动(&C)"), "writeChangesAction", this);
-    verify_ = controllerAction(QCoreApplication::translate("WholeProject", "校验(&V)"), "verifyAction", this);
+    read_ = controllerAction("readFromControllerAction", this);
+    write_ = controllerAction("writeToControllerAction", this);
+    writeChanged_ = controllerAction("writeChangesAction", this);
+    verify_ = controllerAction("verifyAction", this);
+    retranslate();
     connect(read_, &QAction::triggered, this, &WholeProject::readFromController);
     connect(write_, &QAction::triggered, this, [this] { writeWholeProject(false); });
     connect(writeChanged_, &QAction::triggered, this, [this] { writeWholeProject(true); });
     connect(verify_, &QAction::triggered, this, &WholeProject::verify);
     connect(&desk_, &Desk::stateChanged, this, &WholeProject::updateActions);
     updateActions();
+}
+
+void WholeProject::retranslate() {
+    nameAction(read_, QCoreApplication::translate("WholeProject", "从控制器读取(&R)…"));
+    nameAction(write_, QCoreApplication::translate("WholeProject", "写入控制器(&W)"));
+    nameAction(writeChanged_, QCoreApplication::translate("WholeProject", "只写入改动(&C)"));
+    nameAction(verify_, QCoreApplication::translate("WholeProject", "校验(&V)"));
+    if (!sheet_) return;
+    if (auto* save = sheet_->findChild<QAction*>(QStringLiteral("sheetSaveAction")))
+        save->setText(QCoreApplication::translate("WholeProject", "保存"));
+    if (auto* open = sheet_->findChild<QAction*>(QStringLiteral("sheetOpenAction")))
+        open->setText(QCoreApplication::translate("WholeProject", "打开工程文件"));
 }
 
 QList<QAction*> WholeProject::controllerActions() const { return {read_, write_, writeChanged_, verify_}; }
@@ -318,12 +335,12 @@ void WholeProject::begin(const QString& what) {
         progress_->setMinimumDuration(0);
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
-        progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));
         connect(progress_, &QProgressDialog::canceled, &desk_, &Desk::cancel);
     }
     // Over the window the action came from: the sheet, when it is in front.
     QWidget* host = sheet_ && sheet_->isActiveWindow() ? static_cast<QWidget*>(sheet_) : window_;
     if (progress_->parentWidget() != host) progress_->setParent(host, progress_->windowFlags());
+    progress_->setCancelButtonText(QCoreApplication::translate("WholeProject", "取消"));  // in the language now in use
     progress_->setWindowTitle(what);
     progress_->setLabelText(what);
     progress_->setRange(0, 0);

@@ -66,6 +66,8 @@ public:
     // The controller's actions on the sheet's project, in this order: read
     // (which asks which project), write, write only what changed, verify.
     QList<QAction*> controllerActions() const;
+    // The actions' names in the language now installed.
+    void retranslate();
     // Asks which project to read, the sheet's offered, and reads it.
     void readFromController();
     void readWholeProject(int projectNumber);
