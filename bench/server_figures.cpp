@@ -17,6 +17,7 @@
 #include "bench_support.h"
 #include "pg_server.h"
 #include "records/record_store.h"
+#include "records/shared_place.h"
 #include "records_figures.h"
 
 namespace bench {
@@ -149,6 +150,7 @@ ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const
             return f;
         }
     }
+    const auto place = std::get<stepper::records::SharedPlace>(stepper::records::sharedPlace(uri));
     const QString local = stepper::records::localRecordsPath();
     if (!local.startsWith(dir)) {
         f.failures << QStringLiteral("this machine's records file is not the bench's own: %1").arg(local);
@@ -191,15 +193,17 @@ ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const
                 ids << r.id;
                 backlog.push_back(std::move(r));
             }
-            if (store.pending() != records)
-                f.failures << QStringLiteral("run %1: %2 records wait, %3 expected")
-                                  .arg(run + 1)
-                                  .arg(store.pending())
-                                  .arg(records);
             // Closed here: its shipper stops with it, so that only sync() ships.
         }
         f.fillMs.push_back(msBetween(f0, monoNs()));
         if (ids.size() != records) break;
+        // Counted in the file itself: the store's pending() is the shipper's
+        // last count, which may lag behind the last commit.
+        const int waiting = stepper::records::waitingHere(place);
+        if (waiting != records) {
+            f.failures << QStringLiteral("run %1: %2 records wait, %3 expected").arg(run + 1).arg(waiting).arg(records);
+            break;
+        }
 
         const std::int64_t s0 = monoNs();
         if (!server.start()) {
