@@ -241,9 +241,10 @@ void printMsRow(const QString& name, const Stats& s, std::optional<double> floor
              QStringLiteral("<= %1 ms%2").arg(fmt(goal), goalText), met(s, goal));
 }
 
-void printSecondsRow(const QString& name, const Stats& s, double floor, double goal, const QString& goalText) {
+void printSecondsRow(const QString& name, const Stats& s, std::optional<double> floor, double goal,
+                     const QString& goalText) {
     printRow(name, QStringLiteral("%1 s (%2)").arg(fmt(s.median / 1000, 3), fmt(s.max / 1000, 3)),
-             fmt(floor / 1000, 3) + " s", QStringLiteral("<= %1 s%2").arg(fmt(goal / 1000, 3), goalText), met(s, goal));
+             floor ? fmt(*floor / 1000, 3) + " s" : QString(), QStringLiteral("<= %1 s%2").arg(fmt(goal / 1000, 3), goalText), met(s, goal));
 }
 
 void printRatioRow(const QString& name, const Stats& s, double to) {

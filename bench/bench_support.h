@@ -112,7 +112,8 @@ QString yesNo(bool b);
 // floor is given none.
 void printMsRow(const QString& name, const Stats& s, std::optional<double> floor, double goal,
                 const QString& goalText = {});
-void printSecondsRow(const QString& name, const Stats& s, double floor, double goal, const QString& goalText = {});
+void printSecondsRow(const QString& name, const Stats& s, std::optional<double> floor, double goal,
+                     const QString& goalText = {});
 void printRatioRow(const QString& name, const Stats& s, double to);
 QString cpuModel();
 // The first three fields of /proc/loadavg: other work on the machine skews

@@ -27,9 +27,6 @@ using stepper::records::Outcome;
 using stepper::records::Record;
 using stepper::records::RecordStore;
 
-// A serial number as a line might print it on its labels.
-QString serialText(int unit) { return QStringLiteral("SN%1").arg(unit, 8, 10, QLatin1Char('0')); }
-
 // The columns of the records table, as RecordStore made them.
 const char* const kBulkInsert =
     "INSERT INTO records (id, started_at, ended_at, station, operator, program, action, port, serial,"
@@ -38,12 +35,6 @@ const char* const kBulkInsert =
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 const char* const kBulkConnection = "station-bench-bulk";
-
-// Every 20th unit fails once (a controller that did not answer) and passes
-// when written again.
-constexpr int kOneInFailsFirst = 20;
-// A unit every 20 s on some line: a million records span about seven months.
-constexpr qint64 kUnitEveryMs = 20000;
 
 // Builds a records file of `count` records like `sample`: the store makes
 // the file and its tables, then the rows go in on one connection of our own,
@@ -124,6 +115,8 @@ QString buildRecords(const QString& path, const Record& sample, int count, std::
 }
 
 }  // namespace
+
+QString serialText(int unit) { return QStringLiteral("SN%1").arg(unit, 8, 10, QLatin1Char('0')); }
 
 QString filesystemOf(const QString& path) {
     QProcess df;

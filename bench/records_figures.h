@@ -7,6 +7,7 @@
 //     a file of many records, built here in one transaction on the store's
 //     own tables.
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <vector>
@@ -14,6 +15,16 @@
 #include "records/record.h"
 
 namespace bench {
+
+// The many records the queries run on, on a file and on a server: every
+// 20th unit fails once (a controller that did not answer) and passes when
+// written again; a unit every 20 s on some line, so that a million records
+// span about seven months.
+constexpr int kOneInFailsFirst = 20;
+constexpr qint64 kUnitEveryMs = 20000;
+
+// A serial number as a line might print it on its labels: SN00000042.
+QString serialText(int unit);
 
 // What holds `path`: "ext4 (/dev/vda, mounted on /)", as df -T says it.
 QString filesystemOf(const QString& path);

@@ -14,12 +14,21 @@
 //   4. `stepper-cli records --serial S` as a whole process on a file of a
 //      million records.
 //   5. Peak resident memory of `stepper-cli station` on 8 ports and on 1.
+//   6. Shipping a backlog to a line's server: records committed to a shared
+//      store while its server was down, then RecordStore::sync() once it is
+//      up, until the server has them all; a PostgreSQL server of the bench's
+//      own on this machine.
+//   7. `stepper-cli records --serial S --records URI` as a whole process, a
+//      million records on that server.
 //
 // It prints a table of medians (max) with the floors and goals, then where
 // the time goes; it never fails because a machine is slow. Programs are
 // looked for next to this one, or in the environment: STEPPER_SIM,
 // STEPPER_CLI. Its files go to a temporary folder under --dir (default: the
-// system's temporary folder), removed at the end.
+// system's temporary folder), removed at the end; this machine's records
+// file, which a shared store commits to first, too (XDG_DATA_HOME). The
+// server's cluster goes to the system's temporary folder; PostgreSQL 15's
+// programs, as the tests use them.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -37,7 +46,9 @@
 #include "bench_project.h"
 #include "bench_support.h"
 #include "model/project_file.h"
+#include "pg_server.h"
 #include "records_figures.h"
+#include "server_figures.h"
 #include "station/station.h"
 #include "station_figures.h"
 
@@ -55,15 +66,20 @@ struct Options {
     int queries = 20;     // stepper-cli records processes
     int memoryRuns = 3;   // stepper-cli station processes of each size
     int unitsEach = 2;    // units of each channel in those
+    int shipped = 10000;  // records waiting for the server
+    int shipRuns = 3;
+    int serverRecords = 1000000;
     QString dir = QDir::tempPath();
 };
 
 void usage(std::FILE* to) {
     std::fputs(
         "usage: station-bench [--quick] [--pluggings N] [--rounds N] [--commits N] [--records N]\n"
-        "                     [--queries N] [--memory-runs N] [--units-each N] [--dir DIR]\n"
+        "                     [--queries N] [--memory-runs N] [--units-each N] [--shipped N]\n"
+        "                     [--ship-runs N] [--server-records N] [--dir DIR]\n"
         "  --quick           4 pluggings, 1 round, 50 commits, 20000 records, 5 queries,\n"
-        "                    1 memory run of 1 unit a channel\n"
+        "                    1 memory run of 1 unit a channel, 1000 records shipped once,\n"
+        "                    20000 records on the server\n"
         "  --pluggings N     units on one channel (default 20, after 1 unrecorded)\n"
         "  --rounds N        rounds of 8 channels plugged at once (default 5, after 1 unrecorded)\n"
         "  --commits N       RecordStore::add calls (default 300, after 5 unrecorded)\n"
@@ -71,6 +87,9 @@ void usage(std::FILE* to) {
         "  --queries N       stepper-cli records processes (default 20, after 1 unrecorded)\n"
         "  --memory-runs N   stepper-cli station processes on 1 and on 8 ports (default 3 each)\n"
         "  --units-each N    units of each channel in those (default 2)\n"
+        "  --shipped N       records waiting for the server, shipped at once (default 10000)\n"
+        "  --ship-runs N     times they are (default 3)\n"
+        "  --server-records N  records on the server the queries run on (default 1000000)\n"
         "  --dir DIR         where the records files go (default: the system's temporary folder)\n"
         "programs: next to station-bench, or $STEPPER_SIM, $STEPPER_CLI\n",
         to);
@@ -91,6 +110,9 @@ int main(int argc, char** argv) {
             o.queries = 5;
             o.memoryRuns = 1;
             o.unitsEach = 1;
+            o.shipped = 1000;
+            o.shipRuns = 1;
+            o.serverRecords = 20000;
         } else if (a == "--pluggings") {
             value(o.pluggings);
         } else if (a == "--rounds") {
@@ -105,6 +127,12 @@ int main(int argc, char** argv) {
             value(o.memoryRuns);
         } else if (a == "--units-each") {
             value(o.unitsEach);
+        } else if (a == "--shipped") {
+            value(o.shipped);
+        } else if (a == "--ship-runs") {
+            value(o.shipRuns);
+        } else if (a == "--server-records") {
+            value(o.serverRecords);
         } else if (a == "--dir" && i + 1 < argc) {
             o.dir = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "-h" || a == "--help") {
@@ -132,8 +160,10 @@ int main(int argc, char** argv) {
     }
     const QString filesystem = filesystemOf(dir.path());
     std::printf("station-bench: %d pluggings on 1 channel, %d rounds of %d channels, %d commits, %d records and %d "
-                "queries, %d memory runs of each (%d units a channel)\n",
-                o.pluggings, o.rounds, kChannels, o.commits, o.records, o.queries, o.memoryRuns, o.unitsEach);
+                "queries, %d memory runs of each (%d units a channel), %d records shipped %d times, %d records "
+                "on the server\n",
+                o.pluggings, o.rounds, kChannels, o.commits, o.records, o.queries, o.memoryRuns, o.unitsEach,
+                o.shipped, o.shipRuns, o.serverRecords);
     std::printf("machine: %s, %ld CPUs, load average %s\n", qPrintable(cpuModel()), sysconf(_SC_NPROCESSORS_ONLN),
                 qPrintable(loadAverage()));
     std::printf("files: %s, on %s\n", qPrintable(dir.path()), qPrintable(filesystem));
@@ -180,6 +210,26 @@ int main(int argc, char** argv) {
     const MemoryFigures mf = measureStationMemory(sims, cliPath, filePath, dir.path(), o.memoryRuns, o.unitsEach);
     sims.clear();
 
+    // 6 and 7: the records on a line's server, one of the bench's own; this
+    // machine's records file, which a shared store commits to first, in the
+    // bench's folder.
+    qputenv("XDG_DATA_HOME", QDir(dir.path()).filePath(QStringLiteral("data")).toLocal8Bit());
+    std::fprintf(stderr, "station-bench: a PostgreSQL server of its own...\n");
+    ShipFigures shf;
+    ServerQueryFigures sqf;
+    {
+        harness::PgServer server;
+        if (sf.sample.id.isEmpty()) {
+            shf.failures << QStringLiteral("no unit's record to ship");
+            sqf.failures << QStringLiteral("no unit's record to fill the server with");
+        } else {
+            std::fprintf(stderr, "station-bench: shipping %d records, %d times...\n", o.shipped, o.shipRuns);
+            shf = measureShipping(server, dir.path(), sf.sample, o.shipped, o.shipRuns);
+            std::fprintf(stderr, "station-bench: %d records on the server and querying them...\n", o.serverRecords);
+            sqf = measureServerQueries(server, cliPath, dir.path(), sf.sample, o.serverRecords, o.queries);
+        }
+    }
+
     // 4: records of a serial number, last: building the file writes
     // gigabytes, which the disk is still busy with for a while.
     std::fprintf(stderr, "station-bench: building %d records and querying them...\n", o.records);
@@ -196,7 +246,8 @@ int main(int argc, char** argv) {
     const Stats plugS = stats(sf.plugToFirstRx), oneS = stats(sf.cycleOne), eightS = stats(sf.cycleEight);
     const Stats commitS = stats(cf.addMs), queryS = stats(qf.queryMs);
     const Stats rss1 = stats(mf.oneMiB), rss8 = stats(mf.eightMiB);
-    const double plugGoal = 600, commitGoal = 5, queryGoal = 150;
+    const Stats shipS = stats(shf.syncMs), serverQueryS = stats(sqf.queryMs);
+    const double plugGoal = 600, commitGoal = 5, queryGoal = 150, shipGoal = 5000, serverQueryGoal = 200;
 
     std::printf("\n");
     printRow(QStringLiteral("figure"), QStringLiteral("median (max)"), QStringLiteral("floor"), QStringLiteral("goal"),
@@ -219,6 +270,10 @@ int main(int argc, char** argv) {
              QStringLiteral("%1 MiB (%2)").arg(fmt(rss1.median), fmt(rss1.max)), {}, {}, {});
     if (rss1.n && rss8.n)
         printRow(QStringLiteral("  ratio of medians"), fmt(rss8.median / rss1.median, 3) + " x", {}, {}, {});
+    printSecondsRow(QStringLiteral("shipping %1 waiting records (%2)").arg(shf.records).arg(shipS.n), shipS, std::nullopt,
+                    shipGoal);
+    printMsRow(QStringLiteral("records --serial S, server, %1 (%2)").arg(sqf.records).arg(serverQueryS.n), serverQueryS,
+               std::nullopt, serverQueryGoal);
 
     std::printf("\nwhere the time goes (median, min-max; ms)\n");
     auto part = [](const QString& name, const std::vector<double>& v, double floor = -1) {
@@ -264,10 +319,31 @@ int main(int argc, char** argv) {
              QStringLiteral("%1, %2, %3 MiB, %4 s").arg(qf.records).arg(qf.serials).arg(fmt(qf.fileMiB, 0)).arg(fmt(qf.buildSeconds)));
     part(QStringLiteral("stepper-cli --version, spawn to reaped (the process alone)"), qf.versionMs);
     part(QStringLiteral("records --serial S, spawn to reaped"), qf.queryMs);
+    if (!shf.serverVersion.isEmpty())
+        line(QStringLiteral("server: PostgreSQL, on this machine (127.0.0.1, fsync off)"), shf.serverVersion);
+    part(QStringLiteral("shipping: %1 records committed with the server down").arg(shf.records), shf.fillMs);
+    part(QStringLiteral("shipping: the server started again (not in the figure)"), shf.startMs);
+    part(QStringLiteral("shipping: the store opened on the URI (connect, tables checked)"), shf.openMs);
+    part(QStringLiteral("shipping: open and sync() to its return (the figure)"), shf.syncMs);
+    part(QStringLiteral("shipping: the server's half alone (same INSERTs, by the bench)"), shf.serverHalfMs);
+    if (!shf.syncMs.empty())
+        line(QStringLiteral("shipping: records a second (median)"),
+             fmt(shf.records / (stats(shf.syncMs).median / 1000.0), 0));
+    if (sqf.tableMiB > 0)
+        line(QStringLiteral("server: records, serials, table size, filled in, ANALYZE"),
+             QStringLiteral("%1, %2, %3 MiB, %4 s, %5 s")
+                 .arg(sqf.records)
+                 .arg(sqf.serials)
+                 .arg(fmt(sqf.tableMiB, 0), fmt(sqf.fillSeconds), fmt(sqf.analyzeSeconds)));
+    part(QStringLiteral("records --serial S --records URI, spawn to reaped"), sqf.queryMs);
+    part(QStringLiteral("in this process: open on the URI (connect, tables checked)"), sqf.openMs);
+    part(QStringLiteral("in this process: find() of a serial on that store"), sqf.findMs);
 
     bool trouble = false;
     for (const auto& [what, failures] : {std::pair{"station", sf.failures}, std::pair{"commits", cf.failures},
-                                         std::pair{"memory", mf.failures}, std::pair{"records", qf.failures}}) {
+                                         std::pair{"memory", mf.failures}, std::pair{"records", qf.failures},
+                                         std::pair{"shipping", shf.failures},
+                                         std::pair{"server records", sqf.failures}}) {
         if (failures.isEmpty()) continue;
         trouble = true;
         std::printf("\nfailed, %s: %d\n", what, static_cast<int>(failures.size()));
