@@ -77,55 +77,6 @@ QSqlDatabase fillConnection(const harness::PgServer& server, QString* error) {
     return db;
 }
 
-// The statement the records layer ships a record with.
-const char* const kShipInsert =
-    "INSERT INTO stepper_records (id, started_at, ended_at, station, operator, program, action, port, serial,"
-    " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content)"
-    " VALUES (?, CAST(NULLIF(?, '') AS timestamptz), CAST(NULLIF(?, '') AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?,"
-    " CAST(? AS jsonb), ?, ?, ?, ?, ?, ?, CAST(? AS jsonb), ?, ?)"
-    " ON CONFLICT (id) DO NOTHING";
-// And the records a transaction, as it ships them.
-constexpr int kShipBatch = 50;
-
-QVariant text(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
-
-// The server's half of shipping alone: the records put in as the records
-// layer puts them, a transaction of kShipBatch, one INSERT each, on a
-// connection of the bench's own; without reading them from this machine's
-// file or taking them out of its outbox. The error, empty when all went in.
-QString insertAsShipped(QSqlDatabase& db, const std::vector<Record>& records) {
-    QJsonArray projectNumbers;
-    for (int p : records.front().projects) projectNumbers.append(p);
-    const QString projects = QString::fromUtf8(QJsonDocument(projectNumbers).toJson(QJsonDocument::Compact));
-    for (std::size_t from = 0; from < records.size(); from += kShipBatch) {
-        if (!db.transaction()) return db.lastError().text();
-        QSqlQuery q(db);
-        bool ok = q.prepare(QLatin1String(kShipInsert));
-        for (std::size_t i = from; ok && i < std::min(records.size(), from + kShipBatch); ++i) {
-            const Record& r = records[i];
-            for (const QVariant& v : {text(r.id), text(stepper::records::timeText(r.startedAt)),
-                                      text(stepper::records::timeText(r.endedAt)), text(r.station),
-                                      text(r.operatorName), text(r.program),
-                                      text(stepper::records::actionWord(r.action)), text(r.port), text(r.serial),
-                                      text(r.fileName), text(r.fileSha256), text(projects),
-                                      text(stepper::records::outcomeWord(r.outcome)), QVariant(r.exitStatus),
-                                      QVariant(r.commands), QVariant(r.retries), QVariant(r.saveSent),
-                                      QVariant(r.verified),
-                                      text(QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact))),
-                                      text(r.message), QVariant(r.content)})
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        if (!ok || !db.commit()) {
-            const QString error = ok ? db.lastError().text() : q.lastError().text();
-            db.rollback();
-            return error;
-        }
-    }
-    return {};
-}
-
 void removeFile(const QString& path) {
     for (const char* end : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(end));
 }
@@ -248,24 +199,6 @@ ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const
         f.openMs.push_back(msBetween(t0, t1));
         f.syncMs.push_back(msBetween(t0, t2));
 
-        // Where that time goes: the server's half alone, the same records
-        // again on an emptied table.
-        QString problem;
-        QSqlDatabase db = fillConnection(server, &problem);
-        QSqlQuery q(db);
-        if (problem.isEmpty() && !q.exec(QStringLiteral("TRUNCATE stepper_records"))) problem = q.lastError().text();
-        const std::int64_t h0 = monoNs();
-        if (problem.isEmpty()) problem = insertAsShipped(db, backlog);
-        const std::int64_t h1 = monoNs();
-        if (problem.isEmpty() && q.exec(QStringLiteral("SELECT count(*) FROM stepper_records")) && q.next() &&
-            q.value(0).toInt() != records)
-            problem = QStringLiteral("%1 records on the server, %2 expected").arg(q.value(0).toInt()).arg(records);
-        if (!problem.isEmpty())
-            f.failures << QStringLiteral("run %1: the server's half alone: %2").arg(run + 1).arg(problem);
-        else
-            f.serverHalfMs.push_back(msBetween(h0, h1));
-        q.finish();
-        db.close();  // the server stops before the next run
     }
     removeFile(local);
     return f;

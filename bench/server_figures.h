@@ -24,7 +24,6 @@ struct ShipFigures {
     int records = 0;
     std::vector<double> syncMs;     // open on the URI (connect, tables checked) and sync(), to its return
     std::vector<double> openMs;     // of which the open
-    std::vector<double> serverHalfMs;  // the same records put in as shipped, by the bench: the server's half
     std::vector<double> fillMs;     // the records committed while the server was down, all of them
     std::vector<double> startMs;    // the server started again (pg_ctl start -w), not in the figure
     QString serverVersion;
@@ -38,9 +37,7 @@ struct ShipFigures {
 // the clock; the server must then hold exactly the ids added. The records
 // file this machine commits to first is a new one each run, in `dir` (the
 // process's XDG_DATA_HOME points there); the server's table is emptied
-// between runs. Then, to split that time, the same records put in again,
-// on an emptied table, the way the records layer ships them (a transaction
-// of 50, one INSERT each), by the bench itself: the server's half alone.
+// between runs.
 ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const stepper::records::Record& sample,
                             int records, int runs);
 

@@ -325,7 +325,6 @@ int main(int argc, char** argv) {
     part(QStringLiteral("shipping: the server started again (not in the figure)"), shf.startMs);
     part(QStringLiteral("shipping: the store opened on the URI (connect, tables checked)"), shf.openMs);
     part(QStringLiteral("shipping: open and sync() to its return (the figure)"), shf.syncMs);
-    part(QStringLiteral("shipping: the server's half alone (same INSERTs, by the bench)"), shf.serverHalfMs);
     if (!shf.syncMs.empty())
         line(QStringLiteral("shipping: records a second (median)"),
              fmt(shf.records / (stats(shf.syncMs).median / 1000.0), 0));

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,7 @@ constexpr qint64 kApplicationId = 0x53545052;
 // outbox of records waiting for a shared store's server.
 constexpr int kSchemaVersion = 2;
 // A shared store's records travel in batches of this many, a transaction each.
-constexpr int kShipBatch = 50;
+constexpr int kShipBatch = 200;
 
 const char* const kDriver = "QSQLITE";
 // SQLite's code for a file that is no database.
@@ -122,13 +123,24 @@ const char* const kServerSelect =
     " differences::text, message, content FROM stepper_records";
 
 // A resend of a record the server has is a no-op.
+// A batch of records in one statement: the head, a row's values for each
+// record, the tail.
 const char* const kServerInsert =
     "INSERT INTO stepper_records (id, started_at, ended_at, station, operator, program, action, port, serial,"
     " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content)"
-    " VALUES (?, CAST(NULLIF(?, '') AS timestamptz), CAST(NULLIF(?, '') AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?,"
-    " CAST(? AS jsonb), ?, ?, ?, ?, ?, ?, CAST(? AS jsonb), ?, ?)"
-    " ON CONFLICT (id) DO NOTHING";
+    " differences, message, content) VALUES ";
+const char* const kServerInsertRow =
+    "(?, CAST(NULLIF(?, '') AS timestamptz), CAST(NULLIF(?, '') AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?,"
+    " CAST(? AS jsonb), ?, ?, ?, ?, ?, ?, CAST(? AS jsonb), ?, ?)";
+const char* const kServerInsertTail = " ON CONFLICT (id) DO NOTHING";
+
+// "?, ?, ?" for n values.
+QString placeholders(std::size_t n)
+{
+    QStringList marks;
+    for (std::size_t i = 0; i < n; ++i) marks << QStringLiteral("?");
+    return marks.join(QLatin1String(", "));
+}
 
 // Where find() asks, and how each asks for it.
 struct Dialect {
@@ -615,28 +627,22 @@ Shipped RecordStore::shipTo(const QString& serverConnection, const QString& targ
             break;
         }
         QSqlQuery s(server);
-        bool ok = s.prepare(QLatin1String(kServerInsert));
-        for (const Record& r : batch) {
-            if (!ok) break;
+        QStringList rows;
+        for (std::size_t i = 0; i < batch.size(); ++i) rows << QLatin1String(kServerInsertRow);
+        bool ok = s.prepare(QLatin1String(kServerInsert) + rows.join(QLatin1String(", ")) + QLatin1String(kServerInsertTail));
+        for (const Record& r : batch)
             for (const QVariant& v : rowValues(r, true)) s.addBindValue(v);
-            ok = s.exec();
-        }
+        ok = ok && s.exec();
         if (!ok || !server.commit()) {
             round.error = serverWhy(ok ? server.lastError() : s.lastError());
             server.rollback();
             break;
         }
         QSqlQuery d(local);
-        bool gone = d.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        for (const Record& r : batch) {
-            if (!gone) break;
-            d.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
-            d.addBindValue(r.id);
-            gone = d.exec();
-        }
-        if (!gone || !d.exec(QStringLiteral("COMMIT"))) {
+        bool gone = d.prepare(QStringLiteral("DELETE FROM outbox WHERE id IN (%1)").arg(placeholders(batch.size())));
+        for (const Record& r : batch) d.addBindValue(r.id);
+        if (!gone || !d.exec()) {
             round.error = cannotWrite(path_, why(d.lastError()));
-            d.exec(QStringLiteral("ROLLBACK"));
             break;
         }
         round.shipped += int(batch.size());
