@@ -1,6 +1,7 @@
 // Takes the README's pictures of the window and the project sheet: the real
 // window against stepper-sim, a project opened, written and verified after
-// one cell was changed, so that the sheet shows a difference; and the traffic
+// one cell was changed, so that the sheet shows a difference, then written
+// again in English (the language switched in place); and the traffic
 // monitor after a few commands, some of them failing. Run under
 // Xvfb (scripts/screenshots.sh); writes PNGs into the folder it is given.
 #include <QApplication>
@@ -104,10 +105,19 @@ int main(int argc, char** argv) {
     waitFor([&] { return !window.desk().transferRunning(); }, 10000);
     w.sheet().table()->setCurrentCell(-1, -1);  // no selection over the marked cell
     w.sheet().table()->clearSelection();
-    w.sheet().resize(980, 380);
+    w.sheet().resize(980, 440);
     settle(300);
-
     bool ok = save(&w.sheet(), out + QStringLiteral("/sheet-verify.png"));
+
+    // The same sheet in English, switched in place, after writing the change.
+    ui::installLanguage(app, QStringLiteral("en"));
+    w.writeWholeProject(false);
+    waitFor([&] { return !window.desk().transferRunning(); }, 10000);
+    w.sheet().table()->setCurrentCell(-1, -1);
+    w.sheet().table()->clearSelection();
+    settle(300);
+    ok = save(&w.sheet(), out + QStringLiteral("/sheet-written-en.png")) && ok;
+    ui::installLanguage(app, QStringLiteral("zh_CN"));
     window.form().segmentField->setText(QStringLiteral("2"));
     window.form().runDistanceField->setText(QStringLiteral("42000"));
     window.form().setRunDistanceButton->click();

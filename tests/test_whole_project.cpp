@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -158,6 +160,36 @@ private slots:
         QVERIFY(!sent.isEmpty());
         QVERIFY(sent.size() < 111);
         QCOMPARE(countStarting(sent, "FF AA BC"), 0);
+    }
+
+    // The progress dialog says where a transfer is in the technician's
+    // words: a write by project, segment and what it sets; a backup by its
+    // count of projects; never a command's name in the code.
+    void progressInTheTechniciansWords() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        QStringList labels;
+        // Queued after the dialog's own handler, which is queued too.
+        connect(&t.desk(), &Desk::progress, this, [&] {
+            if (auto* d = t.window.findChild<QProgressDialog*>()) labels << d->labelText();
+        }, Qt::QueuedConnection);
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        const QString segmentOne = QStringLiteral("工程 3 第 1 段：");
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QString& l) {
+            return l.startsWith(segmentOne) && l.contains(fieldName(Param::StartFrequency));
+        }));
+        QVERIFY(labels.contains(QStringLiteral("工程 3：读取")));  // the verify's read-back
+        const QRegularExpression codeName(QStringLiteral("[A-Z][a-z]+[A-Z][a-z]+"));
+        for (const QString& l : labels) QVERIFY2(!codeName.match(l).hasMatch(), qPrintable(l));
+
+        labels.clear();
+        w.backupTo(dir_.filePath(QStringLiteral("backup.json")));
+        QVERIFY(t.waitTransfer());
+        const int projects = limitOf(Param::ProjectNumber).hi;
+        QCOMPARE(labels.first(), QStringLiteral("第 1/%1 个工程：读取").arg(projects));
+        QCOMPARE(labels.last(), QStringLiteral("第 %1/%1 个工程：读取").arg(projects));
     }
 
     void backupClearAllRestoreVerify() {

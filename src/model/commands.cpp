@@ -153,6 +153,16 @@ QString describeFrame(const CommandFrame& frame) {
     return text;
 }
 
+QString frameSubject(const CommandFrame& frame) {
+    const auto command = commandOf(frame);
+    if (!command) return {};
+    if (*command == Command::ReadProject) return QCoreApplication::translate("Commands", "读取");
+    if (actionText(*command)) return describeFrame(frame);
+    QStringList names;
+    for (Param p : commandParams(*command)) names << shortName(p);
+    return names.join(QCoreApplication::translate("Commands", "，"));
+}
+
 QString describeAcknowledged(const CommandFrame& frame) {
     const auto command = commandOf(frame);
     if (!command) return {};

@@ -37,6 +37,9 @@ int frameSegment(const CommandFrame& frame);
 // What a frame asks for, in words: "运行距离 = 40000（第3段）",
 // "工程号 = 3，工程段数（步数） = 5", "启动本工程运行".
 QString describeFrame(const CommandFrame& frame);
+// What a frame sets or does, without its values, for a progress line:
+// "电机启动速度（频率）", "工程号，工程段数（步数）", "读取", "工程参数保存".
+QString frameSubject(const CommandFrame& frame);
 // What the controller did once it acknowledged the frame, for a status
 // line: "已设定 运行距离 = 40000（第3段）".
 QString describeAcknowledged(const CommandFrame& frame);

@@ -195,7 +195,7 @@ void Transfer::sendCurrent() {
     }
     ++result_.commandsSent;
     emit progress(static_cast<int>(next_) + 1, static_cast<int>(steps_.size()), step.project, step.segment,
-                  describeFrame(step.frame));
+                  frameSubject(step.frame));
 }
 
 void Transfer::onEnded(const CommandEnd& end) {

@@ -113,7 +113,8 @@ public:
 
 signals:
     // Command `done` of `total` (the total may grow once a read shows what
-    // differs), for project and segment (0: the project-wide commands).
+    // differs), for project and segment (0: the project-wide commands);
+    // `command` says what it sets or does, without values (frameSubject).
     void progress(int done, int total, int project, int segment, const QString& command);
     // A command whose reply was lost or wrong goes out again (try 2, 3, …).
     void retrying(const stepper::CommandEnd& end, int attempt);

@@ -329,6 +329,7 @@ void WholeProject::saveAsWithDialog() {
 
 // Shows the progress dialog for a transfer about to start.
 void WholeProject::begin(const QString& what) {
+    backingUp_ = false;
     if (!progress_) {
         progress_ = new QProgressDialog(window_);
         progress_->setWindowModality(Qt::WindowModal);
@@ -416,6 +417,7 @@ void WholeProject::backupTo(const QString& path) {
     if (!lineIsFree()) return;
     backupPath_ = path;
     begin(QCoreApplication::translate("WholeProject", "备份控制器全部工程"));
+    backingUp_ = true;
     desk_.backup();
 }
 
@@ -455,13 +457,20 @@ void WholeProject::restoreWithDialog() {
     if (!path.isEmpty()) restoreFrom(path);
 }
 
-void WholeProject::onProgress(int done, int total, int project, int /*segment*/, const QString& command) {
+void WholeProject::onProgress(int done, int total, int project, int segment, const QString& command) {
     if (!progress_) return;
     progress_->setRange(0, total);
     progress_->setValue(done - 1);
-    // The command's own words name its segment.
-    const QString where = project > 0 ? QCoreApplication::translate("WholeProject", "工程 %1").arg(project) : QString();
-    progress_->setLabelText(QCoreApplication::translate("WholeProject", "命令 %1/%2：%3 %4").arg(done).arg(total).arg(where, command));
+    QString text;
+    if (backingUp_)  // a read a project
+        text = QCoreApplication::translate("WholeProject", "第 %1/%2 个工程：%3").arg(done).arg(total).arg(command);
+    else if (segment > 0)
+        text = QCoreApplication::translate("WholeProject", "工程 %1 第 %2 段：%3").arg(project).arg(segment).arg(command);
+    else if (project > 0)
+        text = QCoreApplication::translate("WholeProject", "工程 %1：%2").arg(project).arg(command);
+    else
+        text = command;
+    progress_->setLabelText(text);
 }
 
 // A whole project read: the sheet shows it, as a project of no file.

@@ -109,6 +109,7 @@ private:
     QPointer<QProgressDialog> progress_;
     QPointer<QDialog> backupDialog_;
     QString backupPath_;
+    bool backingUp_ = false;  // the transfer running reads every project
     int jobProject_ = 0;       // the project of the read, write or verify running
     bool changedOnly_ = false;  // the write running sends only what changed
     QAction* read_ = nullptr;
