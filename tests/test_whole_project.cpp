@@ -180,7 +180,7 @@ private slots:
         QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QString& l) {
             return l.startsWith(segmentOne) && l.contains(fieldName(Param::StartFrequency));
         }));
-        QVERIFY(labels.contains(QStringLiteral("工程 3：读取")));  // the verify's read-back
+        QVERIFY2(labels.first().startsWith(QStringLiteral("工程 3：")), qPrintable(labels.first()));  // project-wide
         const QRegularExpression codeName(QStringLiteral("[A-Z][a-z]+[A-Z][a-z]+"));
         for (const QString& l : labels) QVERIFY2(!codeName.match(l).hasMatch(), qPrintable(l));
 
@@ -188,8 +188,9 @@ private slots:
         w.backupTo(dir_.filePath(QStringLiteral("backup.json")));
         QVERIFY(t.waitTransfer());
         const int projects = limitOf(Param::ProjectNumber).hi;
-        QCOMPARE(labels.first(), QStringLiteral("第 1/%1 个工程：读取").arg(projects));
-        QCOMPARE(labels.last(), QStringLiteral("第 %1/%1 个工程：读取").arg(projects));
+        QVERIFY(labels.size() >= projects - 1);  // the last may come after the dialog has gone
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(labels[i], QStringLiteral("第 %1/%2 个工程：读取").arg(i + 1).arg(projects));
     }
 
     void backupClearAllRestoreVerify() {

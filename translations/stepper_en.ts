@@ -326,6 +326,10 @@
         <source>反向</source>
         <translation>reverse</translation>
     </message>
+    <message>
+        <source>读取</source>
+        <translation>reading</translation>
+    </message>
 </context>
 <context>
     <name>Desk</name>
@@ -1405,14 +1409,6 @@
         <translation>Restore from Backup</translation>
     </message>
     <message>
-        <source>工程 %1</source>
-        <translation>Project %1</translation>
-    </message>
-    <message>
-        <source>命令 %1/%2：%3 %4</source>
-        <translation>Command %1/%2: %3 %4</translation>
-    </message>
-    <message>
         <source> 工程参数保存命令未发送。</source>
         <translation> The save command was not sent.</translation>
     </message>
@@ -1615,6 +1611,18 @@
     <message>
         <source>已打开备份 %1 中的工程 %2</source>
         <translation>Opened project %2 of the backup %1</translation>
+    </message>
+    <message>
+        <source>第 %1/%2 个工程：%3</source>
+        <translation>Project %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>工程 %1 第 %2 段：%3</source>
+        <translation>Project %1, segment %2: %3</translation>
+    </message>
+    <message>
+        <source>工程 %1：%2</source>
+        <translation>Project %1: %2</translation>
     </message>
 </context>
 <context>

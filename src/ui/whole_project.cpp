@@ -459,8 +459,6 @@ void WholeProject::restoreWithDialog() {
 
 void WholeProject::onProgress(int done, int total, int project, int segment, const QString& command) {
     if (!progress_) return;
-    progress_->setRange(0, total);
-    progress_->setValue(done - 1);
     QString text;
     if (backingUp_)  // a read a project
         text = QCoreApplication::translate("WholeProject", "第 %1/%2 个工程：%3").arg(done).arg(total).arg(command);
@@ -470,7 +468,10 @@ void WholeProject::onProgress(int done, int total, int project, int segment, con
         text = QCoreApplication::translate("WholeProject", "工程 %1：%2").arg(project).arg(command);
     else
         text = command;
+    // The words first: a modal dialog's setValue() handles events.
     progress_->setLabelText(text);
+    progress_->setRange(0, total);
+    progress_->setValue(done - 1);
 }
 
 // A whole project read: the sheet shows it, as a project of no file.
