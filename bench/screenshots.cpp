@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
 
     // The same sheet in English, switched in place, after writing the change.
     ui::installLanguage(app, QStringLiteral("en"));
+    w.sheet().resize(1060, 440);  // the English headings are wider
     w.writeWholeProject(false);
     waitFor([&] { return !window.desk().transferRunning(); }, 10000);
     w.sheet().table()->setCurrentCell(-1, -1);
