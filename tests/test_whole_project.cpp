@@ -196,12 +196,8 @@ private slots:
     void backupClearAllRestoreVerify() {
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
-        QVERIFY(w.openFile(file_));
-        w.writeWholeProject(false);
-        QVERIFY(t.waitTransfer());
-        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
-        w.backupTo(backup);
-        QVERIFY(t.waitTransfer());
+        const QString backup = writtenAndBackedUp(t, w);
+        QVERIFY(!backup.isEmpty());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY(QFile::exists(backup));
         QVERIFY(t.send(t.ui.clearAllButton));
@@ -910,12 +906,8 @@ private slots:
     void failedRestoreSaysWhereItStopped() {
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
-        QVERIFY(w.openFile(file_));
-        w.writeWholeProject(false);
-        QVERIFY(t.waitTransfer());
-        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
-        w.backupTo(backup);
-        QVERIFY(t.waitTransfer());
+        const QString backup = writtenAndBackedUp(t, w);
+        QVERIFY(!backup.isEmpty());
         const int before = bench_->sim->received().size();
         w.restoreFrom(backup);
         // Projects 1 and 2 are cleared, then project 3 is written, segment by segment.
@@ -935,6 +927,15 @@ private slots:
 
 private:
     std::unique_ptr<LineBench> bench_;
+    // The sample project written, then the controller backed up: the backup's path.
+    QString writtenAndBackedUp(Tool& t, WholeProject& w) {
+        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
+        if (!w.openFile(file_)) return {};
+        w.writeWholeProject(false);
+        if (!t.waitTransfer()) return {};
+        w.backupTo(backup);
+        return t.waitTransfer() ? backup : QString();
+    }
     QString records_;
     QTemporaryDir dir_;
     QString file_;
