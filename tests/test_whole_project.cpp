@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoStack>
 #include <QToolBar>
 #include <csignal>
 
@@ -900,6 +901,27 @@ private slots:
         QVERIFY2(w.sheet().resultText().startsWith(QStringLiteral("已恢复工程 %1 并校验（").arg(everyProject())),
                  qPrintable(w.sheet().resultText()));
         QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
+    // The form's segment count, acknowledged, shows in the sheet of that
+    // project as the controller's, not as a step of the user's: undoing the
+    // user's next edit leaves it.
+    void acknowledgedSegmentCountIsNoUndoStep() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        ProjectSheet& sheet = w.sheet();
+        QCOMPARE(sheet.segmentCount(), 15);
+        t.ui.projectField->setText(QStringLiteral("3"));
+        t.ui.segmentCountField->setText(QStringLiteral("4"));
+        QVERIFY(t.send(t.ui.setProjectButton));
+        QCOMPARE(sheet.segmentCount(), 4);
+        const QString before = sheet.cell(1, Param::RunDistance)->text();
+        sheet.cell(1, Param::RunDistance)->setText(QStringLiteral("12345"));
+        QCOMPARE(sheet.undoStack()->count(), 1);
+        sheet.undoStack()->undo();
+        QCOMPARE(sheet.cell(1, Param::RunDistance)->text(), before);
+        QCOMPARE(sheet.segmentCount(), 4);
     }
 
     // A restore that stops says which projects it restored and where it stopped.

@@ -507,6 +507,13 @@ void ProjectSheet::setValue(int segment, Param param, std::int64_t wire) {
     setDirty(true);
 }
 
+void ProjectSheet::setAcknowledgedSegmentCount(int count) {
+    if (count == segmentCount()) return;
+    setSegmentCount(count);
+    shown_ = texts();
+    setDirty(true);
+}
+
 // ---- Copy, paste, undo ---------------------------------------------------------
 
 // A step of the user's: what changed, shown again by undo and redo. Pushed

@@ -55,6 +55,9 @@ public:
     void markDifferences(const std::vector<Difference>& differences);
     // A value the controller acknowledged, for the project shown.
     void setValue(int segment, Param param, std::int64_t wire);
+    // A segment count the controller acknowledged, for the project shown:
+    // like setValue(), no step of the user's.
+    void setAcknowledgedSegmentCount(int count);
 
     // The cells, for the tests: the header field of a parameter, and the
     // cell of segment n (1 to 15).

@@ -681,7 +681,7 @@ void WholeProject::onCommandEnded(const CommandEnd& end) {
     const QLineEdit* number = sheet_->headerField(Param::ProjectNumber);
     const std::vector<std::int64_t> values = frameValues(end.frame);
     if (command == Command::SetProject) {
-        if (QString::number(values[0]) == number->text()) sheet_->setSegmentCount(static_cast<int>(values[1]));
+        if (QString::number(values[0]) == number->text()) sheet_->setAcknowledgedSegmentCount(static_cast<int>(values[1]));
         return;
     }
     if (!desk_.projectBeingSetUp() || QString::number(*desk_.projectBeingSetUp()) != number->text()) return;
