@@ -178,7 +178,11 @@ private slots:
         QVERIFY(Sim::waitFor([&] { return live.bytes >= flood; }, 30000));
         const long grownKb = residentKb() - rssBefore;
         qInfo("resident memory grew by %ld kB over a 1 MB flood, taken in %d pieces", grownKb, live.arrivals);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (Under AddressSanitizer freed blocks wait in its quarantine, so
+        // resident memory there says nothing about what the tool keeps.)
         QVERIFY(grownKb < 8 * 1024);
+#endif
         QVERIFY(live.arrivals > 1);
         // The traffic history lists the start of each burst and counts the
         // rest once the line is quiet: every byte accounted for, and the
