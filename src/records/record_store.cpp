@@ -122,9 +122,8 @@ const char* const kServerSelect =
     " file_name, file_sha256, projects::text, outcome, exit_status, commands, retries, save_sent, verified,"
     " differences::text, message, content FROM stepper_records";
 
-// A resend of a record the server has is a no-op.
 // A batch of records in one statement: the head, a row's values for each
-// record, the tail.
+// record, the tail. A resend of a record the server has is a no-op.
 const char* const kServerInsert =
     "INSERT INTO stepper_records (id, started_at, ended_at, station, operator, program, action, port, serial,"
     " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
@@ -134,12 +133,10 @@ const char* const kServerInsertRow =
     " CAST(? AS jsonb), ?, ?, ?, ?, ?, ?, CAST(? AS jsonb), ?, ?)";
 const char* const kServerInsertTail = " ON CONFLICT (id) DO NOTHING";
 
-// "?, ?, ?" for n values.
-QString placeholders(std::size_t n)
+// `text` n times, a comma between: "?, ?, ?".
+QString repeated(const QString& text, std::size_t n)
 {
-    QStringList marks;
-    for (std::size_t i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return marks.join(QLatin1String(", "));
+    return QStringList(qsizetype(n), text).join(QLatin1String(", "));
 }
 
 // Where find() asks, and how each asks for it.
@@ -627,9 +624,8 @@ Shipped RecordStore::shipTo(const QString& serverConnection, const QString& targ
             break;
         }
         QSqlQuery s(server);
-        QStringList rows;
-        for (std::size_t i = 0; i < batch.size(); ++i) rows << QLatin1String(kServerInsertRow);
-        bool ok = s.prepare(QLatin1String(kServerInsert) + rows.join(QLatin1String(", ")) + QLatin1String(kServerInsertTail));
+        bool ok = s.prepare(QLatin1String(kServerInsert) + repeated(QLatin1String(kServerInsertRow), batch.size()) +
+                            QLatin1String(kServerInsertTail));
         for (const Record& r : batch)
             for (const QVariant& v : rowValues(r, true)) s.addBindValue(v);
         ok = ok && s.exec();
@@ -639,7 +635,7 @@ Shipped RecordStore::shipTo(const QString& serverConnection, const QString& targ
             break;
         }
         QSqlQuery d(local);
-        bool gone = d.prepare(QStringLiteral("DELETE FROM outbox WHERE id IN (%1)").arg(placeholders(batch.size())));
+        bool gone = d.prepare(QStringLiteral("DELETE FROM outbox WHERE id IN (%1)").arg(repeated(QStringLiteral("?"), batch.size())));
         for (const Record& r : batch) d.addBindValue(r.id);
         if (!gone || !d.exec()) {
             round.error = cannotWrite(path_, why(d.lastError()));

@@ -211,11 +211,6 @@ void setServerPassword(const QString& target, const QString& password)
         g_passwords.insert(target, password);
 }
 
-bool hasServerPassword(const QString& target)
-{
-    return !serverPassword(target).isEmpty();
-}
-
 void closeServer(const QString& connection)
 {
     {

@@ -40,7 +40,6 @@ QString openServer(const SharedPlace& place, const QString& connection);
 // to it from then on, in any thread; an empty one forgets it. Without one
 // libpq looks for a password itself (PGPASSWORD, ~/.pgpass).
 void setServerPassword(const QString& target, const QString& password);
-bool hasServerPassword(const QString& target);
 // Closes and removes the connection.
 void closeServer(const QString& connection);
 
