@@ -196,16 +196,17 @@ ProjectSheet& WholeProject::sheet() {
             else prompts_.say(sheet_->firstProblem());
         });
         // The sheet is a window of its own: the file keys work there too.
-        auto* save = new QAction(QCoreApplication::translate("WholeProject", "保存"), sheet_);
+        auto* save = new QAction(sheet_);
         save->setObjectName(QStringLiteral("sheetSaveAction"));
         save->setShortcut(QKeySequence::Save);
         connect(save, &QAction::triggered, this, [this] { this->save(); });
-        auto* open = new QAction(QCoreApplication::translate("WholeProject", "打开工程文件"), sheet_);
+        auto* open = new QAction(sheet_);
         open->setObjectName(QStringLiteral("sheetOpenAction"));
         open->setShortcut(QKeySequence::Open);
         connect(open, &QAction::triggered, this, &WholeProject::openWithDialog);
         sheet_->addActions({save, open});
         sheet_->toolBar()->addActions(controllerActions());
+        retranslate();  // names the sheet's own actions
     }
     sheet_->show();
     sheet_->raise();
