@@ -188,7 +188,10 @@ void SerialLink::stopWatchingLine() {
 }
 
 // Readable: bytes, which Qt reads, or a hang-up, which reads as the end of
-// the file. Only a hung-up line polls POLLHUP or POLLERR.
+// the file (and which a Qt that raises nothing finds readable again on every
+// pass of the event loop until the port is closed). Only a hung-up line
+// polls POLLHUP or POLLERR. The system gives no text for it: the loss is
+// said without one.
 void SerialLink::onLineReadable() {
 #ifdef Q_OS_UNIX
     pollfd line{lineWatched_, POLLIN, 0};

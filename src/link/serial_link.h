@@ -5,9 +5,9 @@
 #include <QString>
 #include <optional>
 
-class QSocketNotifier;
-
 #include "link/link.h"
+
+class QSocketNotifier;
 
 namespace stepper {
 
