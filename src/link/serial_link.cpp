@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include "link/wiring.h"
 #include "protocol/number_text.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -48,10 +51,12 @@ Wiring Wiring::system() {
     return {[] { return std::make_unique<SerialLink>(); }, &Clock::system()};
 }
 
-SerialLink::SerialLink(QObject* parent) : Link(parent) {
+SerialLink::SerialLink(QObject* parent, LossHeard lossHeard) : Link(parent), lossHeard_(lossHeard) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
+
+SerialLink::~SerialLink() { stopWatchingLine(); }
 
 std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
     const QString text = QString::fromStdString(plainText(fieldText.toStdString())).trimmed();
@@ -118,10 +123,12 @@ bool SerialLink::open(const QString& location, QSerialPort::SerialPortError* err
     // Older Qt does not flush on open: bytes from before may be waiting.
     port_.clear();
     location_ = location;
+    watchLine();
     return true;
 }
 
 void SerialLink::close() {
+    stopWatchingLine();
     if (port_.isOpen()) port_.close();
     location_.clear();
 }
@@ -153,8 +160,48 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     default:
         return;  // NoError on open, DTR/RTS unsupported on some devices, ...
     }
-    if (!port_.isOpen()) return;
-    const QString reason = port_.errorString();
+    if (lossHeard_ == LossHeard::FromTheLineOnly) return;
+    lose(port_.errorString());
+}
+
+void SerialLink::watchLine() {
+#ifdef Q_OS_UNIX
+    lineWatched_ = ::fcntl(static_cast<int>(port_.handle()), F_DUPFD_CLOEXEC, 0);
+    if (lineWatched_ < 0) return;  // then Qt's errors alone tell
+    lineWatch_ = new QSocketNotifier(lineWatched_, QSocketNotifier::Read, this);
+    connect(lineWatch_, &QSocketNotifier::activated, this, &SerialLink::onLineReadable);
+#endif
+}
+
+void SerialLink::stopWatchingLine() {
+#ifdef Q_OS_UNIX
+    if (lineWatch_) {
+        // Possibly from its own signal: deleted once that is over.
+        lineWatch_->setEnabled(false);
+        lineWatch_->deleteLater();
+        lineWatch_ = nullptr;
+    }
+    // Before Qt closes its own: the port is not free while this one is open.
+    if (lineWatched_ >= 0) ::close(lineWatched_);
+    lineWatched_ = -1;
+#endif
+}
+
+// Readable: bytes, which Qt reads, or a hang-up, which reads as the end of
+// the file (and which a Qt that raises nothing finds readable again on every
+// pass of the event loop until the port is closed). Only a hung-up line
+// polls POLLHUP or POLLERR. The system gives no text for it: the loss is
+// said without one.
+void SerialLink::onLineReadable() {
+#ifdef Q_OS_UNIX
+    pollfd line{lineWatched_, POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0) return;
+    if (line.revents & (POLLHUP | POLLERR | POLLNVAL)) lose(QString());
+#endif
+}
+
+void SerialLink::lose(const QString& reason) {
+    if (!port_.isOpen()) return;  // told once already
     close();  // a dead device keeps raising errors until it is closed
     port_.clearError();
     emit portLost(reason);

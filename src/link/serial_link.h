@@ -7,12 +7,23 @@
 
 #include "link/link.h"
 
+class QSocketNotifier;
+
 namespace stepper {
 
 class SerialLink final : public Link {
     Q_OBJECT
 public:
-    explicit SerialLink(QObject* parent = nullptr);
+    // What tells the link that its line is gone (the other end hung up, a
+    // USB adapter was pulled): Qt's errors on the port, or the line's own
+    // descriptor polling hung up, whichever comes first. Qt SerialPort 6.4
+    // raises an error; from 6.8 (and the later 6.5 to 6.7 releases) it reads
+    // the hang-up as no data and says nothing. A test hears the descriptor
+    // only, to show that it is enough by itself.
+    enum class LossHeard { FromQtOrTheLine, FromTheLineOnly };
+
+    explicit SerialLink(QObject* parent = nullptr, LossHeard lossHeard = LossHeard::FromQtOrTheLine);
+    ~SerialLink() override;
 
     // The device a port field names: a number n is /dev/ttyS(n-1); a text
     // with a '/' or that begins with '.' is a path as written, relative to
@@ -45,9 +56,21 @@ public:
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    // Watches the open port's descriptor for a hang-up.
+    void watchLine();
+    void stopWatchingLine();
+    void onLineReadable();
+    // Closes the port and says it was lost, once.
+    void lose(const QString& reason);
 
     QSerialPort port_;
     QString location_;
+    LossHeard lossHeard_;
+    // A second descriptor of the open port, so the notifier on it is not a
+    // second one on Qt's own descriptor (which the plain Unix event
+    // dispatcher takes as replacing Qt's).
+    int lineWatched_ = -1;
+    QSocketNotifier* lineWatch_ = nullptr;
 };
 
 }  // namespace stepper
