@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -112,9 +113,17 @@ public:
 private:
     static constexpr const char* kCheck = "pg-server-check";
 
+    // The server's programs of the newest PostgreSQL installed: Debian keeps
+    // them off PATH, under /usr/lib/postgresql/VERSION/bin (15 on Debian 12,
+    // 17 on Debian 13).
     static QString program(const char* name)
     {
-        return QStringLiteral("/usr/lib/postgresql/15/bin/") + QLatin1String(name);
+        QDir versions(QStringLiteral("/usr/lib/postgresql"));
+        QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(found.begin(), found.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        const QString version = found.isEmpty() ? QStringLiteral("15") : found.last();
+        return versions.filePath(version + QStringLiteral("/bin/") + QLatin1String(name));
     }
 
     // A port no one listens on now: the kernel's pick for port 0.
