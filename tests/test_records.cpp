@@ -457,6 +457,40 @@ private slots:
         QCOMPARE(parseCsv(csvHeader() + recordToCsv(full()) + recordToCsv(second)).size(), 3);
     }
 
+    // A serial number is 1 to kMaxSerialLength printable characters: the
+    // caller trims the blanks at its ends.
+    void serialNumbers_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("says");  // empty: taken
+
+        const QString longest(kMaxSerialLength, QLatin1Char('9'));
+        QTest::newRow("plain") << "SN-0042" << "";
+        QTest::newRow("one character") << "7" << "";
+        QTest::newRow("blanks inside") << "A 17 B" << "";
+        QTest::newRow("Chinese") << "批次三-0042" << "";
+        QTest::newRow("longest") << longest << "";
+        QTest::newRow("astral characters count once") << QString::fromUcs4(U"\U0001F600").repeated(kMaxSerialLength) << "";
+        QTest::newRow("empty") << "" << "序列号为空";
+        QTest::newRow("one too long") << longest + QLatin1Char('9') << "序列号超过";
+        QTest::newRow("tab") << "SN\t42" << "U+0009";
+        QTest::newRow("escape") << "SN\x1b[2J" << "U+001B";
+        QTest::newRow("line break") << "SN\n42" << "U+000A";
+        QTest::newRow("delete") << "SN\x7f" << "U+007F";
+        QTest::newRow("a lone surrogate half") << QString(QChar(0xD800)) << "U+D800";
+    }
+
+    void serialNumbers()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, says);
+        const QString problem = serialProblem(serial);
+        if (says.isEmpty())
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        else
+            QVERIFY2(problem.contains(says), qPrintable(problem));
+    }
+
     void refusedFiles_data()
     {
         QTest::addColumn<QString>("kind");

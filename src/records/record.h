@@ -36,6 +36,15 @@ struct Record {
 // A new UUID without braces: "3f2c...-...".
 QString newRecordId();
 
+// The longest serial number a record keeps, in characters.
+constexpr int kMaxSerialLength = 64;
+
+// What is wrong with a serial number, trimmed of blanks at both ends by
+// the caller: empty when it is 1 to kMaxSerialLength printable characters,
+// else why not, in the user's language. Every place that takes a serial
+// number asks this.
+QString serialProblem(const QString& trimmedSerial);
+
 // The words of an action and an outcome, as stored and exported:
 // station, write, restore, clear, clear-all; pass, fail, cancelled.
 QString actionWord(Action action);
