@@ -458,8 +458,9 @@ private slots:
         QCOMPARE(rows[0][stationAt], want);
     }
 
-    // Every other column is the JSON's value as text; a file of header and
-    // rows parses to as many rows.
+    // Every other column is the JSON's value as text, the times the same
+    // instants in the reader's zone; a file of header and rows parses to as
+    // many rows.
     void csvAgreesWithJson()
     {
         Record r = full();
@@ -471,6 +472,11 @@ private slots:
         QCOMPARE(row.size(), header.size());
         for (int i = 0; i < header.size(); ++i) {
             const QJsonValue v = json.value(header[i]);
+            if (header[i].endsWith(QLatin1String("_at"))) {
+                QCOMPARE(row[i], localTimeText(timeFromText(v.toString())));
+                QCOMPARE(timeFromText(row[i]), timeFromText(v.toString()));
+                continue;
+            }
             QString want;
             if (v.isString()) want = v.toString();
             else if (v.isBool()) want = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -149,6 +149,14 @@ QDateTime timeFromText(const QString& text)
     return time.isValid() ? time.toUTC() : QDateTime();
 }
 
+QString localTimeText(const QDateTime& time)
+{
+    if (!time.isValid()) return {};
+    // As an offset from UTC, so that the text carries it.
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QJsonObject recordToJson(const Record& r)
 {
     QJsonArray projects;
@@ -191,7 +199,7 @@ QString csvHeader()
 
 QString recordToCsv(const Record& r)
 {
-    return csvLine({r.id, timeText(r.startedAt), timeText(r.endedAt), r.station, r.operatorName, r.program,
+    return csvLine({r.id, localTimeText(r.startedAt), localTimeText(r.endedAt), r.station, r.operatorName, r.program,
                     actionWord(r.action), r.port, r.serial, r.fileName, r.fileSha256, projectsText(r.projects),
                     outcomeWord(r.outcome), QString::number(r.exitStatus), QString::number(r.commands),
                     QString::number(r.retries), boolText(r.saveSent), boolText(r.verified),
