@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtEndian>
 #include <QtTest>
 #include <csignal>
 
@@ -182,6 +183,32 @@ QString openForWriteAsUser(const QString& path)
         return QStringLiteral("(setpriv did not run: %1)").arg(child.errorString());
     const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     return child.exitCode() == 0 ? QString() : said.isEmpty() ? QStringLiteral("(no error said)") : said;
+}
+
+// A records file of `count` records added by the store, each with a
+// content of about a page, as a unit's project read back is: the table
+// and its indexes are trees of more than one page.
+bool buildRecords(const QString& path, int count)
+{
+    RecordStore store;
+    if (!store.open(path, RecordStore::Mode::Write)) return false;
+    for (int i = 0; i < count; ++i) {
+        Record r = unit(newRecordId(), QStringLiteral("SN-%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("l"),
+                        Outcome::Pass, i);
+        r.content = QByteArray(3000, char('a' + i % 26));
+        if (!store.add(r)) return false;
+    }
+    return true;
+}
+
+// Page `page` (from 1) of a closed SQLite file, overwritten with garbage.
+bool damagePage(const QString& path, qint64 page, qint64 pageSize)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * pageSize)) return false;
+    QByteArray garbage(int(pageSize), '\0');
+    for (int i = 0; i < garbage.size(); ++i) garbage[i] = char(0xa5 ^ (i * 7));
+    return f.write(garbage) == pageSize;
 }
 
 }  // namespace
@@ -431,8 +458,9 @@ private slots:
         QCOMPARE(rows[0][stationAt], want);
     }
 
-    // Every other column is the JSON's value as text; a file of header and
-    // rows parses to as many rows.
+    // Every other column is the JSON's value as text, the times the same
+    // instants in the reader's zone; a file of header and rows parses to as
+    // many rows.
     void csvAgreesWithJson()
     {
         Record r = full();
@@ -444,6 +472,11 @@ private slots:
         QCOMPARE(row.size(), header.size());
         for (int i = 0; i < header.size(); ++i) {
             const QJsonValue v = json.value(header[i]);
+            if (header[i].endsWith(QLatin1String("_at"))) {
+                QCOMPARE(row[i], localTimeText(timeFromText(v.toString())));
+                QCOMPARE(timeFromText(row[i]), timeFromText(v.toString()));
+                continue;
+            }
             QString want;
             if (v.isString()) want = v.toString();
             else if (v.isBool()) want = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -455,6 +488,40 @@ private slots:
         Record second = unit(QStringLiteral("u2"), QStringLiteral("S2"), QStringLiteral("=1"), Outcome::Fail, 3);
         second.message = QStringLiteral("two\nlines, \"quoted\"");
         QCOMPARE(parseCsv(csvHeader() + recordToCsv(full()) + recordToCsv(second)).size(), 3);
+    }
+
+    // A serial number is 1 to kMaxSerialLength printable characters: the
+    // caller trims the blanks at its ends.
+    void serialNumbers_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("says");  // empty: taken
+
+        const QString longest(kMaxSerialLength, QLatin1Char('9'));
+        QTest::newRow("plain") << "SN-0042" << "";
+        QTest::newRow("one character") << "7" << "";
+        QTest::newRow("blanks inside") << "A 17 B" << "";
+        QTest::newRow("Chinese") << "批次三-0042" << "";
+        QTest::newRow("longest") << longest << "";
+        QTest::newRow("astral characters count once") << QString::fromUcs4(U"\U0001F600").repeated(kMaxSerialLength) << "";
+        QTest::newRow("empty") << "" << "序列号为空";
+        QTest::newRow("one too long") << longest + QLatin1Char('9') << "序列号超过";
+        QTest::newRow("tab") << "SN\t42" << "U+0009";
+        QTest::newRow("escape") << "SN\x1b[2J" << "U+001B";
+        QTest::newRow("line break") << "SN\n42" << "U+000A";
+        QTest::newRow("delete") << "SN\x7f" << "U+007F";
+        QTest::newRow("a lone surrogate half") << QString(QChar(0xD800)) << "U+D800";
+    }
+
+    void serialNumbers()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, says);
+        const QString problem = serialProblem(serial);
+        if (says.isEmpty())
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        else
+            QVERIFY2(problem.contains(says), qPrintable(problem));
     }
 
     void refusedFiles_data()
@@ -532,6 +599,82 @@ private slots:
         } else if (kind == QLatin1String("newer")) {
             Raw raw(path_);
             QCOMPARE(raw.value(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(), 7);
+        }
+    }
+
+    // A page overwritten in a file of many records. Opened for writing,
+    // the store reads what an add will need and refuses the file when one
+    // of those pages is damaged; one that only an old record's page holds
+    // is left for the reader of that record to find.
+    void damagedPages_data()
+    {
+        QTest::addColumn<QString>("tree");   // as dbstat names it
+        QTest::addColumn<QString>("which");  // first, middle or last leaf, root, free
+        QTest::addColumn<bool>("refused");
+
+        QTest::newRow("id index, a middle leaf") << "sqlite_autoindex_records_1" << "middle" << true;
+        QTest::newRow("id index, its root") << "sqlite_autoindex_records_1" << "root" << true;
+        QTest::newRow("serial index, the first leaf") << "records_serial" << "first" << true;
+        QTest::newRow("start index, the last leaf") << "records_started" << "last" << true;
+        QTest::newRow("records table, the last leaf") << "records" << "last" << true;
+        QTest::newRow("records table, its root") << "records" << "root" << true;
+        QTest::newRow("outbox, its root") << "outbox" << "root" << true;
+        QTest::newRow("the list of free pages") << "" << "free" << true;
+        QTest::newRow("records table, an old record's leaf") << "records" << "middle" << false;
+    }
+
+    void damagedPages()
+    {
+        QFETCH(QString, tree);
+        QFETCH(QString, which);
+        QFETCH(bool, refused);
+        QVERIFY(buildRecords(path_, 200));
+        qint64 page = 0, pageSize = 0;
+        {
+            Raw raw(path_);
+            pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toLongLong();
+            if (which == QLatin1String("free")) {
+                // Pages freed by a shipped outbox: the next record's content takes them.
+                QVERIFY(raw.exec(QStringLiteral("INSERT INTO outbox SELECT id, zeroblob(2000) FROM records")));
+                QVERIFY(raw.exec(QStringLiteral("DELETE FROM outbox")));
+                QVERIFY(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt() > 0);
+            }
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+            const QString leaves = QStringLiteral("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = 'leaf' ORDER BY path").arg(tree);
+            if (which == QLatin1String("root")) {
+                page = raw.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(tree)).toLongLong();
+                QVERIFY2(raw.value(QStringLiteral("SELECT count(*) FROM dbstat WHERE name = '%1'").arg(tree)).toInt() > 1 ||
+                             tree == QLatin1String("outbox"),
+                         "the tree should be more than its root");
+            } else if (which == QLatin1String("first")) {
+                page = raw.value(leaves + QStringLiteral(" LIMIT 1")).toLongLong();
+            } else if (which == QLatin1String("last")) {
+                page = raw.value(leaves + QStringLiteral(" DESC LIMIT 1")).toLongLong();
+            } else if (which == QLatin1String("middle")) {
+                const int count = raw.value(QStringLiteral("SELECT count(*) FROM (%1)").arg(leaves)).toInt();
+                QVERIFY2(count >= 3, "the tree should have leaves on both sides of the middle");
+                page = raw.value(leaves + QStringLiteral(" LIMIT 1 OFFSET %1").arg(count / 2)).toLongLong();
+            }
+        }
+        if (which == QLatin1String("free")) {
+            // The first trunk page of the free list, as the file's header names it.
+            QFile f(path_);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray header = f.read(100);
+            page = qFromBigEndian<quint32>(header.constData() + 32);
+        }
+        QVERIFY(page > 1);
+        QVERIFY(damagePage(path_, page, pageSize));
+
+        RecordStore store;
+        const bool opened = store.open(path_, RecordStore::Mode::Write);
+        if (refused) {
+            QVERIFY(!opened);
+            QVERIFY2(store.error().contains(path_) && store.error().contains(QStringLiteral("已损坏")), qPrintable(store.error()));
+        } else {
+            QVERIFY2(opened, qPrintable(store.error()));
+            const Added added = store.add(unit(newRecordId(), QStringLiteral("SN-new"), QStringLiteral("l"), Outcome::Pass, 300));
+            QVERIFY2(added, qPrintable(added.error));
         }
     }
 

@@ -207,10 +207,6 @@
         <translation>--outcome must be pass, fail or cancelled: %1</translation>
     </message>
     <message>
-        <source>%1 应为日期（2026-12-15）或 UTC 时间（2026-12-15T08:00:00Z）：%2</source>
-        <translation>%1 must be a date (2026-12-15) or a UTC time (2026-12-15T08:00:00Z): %2</translation>
-    </message>
-    <message>
         <source>--limit 应为正整数：%1</source>
         <translation>--limit must be a positive whole number: %1</translation>
     </message>
@@ -269,6 +265,10 @@
     <message>
         <source>已上传 %1 条记录，记录待上传：%2</source>
         <translation>Sent %1 records; records waiting to be sent: %2</translation>
+    </message>
+    <message>
+        <source>%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2</source>
+        <translation>%1 must be a date (2026-12-15, a day in this machine&apos;s time zone) or a time (2026-12-15T08:00:00Z, 2026-12-15T16:00:00+08:00; without a zone, this machine&apos;s time): %2</translation>
     </message>
 </context>
 <context>
@@ -1108,6 +1108,30 @@
     <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>序列号为空</source>
+        <translation>the serial number is empty</translation>
+    </message>
+    <message>
+        <source>序列号超过 %1 个字符：%2</source>
+        <translation>the serial number is longer than %1 characters: %2</translation>
+    </message>
+    <message>
+        <source>序列号含有不可打印的字符（U+%1）</source>
+        <translation>the serial number holds a character that does not print (U+%1)</translation>
+    </message>
+    <message>
+        <source>生产记录 %1 已损坏，无法再添加记录（%2）；请保留此文件，另选生产记录文件</source>
+        <translation>The production records %1 are damaged and cannot take another record (%2); keep the file and choose another records file</translation>
+    </message>
+    <message>
+        <source>缺少表 %1</source>
+        <translation>table %1 is missing</translation>
+    </message>
+    <message>
+        <source>缺少索引 %1</source>
+        <translation>index %1 is missing</translation>
     </message>
 </context>
 <context>

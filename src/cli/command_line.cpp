@@ -108,18 +108,22 @@ const std::vector<OptionInfo> kOptions = {
     {Option::Serial, "--serial", "S",
      [] {
          return QStringLiteral(
-             "A unit's serial number: records shows that unit's records; restore writes back what its "
-             "newest passing record holds.");
+             "A unit's serial number, 1 to 64 printable characters (blanks around it do not count): records "
+             "shows that unit's records; restore writes back what its newest passing record holds.");
      }},
     {Option::Record, "--record", "ID", [] { return QStringLiteral("restore: write back what this record holds."); }},
     {Option::Since, "--since", "DATE",
      [] {
          return QStringLiteral(
-             "Records that started at or after DATE (2026-12-15, or a UTC time such as "
-             "2026-12-15T08:00:00Z).");
+             "Records that started at or after DATE: a day of this machine's time zone (2026-12-15), or a "
+             "time in the zone it names (2026-12-15T08:00:00Z, 2026-12-15T16:00:00+08:00) or, naming none, "
+             "in this machine's.");
      }},
     {Option::Until, "--until", "DATE",
-     [] { return QStringLiteral("Records that started before DATE; a day alone includes that whole day."); }},
+     [] {
+         return QStringLiteral(
+             "Records that started before DATE, read as --since reads it; a day alone includes that whole day.");
+     }},
     {Option::Outcome, "--outcome", "pass|fail|cancelled", [] { return QStringLiteral("Records of that outcome only."); }},
     {Option::Limit, "--limit", "N", [] { return QStringLiteral("At most N records, the newest."); }},
     {Option::Csv, "--csv", nullptr,

@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QSysInfo>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <tuple>
@@ -374,7 +376,7 @@ std::optional<std::vector<Project>> recordedProjects(const Given& given, QString
         *problem = store.error();
         return std::nullopt;
     }
-    const QString serial = given.value(Option::Serial);
+    const QString serial = given.value(Option::Serial).trimmed();
     const auto record = given.has(Option::Serial) ? store.lastPass(serial) : store.byId(given.value(Option::Record));
     if (!record) {
         *problem = given.has(Option::Serial)
@@ -401,6 +403,13 @@ int restoreCommand(const Given& given) {
     if (sources != 1)
         return refuse(QCoreApplication::translate("Cli", "restore 需要 FILE、%1 或 %2 中的一个")
                           .arg(nameOf(Option::Serial), nameOf(Option::Record)));
+    // The serial number as every place takes it; a blank one would name
+    // no unit and restore whichever passed last.
+    const QString serial = given.value(Option::Serial).trimmed();
+    if (given.has(Option::Serial)) {
+        if (const QString wrong = records::serialProblem(serial); !wrong.isEmpty())
+            return refuse(QStringLiteral("%1：%2").arg(nameOf(Option::Serial), wrong), false);
+    }
     QByteArray bytes;
     QString name = given.arguments.value(0);
     const auto projects = given.arguments.isEmpty()
@@ -410,27 +419,63 @@ int restoreCommand(const Given& given) {
     const auto keeping = keepingOf(given, records::Action::Restore, &problem);
     if (!keeping) return refuse(problem, false);
     keepFile(*keeping, name, bytes);
-    keeping->context.serial = given.value(Option::Serial);
+    keeping->context.serial = serial;
     if (const QString partial = partialBackupNote(*projects); !partial.isEmpty()) say(partial);
     warnOutsideLimits(QCoreApplication::translate("Cli", "以下参数超出窗口的范围，将按备份原样写回："), *projects);
     return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); }, {}, keeping.get());
 }
 
-// A date as --since and --until take it: a UTC time, or a day, which is
-// its first moment; `wholeDay` moves a day alone to the next day's first.
+// The offsets from UTC time zones have: -12:00 to +14:00.
+constexpr std::chrono::minutes kMostOffsetWest = std::chrono::hours(12);
+constexpr std::chrono::minutes kMostOffsetEast = std::chrono::hours(14);
+// Digits a fraction of a second may have: milliseconds.
+constexpr int kFractionDigits = 3;
+
+// A date as --since and --until take it, as the instant it names:
+// - a day, 2026-12-15: a calendar day of this machine's time zone, its
+//   first moment; `wholeDay` (--until) the first of the next, so that the
+//   day is in;
+// - a time, 2026-12-15T08:00, with seconds and milliseconds if need be:
+//   in UTC with Z, at an offset with one (+08:00), else this machine's.
+// Nothing for anything else.
 std::optional<QDateTime> dateOption(const QString& text, bool wholeDay) {
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (time.isValid()) return time.toUTC();
-    const QDate day = QDate::fromString(text, Qt::ISODate);
+    enum Part { Year = 1, Month, Day, Hour, Minute, Second, Fraction, Zone, Sign, ZoneHours, ZoneMinutes };
+    static const QRegularExpression form(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
+        "(?:T([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]{1,%1}))?)?(Z|([+-])([0-9]{2}):([0-9]{2}))?)?$")
+                                             .arg(kFractionDigits));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const auto number = [&m](Part part) { return m.captured(part).toInt(); };
+    const QDate day(number(Year), number(Month), number(Day));
     if (!day.isValid()) return std::nullopt;
-    return QDateTime(wholeDay ? day.addDays(1) : day, QTime(0, 0), Qt::UTC);
+    if (!m.hasCaptured(Hour)) return (wholeDay ? day.addDays(1) : day).startOfDay(Qt::LocalTime).toUTC();
+    const QString fraction = m.captured(Fraction).leftJustified(kFractionDigits, QLatin1Char('0'));
+    const QTime time(number(Hour), number(Minute), number(Second), fraction.toInt());
+    if (!time.isValid()) return std::nullopt;
+    QDateTime at;
+    if (!m.hasCaptured(Zone)) {
+        at = QDateTime(day, time, Qt::LocalTime);
+    } else if (m.captured(Zone) == QLatin1String("Z")) {
+        at = QDateTime(day, time, Qt::UTC);
+    } else {
+        // An offset's minutes are those of an hour, as a time's are.
+        if (!QTime(0, number(ZoneMinutes)).isValid()) return std::nullopt;
+        const std::chrono::minutes offset = std::chrono::hours(number(ZoneHours)) + std::chrono::minutes(number(ZoneMinutes));
+        const bool east = m.captured(Sign) == QLatin1String("+");
+        if (offset > (east ? kMostOffsetEast : kMostOffsetWest)) return std::nullopt;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(offset).count();
+        at = QDateTime(day, time, Qt::OffsetFromUTC, int(east ? seconds : -seconds));
+    }
+    if (!at.isValid()) return std::nullopt;
+    return at.toUTC();
 }
 
 // One record a line, for a person: when, what, which unit, how it ended.
 QString recordLine(const records::Record& r) {
     const QString serial = r.serial.isEmpty() ? QStringLiteral("-") : r.serial;
     return QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-        .arg(records::timeText(r.startedAt), records::actionWord(r.action), records::outcomeText(r.outcome), serial, r.port, r.fileName,
+        .arg(records::localTimeText(r.startedAt), records::actionWord(r.action), records::outcomeText(r.outcome), serial, r.port, r.fileName,
              r.station, r.message);
 }
 
@@ -483,7 +528,9 @@ int recordsCommand(const Given& given) {
         if (!given.has(option)) continue;
         const auto date = dateOption(given.value(option), wholeDay);
         if (!date)
-            return refuse(QCoreApplication::translate("Cli", "%1 应为日期（2026-12-15）或 UTC 时间（2026-12-15T08:00:00Z）：%2")
+            return refuse(QCoreApplication::translate(
+                              "Cli", "%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、"
+                                     "2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2")
                               .arg(nameOf(option), given.value(option)));
         *into = *date;
     }
@@ -497,10 +544,11 @@ int recordsCommand(const Given& given) {
     // What this machine has not sent yet is not on the server, nor in the list.
     if (const int waiting = store.pending(); waiting > 0)
         say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(waiting));
-    if (given.has(Option::Csv)) printLine(stdout, records::csvHeader());
+    // A CSV line ends in its own CRLF.
+    if (given.has(Option::Csv)) printText(stdout, records::csvHeader());
     for (const records::Record& r : found.records) {
         if (given.has(Option::Csv))
-            printLine(stdout, records::recordToCsv(r));
+            printText(stdout, records::recordToCsv(r));
         else if (jsonReports())
             printJson(records::recordToJson(r));
         else

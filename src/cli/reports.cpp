@@ -20,6 +20,11 @@ void printLine(std::FILE* to, const QString& line) {
     std::fflush(to);
 }
 
+void printText(std::FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+    std::fflush(to);
+}
+
 void say(const QString& text) { printLine(stderr, text); }
 
 void printJson(const QJsonObject& object) {

@@ -13,6 +13,8 @@ bool jsonReports();
 
 // A line, flushed at once.
 void printLine(std::FILE* to, const QString& line);
+// Text as it is, its line ends its own, flushed at once.
+void printText(std::FILE* to, const QString& text);
 // A line on standard error.
 void say(const QString& text);
 // One compact JSON object a line on standard output.

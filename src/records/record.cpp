@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <array>
+#include <vector>
 
 #include "protocol/enum_table.h"
 
@@ -79,6 +80,32 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 
 QString newRecordId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+QString serialProblem(const QString& trimmedSerial)
+{
+    if (trimmedSerial.isEmpty()) return QCoreApplication::translate("Records", "序列号为空");
+    // Characters as a person counts them: one beyond the basic plane is
+    // one, not its two halves; a half alone is no character and prints not.
+    std::vector<char32_t> characters;
+    for (qsizetype i = 0; i < trimmedSerial.size(); ++i) {
+        const QChar c = trimmedSerial.at(i);
+        if (c.isHighSurrogate() && i + 1 < trimmedSerial.size() && trimmedSerial.at(i + 1).isLowSurrogate()) {
+            characters.push_back(QChar::surrogateToUcs4(c, trimmedSerial.at(i + 1)));
+            ++i;
+        } else {
+            characters.push_back(c.unicode());
+        }
+    }
+    if (characters.size() > std::size_t(kMaxSerialLength))
+        return QCoreApplication::translate("Records", "序列号超过 %1 个字符：%2")
+            .arg(kMaxSerialLength)
+            .arg(characters.size());
+    for (const char32_t c : characters)
+        if (QChar::isSurrogate(c) || !QChar::isPrint(c))
+            return QCoreApplication::translate("Records", "序列号含有不可打印的字符（U+%1）")
+                .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return {};
+}
+
 QString actionWord(Action action) { return QString::fromLatin1(kActions.at(static_cast<std::size_t>(action)).word); }
 
 std::optional<Action> actionFromWord(const QString& word)
@@ -120,6 +147,14 @@ QDateTime timeFromText(const QString& text)
 {
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     return time.isValid() ? time.toUTC() : QDateTime();
+}
+
+QString localTimeText(const QDateTime& time)
+{
+    if (!time.isValid()) return {};
+    // As an offset from UTC, so that the text carries it.
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 QJsonObject recordToJson(const Record& r)
@@ -164,7 +199,7 @@ QString csvHeader()
 
 QString recordToCsv(const Record& r)
 {
-    return csvLine({r.id, timeText(r.startedAt), timeText(r.endedAt), r.station, r.operatorName, r.program,
+    return csvLine({r.id, localTimeText(r.startedAt), localTimeText(r.endedAt), r.station, r.operatorName, r.program,
                     actionWord(r.action), r.port, r.serial, r.fileName, r.fileSha256, projectsText(r.projects),
                     outcomeWord(r.outcome), QString::number(r.exitStatus), QString::number(r.commands),
                     QString::number(r.retries), boolText(r.saveSent), boolText(r.verified),

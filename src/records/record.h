@@ -17,7 +17,7 @@ enum class Outcome { Pass, Fail, Cancelled };
 
 struct Record {
     QString id;  // a UUID, made when the unit ends (newRecordId())
-    QDateTime startedAt, endedAt;  // UTC; kept and shown as timeText() gives
+    QDateTime startedAt, endedAt;  // UTC; kept as timeText() gives, shown as localTimeText()
     QString station, operatorName, program;  // program: "stepper-cli 2.0.0"
     Action action = Action::Write;
     QString port, serial, fileName, fileSha256;
@@ -36,6 +36,15 @@ struct Record {
 // A new UUID without braces: "3f2c...-...".
 QString newRecordId();
 
+// The longest serial number a record keeps, in characters.
+constexpr int kMaxSerialLength = 64;
+
+// What is wrong with a serial number, trimmed of blanks at both ends by
+// the caller: empty when it is 1 to kMaxSerialLength printable characters,
+// else why not, in the user's language. Every place that takes a serial
+// number asks this.
+QString serialProblem(const QString& trimmedSerial);
+
 // The words of an action and an outcome, as stored and exported:
 // station, write, restore, clear, clear-all; pass, fail, cancelled.
 QString actionWord(Action action);
@@ -51,6 +60,10 @@ QString timeText(const QDateTime& time);
 // The time such a text names (any ISO 8601 with or without milliseconds);
 // invalid for anything else.
 QDateTime timeFromText(const QString& text);
+// The same instant as a person here reads it: ISO 8601 in this machine's
+// time zone, with milliseconds and that zone's offset then:
+// "2026-12-16T02:20:01.234+08:00"; empty for an invalid time.
+QString localTimeText(const QDateTime& time);
 
 // id, started_at, ended_at, station, operator, program, action, port,
 // serial, file_name, file_sha256, projects, outcome, exit_status, commands,
@@ -60,8 +73,8 @@ QJsonObject recordToJson(const Record& record);
 
 // CSV as RFC 4180 has it: the fields of recordToJson() but the content (too
 // big for a spreadsheet's cell; recordToJson() has it), each line ending in
-// CRLF. projects are "1 2 5", differences their JSON text, booleans true or
-// false. A field is quoted when it holds a comma, a quote or a line break;
+// one CRLF. The times are localTimeText()'s, projects "1 2 5", differences
+// their JSON text, booleans true or false. A field is quoted when it holds a comma, a quote or a line break;
 // one that starts with = + - @, a tab or a carriage return gets a ' in front,
 // so that a spreadsheet shows it instead of running it as a formula.
 QString csvHeader();

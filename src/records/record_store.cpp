@@ -31,6 +31,16 @@ constexpr int kShipBatch = 200;
 const char* const kDriver = "QSQLITE";
 // SQLite's code for a file that is no database.
 const char* const kNotADatabase = "26";
+// SQLite's code for a page that is not what it should be: the file is damaged.
+constexpr int kCorrupt = 11;
+// The low byte of an extended SQLite code is its primary code.
+constexpr int kPrimaryCode = 0xff;
+// The tables and indexes a file of this layout has.
+const char* const kTables[] = {"schema_version", "records", "outbox"};
+const char* const kIndexes[] = {"records_serial", "records_started"};
+// A trial record's content spans this many pages, so that adding it takes
+// new pages as a real record's content does.
+constexpr int kTrialPages = 2;
 
 QString cannotOpen(const QString& path, const QString& why)
 {
@@ -50,6 +60,12 @@ QString cannotRead(const QString& path, const QString& why)
 QString notRecords(const QString& path)
 {
     return QCoreApplication::translate("Records", "%1 不是生产记录文件").arg(path);
+}
+
+QString damaged(const QString& path, const QString& why)
+{
+    return QCoreApplication::translate("Records", "生产记录 %1 已损坏，无法再添加记录（%2）；请保留此文件，另选生产记录文件")
+        .arg(path, why);
 }
 
 QString newer(const QString& path, int version)
@@ -246,6 +262,70 @@ QString refusal(const Look& l, const QString& path, bool emptyWillDo)
     return notRecords(path);
 }
 
+bool isCorrupt(const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    return number && (code & kPrimaryCode) == kCorrupt;
+}
+
+// What keeps a records file opened for writing from taking a record, in
+// the user's language; empty when nothing does. Called under the write lock.
+//
+// What an add reads is checked, not the whole file (PRAGMA quick_check
+// reads every page, the records' contents too): the layout's tables and
+// indexes; each index whole, only keys, as a new record's id and serial
+// land anywhere in theirs; and a trial record like a real one, added and
+// rolled back, which walks the table's newest pages, splits them if need
+// be and takes free pages for its content. A damaged page there is
+// refused now, before any controller is written, rather than at the unit's
+// end.
+QString appendProblem(const QSqlDatabase& db, const QString& path)
+{
+    QSqlQuery q(db);
+    const auto failed = [&](const QSqlError& e) { return isCorrupt(e) ? damaged(path, why(e)) : cannotWrite(path, why(e)); };
+    QStringList tables, indexes;
+    if (!q.exec(QStringLiteral("SELECT type, name FROM sqlite_master"))) return failed(q.lastError());
+    while (q.next()) (q.value(0).toString() == QLatin1String("table") ? tables : indexes) << q.value(1).toString();
+    if (q.lastError().isValid()) return failed(q.lastError());
+    for (const char* table : kTables)
+        if (!tables.contains(QLatin1String(table)))
+            return damaged(path, QCoreApplication::translate("Records", "缺少表 %1").arg(QLatin1String(table)));
+    for (const char* index : kIndexes)
+        if (!indexes.contains(QLatin1String(index)))
+            return damaged(path, QCoreApplication::translate("Records", "缺少索引 %1").arg(QLatin1String(index)));
+    // Every index of the tables an add writes, those SQLite makes for the
+    // primary keys among them: read through, never the table's rows.
+    if (!q.exec(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"
+                               " AND tbl_name IN ('records', 'outbox')")))
+        return failed(q.lastError());
+    std::vector<std::pair<QString, QString>> scans;
+    while (q.next()) scans.emplace_back(q.value(0).toString(), q.value(1).toString());
+    for (const auto& [index, table] : scans) {
+        // A count of the index's first column: count(*) would count the
+        // smallest index whichever is named.
+        if (!q.exec(QStringLiteral("SELECT name FROM pragma_index_info('%1') WHERE seqno = 0").arg(index)) || !q.next())
+            return failed(q.lastError());
+        const QString column = q.value(0).toString();
+        if (!q.exec(QStringLiteral("SELECT count(\"%1\") FROM \"%2\" INDEXED BY \"%3\"").arg(column, table, index)) ||
+            !q.next())
+            return failed(q.lastError());
+    }
+    if (!q.exec(QStringLiteral("PRAGMA page_size")) || !q.next()) return failed(q.lastError());
+    Record trial;
+    trial.id = newRecordId();
+    trial.startedAt = trial.endedAt = QDateTime::currentDateTimeUtc();
+    trial.content = QByteArray(kTrialPages * q.value(0).toInt(), ' ');
+    q.prepare(QLatin1String(kInsert));
+    for (const QVariant& v : rowValues(trial, false)) q.addBindValue(v);
+    if (!q.exec()) return failed(q.lastError());
+    q.prepare(QStringLiteral("INSERT INTO outbox (id, target) VALUES (?, ?)"));
+    q.addBindValue(trial.id);
+    q.addBindValue(text(QString()));
+    if (!q.exec()) return failed(q.lastError());
+    return {};
+}
+
 std::atomic<int> g_connections{0};
 
 }  // namespace
@@ -306,11 +386,13 @@ bool RecordStore::open(const QString& path, Mode mode)
                 // Committed records survive a power cut, not only a crash.
                 q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
                 q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+                // A page whose cells do not fit it is told as damaged when
+                // it is read, not misread.
+                q.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
                 // Under the write lock a new file gets its tables, once,
                 // however many open it at once. A read-only file opens
                 // read-only and, in WAL mode, even takes the lock: only a
-                // write shows it, so an existing file gets one that changes
-                // nothing, rolled back.
+                // write shows it.
                 if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
                     error_ = cannotWrite(path, why(q.lastError()));
                 } else {
@@ -337,14 +419,21 @@ bool RecordStore::open(const QString& path, Mode mode)
                         q.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
                         q.addBindValue(kSchemaVersion);
                         if (error_.isEmpty() && !q.exec()) error_ = cannotWrite(path, why(q.lastError()));
-                    } else if (error_.isEmpty() &&
-                               !q.exec(QStringLiteral("UPDATE schema_version SET version = version"))) {
-                        error_ = cannotWrite(path, why(q.lastError()));
                     }
                     const bool changed = fresh || old;
                     if (error_.isEmpty() && changed && !q.exec(QStringLiteral("COMMIT")))
                         error_ = cannotWrite(path, why(q.lastError()));
                     if (!error_.isEmpty() || !changed) q.exec(QStringLiteral("ROLLBACK"));
+                }
+                // The file takes a record: a trial one, rolled back, which
+                // also shows a file that only opened read-only.
+                if (error_.isEmpty()) {
+                    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                        error_ = (isCorrupt(q.lastError()) ? damaged : cannotWrite)(path, why(q.lastError()));
+                    } else {
+                        error_ = appendProblem(db, path);
+                        q.exec(QStringLiteral("ROLLBACK"));
+                    }
                 }
             }
         }
