@@ -16,8 +16,9 @@ struct ActionRow {
     Action action;
     const char* word;
 };
-constexpr std::array<ActionRow, 5> kActions{{
+constexpr std::array<ActionRow, 6> kActions{{
     {Action::Station, "station"},
+    {Action::Rework, "rework"},
     {Action::Write, "write"},
     {Action::Restore, "restore"},
     {Action::Clear, "clear"},
@@ -76,6 +77,17 @@ QString csvLine(const QStringList& fields)
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 }  // namespace
+
+QString serialProblem(const QString& trimmed)
+{
+    if (trimmed.isEmpty()) return QCoreApplication::translate("Records", "序列号为空");
+    const QList<uint> characters = trimmed.toUcs4();
+    if (characters.size() > kMaxSerialLength)
+        return QCoreApplication::translate("Records", "序列号超过 %1 个字符").arg(kMaxSerialLength);
+    for (const uint c : characters)
+        if (!QChar::isPrint(char32_t(c))) return QCoreApplication::translate("Records", "序列号含有不可打印的字符");
+    return {};
+}
 
 QString newRecordId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 

@@ -12,7 +12,9 @@
 
 namespace stepper::records {
 
-enum class Action { Station, Write, Restore, Clear, ClearAll };
+// Rework: a station's unit whose serial number had passed before, written
+// again at a rework station.
+enum class Action { Station, Rework, Write, Restore, Clear, ClearAll };
 enum class Outcome { Pass, Fail, Cancelled };
 
 struct Record {
@@ -33,11 +35,18 @@ struct Record {
     QByteArray content;  // the project or backup JSON as the verify read it back
 };
 
+// The longest serial number a unit may carry, in characters.
+constexpr int kMaxSerialLength = 64;
+// Why a serial number, already trimmed of blanks, cannot be a unit's: it is
+// empty, longer than kMaxSerialLength, or holds a character that is not
+// printable. Empty when it can be.
+QString serialProblem(const QString& trimmed);
+
 // A new UUID without braces: "3f2c...-...".
 QString newRecordId();
 
 // The words of an action and an outcome, as stored and exported:
-// station, write, restore, clear, clear-all; pass, fail, cancelled.
+// station, rework, write, restore, clear, clear-all; pass, fail, cancelled.
 QString actionWord(Action action);
 std::optional<Action> actionFromWord(const QString& word);
 QString outcomeWord(Outcome outcome);
