@@ -133,6 +133,7 @@ Station::~Station() = default;
 
 void Station::start() {
     stopping_ = false;
+    finishing_ = false;
     running_ = static_cast<int>(channels_.size());
     for (const auto& c : channels_) c->start();
     if (running_ == 0) emit finished(exitStatus());
