@@ -355,7 +355,7 @@ private slots:
     void wordsReadBack()
     {
         QSet<QString> actions, outcomes;
-        for (Action a : {Action::Station, Action::Write, Action::Restore, Action::Clear, Action::ClearAll}) {
+        for (Action a : {Action::Station, Action::Rework, Action::Write, Action::Restore, Action::Clear, Action::ClearAll}) {
             QCOMPARE(actionFromWord(actionWord(a)), a);
             actions << actionWord(a);
         }
@@ -363,7 +363,7 @@ private slots:
             QCOMPARE(outcomeFromWord(outcomeWord(o)), o);
             outcomes << outcomeWord(o);
         }
-        QCOMPARE(actions.size(), 5);
+        QCOMPARE(actions.size(), 6);
         QCOMPARE(outcomes.size(), 3);
         QCOMPARE(actionWord(Action::ClearAll), QStringLiteral("clear-all"));
         for (const char* word : {"", "Pass", "clear all", "passed"}) {

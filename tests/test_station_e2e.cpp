@@ -5,13 +5,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 #include "model/project_file.h"
 #include "sample_project.h"
 #include "cli_process.h"
+#include "session/transfer.h"
 #include "sim.h"
 
 using namespace harness;
@@ -23,12 +26,14 @@ const char* const kSave = "FF AA BC";
 const char* const kSet = "FF AA 01";
 const char* const kStop = "FF AA 0B";
 
-// A station running as its own process, its output read as it comes.
+// A station running as its own process, its output read as it comes;
+// `inChild` runs in the child just before the program starts.
 struct Station {
     QProcess process;
     QStringList out, err;
 
-    explicit Station(const QStringList& args) {
+    explicit Station(const QStringList& args, const std::function<void()>& inChild = {}) {
+        if (inChild) process.setChildProcessModifier(inChild);
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
             while (process.canReadLine()) out << QString::fromUtf8(process.readLine()).trimmed();
         });
@@ -59,6 +64,11 @@ struct Station {
     bool finish(int ms = 20000) {
         return Sim::waitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
     }
+    bool waitForErr(const QString& text, int ms = 20000) {
+        return Sim::waitFor([&] { return err.contains(text); }, ms);
+    }
+    // Standard error, lines that contain `text`.
+    QStringList errWith(const QString& text) const { return err.filter(text); }
     QJsonObject unit(int i) const { return QJsonDocument::fromJson(out[i].toUtf8()).object(); }
 };
 
@@ -295,6 +305,103 @@ private slots:
         QVERIFY(Sim::waitFor([&] { return !line.sim->received().isEmpty(); }, 5000));
         QCOMPARE(line.sim->received().size(), 1);
         QVERIFY(line.sim->received().first().startsWith(QLatin1String(kStop)));
+    }
+
+    // Serial numbers that are none: escapes, a bell, a NUL, a line of
+    // 200,000 characters. Each is refused, said without a control character
+    // and briefly, and the unit waits for the next, which it takes.
+    void serialsThatAreNoneRefused() {
+        const QString records = dir_.filePath(QStringLiteral("refused.sqlite"));
+        Line line(dir_, QStringLiteral("ttyG"));
+        Station station({file_, QStringLiteral("--port"), line.link, QStringLiteral("--records"), records,
+                         QStringLiteral("--serials"), QStringLiteral("--units"), QStringLiteral("1")});
+        QVERIFY(station.waitForSay(line.link, QStringLiteral("等待控制器"), 1));
+        QVERIFY(line.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.waitForSay(line.link, QStringLiteral("序列号"), 1));
+        const QList<QByteArray> none{QByteArray("\x1b[31mRED-1"), QByteArray("BELL\aB"), QByteArray("NUL\0B", 5),
+                                     QByteArray(200000, '7')};
+        for (const QByteArray& serial : none) station.process.write(serial + '\n');
+        station.process.write("GOOD-1\n");
+        QVERIFY(station.waitForUnits(1));
+        QVERIFY(station.finish());
+        QCOMPARE(station.process.exitCode(), 0);
+        QVERIFY2(station.out[0].contains(QStringLiteral("序列号 GOOD-1")), qPrintable(station.out[0]));
+        QCOMPARE(line.saves(), 1);
+        const QStringList refused = station.errWith(QStringLiteral("不可用"));
+        QCOMPARE(refused.size(), none.size());
+        for (const QString& l : station.err) {
+            for (const QChar c : l) QVERIFY2(c >= QLatin1Char(' '), qPrintable(l.toUtf8().toPercentEncoding()));
+            QVERIFY2(l.size() < 400, qPrintable(l.left(400)));
+        }
+        // Shown printably: what the escape and the bell were.
+        QVERIFY2(refused[0].contains(QStringLiteral("\\x1b[31mRED-1")), qPrintable(refused[0]));
+        QVERIFY2(refused[1].contains(QStringLiteral("BELL\\x07B")), qPrintable(refused[1]));
+        QVERIFY2(refused[2].contains(QStringLiteral("NUL\\x00B")), qPrintable(refused[2]));
+        QVERIFY2(refused[3].contains(QStringLiteral("200000")), qPrintable(refused[3]));
+    }
+
+    // The end of standard input: a last line without its line break is a
+    // serial number; once those given are used the station says the input
+    // has ended, takes no new unit, and ends, by itself: 0 with the units
+    // asked for, ExitFewerUnits with fewer.
+    void endOfSerials_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("serials");  // the units' serial numbers, in order
+        QTest::addColumn<int>("status");
+        QTest::newRow("last line without a line break") << QByteArray("L1\nL2") << QStringList{"L1", "L2"} << 0;
+        QTest::newRow("fewer than --units") << QByteArray("E1\n") << QStringList{"E1"} << int(ExitFewerUnits);
+    }
+    void endOfSerials() {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, serials);
+        QFETCH(int, status);
+        const QString records = dir_.filePath(QStringLiteral("end-%1.sqlite").arg(QTest::currentDataTag()));
+        Line a(dir_, QStringLiteral("ttyH")), b(dir_, QStringLiteral("ttyI"));
+        Station station({file_, QStringLiteral("--port"), a.link, QStringLiteral("--port"), b.link,
+                         QStringLiteral("--records"), records, QStringLiteral("--serials"), QStringLiteral("--units"),
+                         QStringLiteral("2"), QStringLiteral("--json")});
+        QVERIFY(station.waitForSay(a.link, QStringLiteral("等待控制器"), 1));
+        QVERIFY(station.waitForSay(b.link, QStringLiteral("等待控制器"), 1));
+        station.process.write(input);
+        station.process.closeWriteChannel();
+        QVERIFY(station.waitForErr(QStringLiteral("序列号输入已结束")));
+        QVERIFY(a.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.waitForUnits(1));
+        QVERIFY(b.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.finish());
+        QCOMPARE(station.process.exitCode(), status);
+        QStringList got;
+        for (int i = 0; i < station.out.size(); ++i) got << station.unit(i).value("serial").toString();
+        QCOMPARE(got, serials);
+        QCOMPARE(a.saves() + b.saves(), serials.size());
+    }
+
+    // A unit written and verified whose record cannot be kept: the records
+    // file may not grow once the station is waiting (a file-size limit,
+    // as a full disk). The station ends with ExitRecordLost and says which
+    // unit it was and what its controller holds.
+    void lostRecordEndsTheStation() {
+        const QString records = dir_.filePath(QStringLiteral("lost.sqlite"));
+        Line line(dir_, QStringLiteral("ttyJ"));
+        // A write past the limit fails with EFBIG instead of killing the station.
+        Station station({file_, QStringLiteral("--port"), line.link, QStringLiteral("--records"), records,
+                         QStringLiteral("--serials")},
+                        [] { ::signal(SIGXFSZ, SIG_IGN); });
+        QVERIFY(station.waitForSay(line.link, QStringLiteral("等待控制器"), 1));
+        const rlimit noGrowth{0, RLIM_INFINITY};
+        QCOMPARE(::prlimit(pid_t(station.process.processId()), RLIMIT_FSIZE, &noGrowth, nullptr), 0);
+        station.process.write("K-1\n");
+        QVERIFY(line.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.finish());
+        QCOMPARE(station.process.exitCode(), int(ExitRecordLost));
+        QCOMPARE(line.saves(), 1);
+        QVERIFY(station.out.isEmpty());  // no unit line: it was never recorded
+        const QStringList said = station.errWith(QStringLiteral("生产记录未能保存"));
+        QCOMPARE(said.size(), 1);
+        for (const QString& part : {line.link, QStringLiteral("序列号 K-1"), QStringLiteral("已写入并校验 line.json")})
+            QVERIFY2(said[0].contains(part), qPrintable(said[0]));
+        QVERIFY2(said[0].contains(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))),
+                 qPrintable(said[0]));
     }
 };
 

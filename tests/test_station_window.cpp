@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "frame_oracle.h"
 #include "model/commands.h"
@@ -319,6 +321,96 @@ private slots:
             QCOMPARE(r.serial, r.port == QStringLiteral("sim1") ? QStringLiteral("A1234") : QStringLiteral("B5678"));
         QVERIFY(one.lastUnitText().contains(QStringLiteral("A1234")));
         b.window.hide();
+    }
+
+    // The rework box counts only with serial numbers. Without it a serial
+    // number that passed before is refused on its tile, which says when and
+    // where, and the unit waits with the number selected for the next scan;
+    // with it the same number is taken and its unit recorded as a rework.
+    void reworkBoxAndRefusedSerial() {
+        Bench b;
+        {
+            records::RecordStore store;
+            QVERIFY(store.open(b.recordsPath, records::RecordStore::Mode::Write));
+            records::Record earlier;
+            earlier.id = records::newRecordId();
+            earlier.startedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+            earlier.endedAt = earlier.startedAt.addSecs(3);
+            earlier.station = QStringLiteral("line 1");
+            earlier.action = records::Action::Station;
+            earlier.serial = QStringLiteral("A1234");
+            earlier.outcome = records::Outcome::Pass;
+            QVERIFY(store.add(earlier));
+        }
+        QVERIFY(!b.window.reworkBox()->isEnabled());
+        b.window.serialsBox()->setChecked(true);
+        QVERIFY(b.window.reworkBox()->isEnabled());
+        b.window.show();
+        QVERIFY(b.startWith({QStringLiteral("sim1")}));
+        QVERIFY(!b.window.reworkBox()->isEnabled());
+        b.one.unplugged = false;
+        const auto waitsForSerial = [&] {
+            return b.tile(QStringLiteral("sim1")).channel().state() == Channel::State::WaitingForSerial;
+        };
+        const auto scan = [&](const QString& serial) {
+            QLineEdit* field = b.tile(QStringLiteral("sim1")).serialField();
+            field->clear();
+            QTest::keyClicks(field, serial);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        QVERIFY(b.until(waitsForSerial));
+        scan(QStringLiteral("A1234"));
+        StationTile& first = b.tile(QStringLiteral("sim1"));
+        QVERIFY2(first.reason().startsWith(QStringLiteral("序列号 A1234 已于 ")), qPrintable(first.reason()));
+        QVERIFY2(first.reason().endsWith(QStringLiteral("在工位 line 1 合格")), qPrintable(first.reason()));
+        QCOMPARE(first.serialField()->selectedText(), QStringLiteral("A1234"));
+        b.line.clock.advance(10 * Channel::kAskEveryMs);
+        QVERIFY(waitsForSerial());
+        QCOMPARE(b.one.received().count(kSave), 0);
+        b.window.stop();
+        QVERIFY(b.until([&] { return !b.window.running(); }));
+
+        // A rework station: the same number is taken.
+        b.window.reworkBox()->setChecked(true);
+        QTest::mouseClick(b.window.startButton(), Qt::LeftButton);
+        QVERIFY(b.window.running());
+        QVERIFY(b.until(waitsForSerial));
+        scan(QStringLiteral("A1234"));
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        const auto records = b.recorded();
+        QCOMPARE(records.front().serial, QStringLiteral("A1234"));
+        QCOMPARE(records.front().action, records::Action::Rework);
+        b.window.hide();
+    }
+
+    // A unit whose record cannot be kept (the records file may not grow:
+    // a file-size limit, as a full disk): its tile turns red and says which
+    // unit it was and what its controller holds; the counts say it too, and
+    // the station ends.
+    void lostRecordOnTheTile() {
+        Bench b;
+        QVERIFY(b.startWith({QStringLiteral("sim1")}));
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), channelStateText(Channel::State::WaitingForController)));
+        // A write past the limit fails with EFBIG instead of ending the test.
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit was{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        const rlimit noGrowth{0, was.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &noGrowth), 0);
+        b.one.unplugged = false;
+        const bool ended = b.until([&] { return !b.window.running(); });
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY(ended);
+        StationTile& tile = b.tile(QStringLiteral("sim1"));
+        QCOMPARE(tile.headline(), QStringLiteral("记录未保存"));
+        QVERIFY(mostlyRed(tile.colour()));
+        for (const QString& part : {QStringLiteral("串口 sim1"), QStringLiteral("生产记录未能保存"),
+                                    QStringLiteral("已写入并校验 line-2.json")})
+            QVERIFY2(tile.reason().contains(part), qPrintable(tile.reason()));
+        QVERIFY2(b.window.countsText().contains(QStringLiteral("记录未保存 1 台")), qPrintable(b.window.countsText()));
+        QCOMPARE(b.one.received().count(kSave), 1);
+        QVERIFY(b.recorded().empty());
     }
 
     // Closed while a unit is written: asked first; on No nothing changes,

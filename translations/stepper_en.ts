@@ -270,6 +270,18 @@
         <source>%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2</source>
         <translation>%1 must be a date (2026-12-15, a day in this machine&apos;s time zone) or a time (2026-12-15T08:00:00Z, 2026-12-15T16:00:00+08:00; without a zone, this machine&apos;s time): %2</translation>
     </message>
+    <message>
+        <source>序列号 %1，返工，%2</source>
+        <translation>serial number %1, rework, %2</translation>
+    </message>
+    <message>
+        <source>序列号输入已结束</source>
+        <translation>The serial numbers&apos; input has ended</translation>
+    </message>
+    <message>
+        <source>序列号 %1 不可用：不是 UTF-8 文本</source>
+        <translation>Serial number %1 refused: not UTF-8 text</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -1133,12 +1145,60 @@
         <source>缺少索引 %1</source>
         <translation>index %1 is missing</translation>
     </message>
+    <message>
+        <source></source>
+        <translation>The serial number is empty</translation>
+    </message>
 </context>
 <context>
     <name>Station</name>
     <message>
         <source>备份中没有工程</source>
         <translation>The backup holds no project</translation>
+    </message>
+    <message>
+        <source>…（共 %1 个字符）</source>
+        <translation>… (%1 characters in all)</translation>
+    </message>
+    <message>
+        <source>串口 %1 上 %2 结束的一台</source>
+        <translation>The unit that ended on %1 at %2</translation>
+    </message>
+    <message>
+        <source>串口 %1 上 %2 结束的一台（序列号 %3）</source>
+        <translation>The unit that ended on %1 at %2 (serial number %3)</translation>
+    </message>
+    <message>
+        <source>已写入并校验 %1</source>
+        <translation>holds %1, written and verified</translation>
+    </message>
+    <message>
+        <source>已写入并保存 %1，但未通过校验：%2</source>
+        <translation>holds %1, written and saved but not verified: %2</translation>
+    </message>
+    <message>
+        <source>未保存 %1：%2</source>
+        <translation>did not save %1: %2</translation>
+    </message>
+    <message>
+        <source>%1的生产记录未能保存；该控制器%2。%3</source>
+        <translation>%1 has no production record: it could not be kept; the controller %2. %3</translation>
+    </message>
+    <message>
+        <source>序列号 %1 不可用：%2</source>
+        <translation>Serial number %1 refused: %2</translation>
+    </message>
+    <message>
+        <source>序列号 %1 已给出，正等待它的控制器</source>
+        <translation>Serial number %1 has been given already and waits for its controller</translation>
+    </message>
+    <message>
+        <source>序列号 %1 正在 %2 上写入</source>
+        <translation>Serial number %1 is being written on %2</translation>
+    </message>
+    <message>
+        <source>序列号 %1 已于 %2 在工位 %3 合格</source>
+        <translation>Serial number %1 passed on %2 at station %3</translation>
     </message>
 </context>
 <context>
@@ -1874,6 +1934,10 @@ Project files are kept in: %3</translation>
         <source>说明</source>
         <translation>Message</translation>
     </message>
+    <message>
+        <source>返工</source>
+        <translation>Rework</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::RecordsSetting</name>
@@ -2063,6 +2127,10 @@ Project files are kept in: %3</translation>
         <source>请输入序列号</source>
         <translation>Serial number, please</translation>
     </message>
+    <message>
+        <source>记录未保存</source>
+        <translation>Record not kept</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::StationWindow</name>
@@ -2177,6 +2245,14 @@ A controller being written is cancelled and recorded so.</translation>
     <message>
         <source>上传未成功，%1 秒后再试：%2</source>
         <translation>Sending failed, trying again in %1 s: %2</translation>
+    </message>
+    <message>
+        <source>返工工位（已合格的序列号可再次写入，记为返工）</source>
+        <translation>Rework station (a serial number that passed may be written again, recorded as a rework)</translation>
+    </message>
+    <message>
+        <source>&#x3000;&#x3000;记录未保存 %1 台</source>
+        <translation>    Records not kept: %1</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/limits.h"
+#include "records/record.h"
 #include "session/transfer.h"
 
 namespace stepper::cli {
@@ -90,7 +91,17 @@ const std::vector<OptionInfo> kOptions = {
      [] {
          return QStringLiteral(
              "Read serial numbers from standard input, one a line, and give them to units in the order "
-             "their controllers arrive; a unit waits for its number.");
+             "their controllers arrive; a unit waits for its number. A number is 1 to %1 printable "
+             "characters; one that is not, one already given in this run, or one that has passed before "
+             "is refused, and the unit waits for the next. At the end of the input, once its numbers are "
+             "used, no new unit is taken: the units on the line finish and the station ends.")
+             .arg(records::kMaxSerialLength);
+     }},
+    {Option::Rework, "--rework", nullptr,
+     [] {
+         return QStringLiteral(
+             "A rework station (with --serials): a serial number that has passed before is taken, and its "
+             "unit recorded as a rework (action rework).");
      }},
     {Option::Station, "--station", "NAME",
      [] { return QStringLiteral("The station's name in every record (default: the machine's host name)."); }},

@@ -30,6 +30,7 @@ enum class Option {
     Trace,
     Units,
     Serials,
+    Rework,
     Station,
     Operator,
     Records,

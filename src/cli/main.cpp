@@ -600,6 +600,9 @@ int stationCommand(const Given& given) {
     StationSettings settings;
     settings.ports = std::get<QStringList>(locations);
     settings.serials = given.has(Option::Serials);
+    settings.rework = given.has(Option::Rework);
+    if (settings.rework && !settings.serials)
+        return refuse(QCoreApplication::translate("Cli", "%1 需要 %2").arg(nameOf(Option::Rework), nameOf(Option::Serials)));
     if (!boundedOption(given, Option::Units, 1, std::numeric_limits<int>::max(), settings.units))
         return refuse(QCoreApplication::translate("Cli", "--units 应为正整数：%1").arg(given.value(Option::Units)));
     settings.station = given.has(Option::Station) ? given.value(Option::Station) : QSysInfo::machineHostName();
@@ -665,10 +668,11 @@ const std::vector<CommandRow>& commandTable() {
         {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
          "Clear every project.",
          [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}, records::Action::ClearAll); }},
-        {"station", {O::Port}, {O::Units, O::Serials, O::Station, O::Operator, O::Records, O::Json}, {O::Port}, {"FILE"},
+        {"station", {O::Port}, {O::Units, O::Serials, O::Rework, O::Station, O::Operator, O::Records, O::Json}, {O::Port}, {"FILE"},
          "Run a production station: on every port at once, wait for a controller, write the project or "
          "backup file and verify it, record the unit, wait for it to be taken off, and start again; until "
-         "Ctrl-C, or until --units N have ended. One line a unit on standard output.",
+         "Ctrl-C, until --units N have ended, or until the serial numbers of --serials run out. One line a "
+         "unit on standard output.",
          stationCommand},
         {"records", {},
          {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync},
@@ -702,6 +706,8 @@ const char* const kOutro =
     "  3  no reply, or an unrecognised one\n"
     "  4  verify found differences\n"
     "  5  cancelled (Ctrl-C)\n"
+    "  6  station: it ended before --units N units had ended\n"
+    "  7  station: a unit was written but its record could not be kept\n"
     "With several ports, the highest status of any port.\n";
 
 // Whatever went to standard output has to have arrived there.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QStringDecoder>
 #include <unistd.h>
 
 #include "cli/reports.h"
@@ -63,9 +64,11 @@ void StationRun::onUnit(const Channel::Unit& unit, const records::Record& record
     if (json_) return printJson(records::recordToJson(record));
     const double seconds = unit.startedAt.msecsTo(unit.endedAt) / 1000.0;
     const QString time = QCoreApplication::translate("Cli", "%1 秒").arg(seconds, 0, 'f', 1);
-    const QString figures = unit.serial.isEmpty()
-                                ? time
-                                : QCoreApplication::translate("Cli", "序列号 %1，%2").arg(unit.serial, time);
+    QString figures = time;
+    if (record.action == records::Action::Rework)
+        figures = QCoreApplication::translate("Cli", "序列号 %1，返工，%2").arg(unit.serial, time);
+    else if (!unit.serial.isEmpty())
+        figures = QCoreApplication::translate("Cli", "序列号 %1，%2").arg(unit.serial, time);
     QString result;
     if (unit.passed())
         result = QCoreApplication::translate("Cli", "合格（%1）").arg(figures);
@@ -92,16 +95,35 @@ void StationRun::onChannelState(const Channel& channel, Channel::State state, co
 void StationRun::readSerials() {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {  // the end of the input: no more serial numbers will come
+    if (n <= 0) {
+        // The end of the input: a last line without its line break counts;
+        // no more serial numbers will come.
         input_->setEnabled(false);
+        if (!pending_.trimmed().isEmpty()) takeSerial(pending_);
+        pending_.clear();
+        say(QCoreApplication::translate("Cli", "序列号输入已结束"));
+        station_.endSerials();
         return;
     }
     pending_.append(buffer, static_cast<int>(n));
     for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
-        const QString serial = QString::fromUtf8(pending_.left(end)).trimmed();
+        const QByteArray line = pending_.left(end);
         pending_.remove(0, end + 1);
-        if (!serial.isEmpty()) station_.addSerial(serial);
+        takeSerial(line);
     }
+}
+
+// A line the station refuses is said, shown printably, and the unit waits
+// for the next one.
+void StationRun::takeSerial(const QByteArray& line) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString serial = utf8.decode(line);
+    QString refused;
+    if (utf8.hasError())
+        refused = QCoreApplication::translate("Cli", "序列号 %1 不可用：不是 UTF-8 文本").arg(shownSerial(serial.trimmed()));
+    else
+        refused = station_.addSerial(serial);
+    if (!refused.isEmpty()) say(refused);
 }
 
 }  // namespace stepper::cli

@@ -2,7 +2,7 @@
 // stepper-cli station: a production station on the ports named, run until
 // Ctrl-C or until the units asked for have ended. One line a unit on
 // standard output as it ends (a JSON object with --json); serial numbers,
-// when asked for, one a line on standard input.
+// when asked for, one a line on standard input, until its end.
 #include <QObject>
 #include <map>
 #include <memory>
@@ -28,6 +28,8 @@ private:
     void onUnit(const Channel::Unit& unit, const records::Record& record, int number);
     void onChannelState(const Channel& channel, Channel::State state, const QString& detail);
     void readSerials();
+    // One line of standard input, without its line break.
+    void takeSerial(const QByteArray& line);
 
     Station station_;
     bool json_;

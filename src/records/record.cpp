@@ -17,8 +17,9 @@ struct ActionRow {
     Action action;
     const char* word;
 };
-constexpr std::array<ActionRow, 5> kActions{{
+constexpr std::array<ActionRow, 6> kActions{{
     {Action::Station, "station"},
+    {Action::Rework, "rework"},
     {Action::Write, "write"},
     {Action::Restore, "restore"},
     {Action::Clear, "clear"},

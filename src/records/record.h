@@ -12,7 +12,9 @@
 
 namespace stepper::records {
 
-enum class Action { Station, Write, Restore, Clear, ClearAll };
+// Rework: a station's unit whose serial number had passed before, written
+// again at a rework station.
+enum class Action { Station, Rework, Write, Restore, Clear, ClearAll };
 enum class Outcome { Pass, Fail, Cancelled };
 
 struct Record {
@@ -46,7 +48,7 @@ constexpr int kMaxSerialLength = 64;
 QString serialProblem(const QString& trimmedSerial);
 
 // The words of an action and an outcome, as stored and exported:
-// station, write, restore, clear, clear-all; pass, fail, cancelled.
+// station, rework, write, restore, clear, clear-all; pass, fail, cancelled.
 QString actionWord(Action action);
 std::optional<Action> actionFromWord(const QString& word);
 QString outcomeWord(Outcome outcome);

@@ -165,6 +165,8 @@ enum Exit : int {
     ExitNoReply = 3,    // no reply or an unrecognised one
     ExitDifferent = 4,  // verify found differences
     ExitCancelled = 5,  // Ctrl-C or SIGTERM: stopped; no SaveProject after the signal
+    ExitFewerUnits = 6,  // a station ended before the units it was asked for had ended
+    ExitRecordLost = 7,  // a station's unit was written but its record could not be kept
 };
 // The exit status a transfer's result stands for.
 int exitStatusOf(const TransferResult& result);

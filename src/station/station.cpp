@@ -8,10 +8,11 @@
 
 namespace stepper {
 
-records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings) {
+records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings,
+                           records::Action action) {
     RecordContext context{settings.station, settings.operatorName, settings.program, unit.port,
                           unit.serial,      file.name,             file.sha256,      file.isBackup};
-    records::Record record = transferRecord(records::Action::Station, context, unit.result, unit.startedAt, unit.endedAt);
+    records::Record record = transferRecord(action, context, unit.result, unit.startedAt, unit.endedAt);
     record.projects.clear();
     for (const Project& p : file.projects) record.projects << p.number;
     // A station always verifies: a unit passes only when it was shown to hold the file.
@@ -20,6 +21,51 @@ records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, c
         record.exitStatus = ExitNoReply;
     }
     return record;
+}
+
+namespace {
+
+// How a time is said to the operator: local time, to the second.
+QString localTimeText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The code points below this are shown as \xHH, the others as \u{HHHH}.
+constexpr char32_t kShortEscapeEnd = 0x100;
+
+}  // namespace
+
+QString shownSerial(const QString& serial) {
+    const QList<uint> characters = serial.toUcs4();
+    QString shown;
+    for (qsizetype i = 0; i < characters.size() && i < records::kMaxSerialLength; ++i) {
+        const char32_t c = characters[i];
+        if (QChar::isPrint(c))
+            shown += QString::fromUcs4(&c, 1);
+        else if (c < kShortEscapeEnd)
+            shown += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
+    }
+    if (characters.size() > records::kMaxSerialLength)
+        shown += QCoreApplication::translate("Station", "…（共 %1 个字符）").arg(characters.size());
+    return shown;
+}
+
+QString lostRecordText(const Channel::Unit& unit, const StationFile& file, const QString& error) {
+    const QString ended = localTimeText(unit.endedAt);
+    const QString which =
+        unit.serial.isEmpty()
+            ? QCoreApplication::translate("Station", "串口 %1 上 %2 结束的一台").arg(unit.port, ended)
+            : QCoreApplication::translate("Station", "串口 %1 上 %2 结束的一台（序列号 %3）").arg(unit.port, ended, unit.serial);
+    QString holds;
+    if (unit.passed())
+        holds = QCoreApplication::translate("Station", "已写入并校验 %1").arg(file.name);
+    else if (unit.result.saveSent)
+        holds = QCoreApplication::translate("Station", "已写入并保存 %1，但未通过校验：%2").arg(file.name, unit.result.summary);
+    else
+        holds = QCoreApplication::translate("Station", "未保存 %1：%2").arg(file.name, unit.result.summary);
+    return QCoreApplication::translate("Station", "%1的生产记录未能保存；该控制器%2。%3").arg(which, holds, error);
 }
 
 std::variant<StationFile, QString> loadStationFile(const QString& path) {
@@ -47,19 +93,34 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
         Channel* c = channel.get();
         c->setSerialsAsked(settings_.serials);
         c->setAdmission([this] {
-            if (stopping_ || (settings_.units > 0 && started_ >= settings_.units)) return false;
+            if (stopping_ || finishing_ || (settings_.units > 0 && started_ >= settings_.units)) return false;
             ++started_;
             return true;
         });
-        c->setRecorder([this](const Channel::Unit& unit) {
-            const records::Record record = unitRecord(unit, file_, settings_);
+        c->setRecorder([this, c](const Channel::Unit& unit) {
+            writing_.erase(c);
+            const bool rework = settings_.rework && !unit.serial.isEmpty() && passedBefore(unit.serial);
+            const records::Record record =
+                unitRecord(unit, file_, settings_, rework ? records::Action::Rework : records::Action::Station);
             const records::Added added = store_.add(record);
-            if (!added) return added.error;
+            if (!added) {
+                // The controller holds what it holds, and no record says so:
+                // the station ends with that said.
+                ++lost_;
+                worst_ = std::max(worst_, int(ExitRecordLost));
+                const QString message = lostRecordText(unit, file_, added.error);
+                emit recordLost(unit, message);
+                QMetaObject::invokeMethod(this, &Station::finishOnTheLine, Qt::QueuedConnection);
+                return message;
+            }
             if (!unit.cancelled()) (unit.passed() ? passed_ : failed_) += 1;
             if (!unit.passed()) worst_ = std::max(worst_, record.exitStatus);
+            if (unit.passed() && !unit.serial.isEmpty()) passedHere_[unit.serial] = record;
             emit unitRecorded(unit, record, ++recorded_);
             if (settings_.units > 0 && total() >= settings_.units)
                 QMetaObject::invokeMethod(this, &Station::stop, Qt::QueuedConnection);
+            else if (finishing_)
+                QMetaObject::invokeMethod(c, &Channel::stop, Qt::QueuedConnection);
             return QString();
         });
         connect(c, &Channel::stateChanged, this, [this, c](Channel::State state) { onChannelState(c, state); });
@@ -72,9 +133,16 @@ Station::~Station() = default;
 
 void Station::start() {
     stopping_ = false;
+    finishing_ = false;
     running_ = static_cast<int>(channels_.size());
     for (const auto& c : channels_) c->start();
-    if (running_ == 0) emit finished(worst_);
+    if (running_ == 0) emit finished(exitStatus());
+}
+
+int Station::exitStatus() const {
+    int status = worst_;
+    if (settings_.units > 0 && total() < settings_.units) status = std::max(status, int(ExitFewerUnits));
+    return status;
 }
 
 void Station::stop() {
@@ -85,10 +153,19 @@ void Station::stop() {
 
 void Station::onStopped() {
     if (--running_ > 0) return;
-    emit finished(worst_);
+    emit finished(exitStatus());
+}
+
+void Station::finishOnTheLine() {
+    if (stopping_ || finishing_) return;
+    finishing_ = true;
+    for (const auto& c : channels_)
+        if (c->state() != Channel::State::Writing) c->stop();
 }
 
 void Station::onChannelState(Channel* channel, Channel::State state) {
+    // A unit that could not be started has no serial number on the line.
+    if (state != Channel::State::Writing) writing_.erase(channel);
     waitingForSerial_.erase(std::remove(waitingForSerial_.begin(), waitingForSerial_.end(), channel), waitingForSerial_.end());
     if (state == Channel::State::WaitingForSerial) waitingForSerial_.push_back(channel);
     // Once everyone has heard of this state: a serial given now starts the
@@ -96,9 +173,53 @@ void Station::onChannelState(Channel* channel, Channel::State state) {
     QMetaObject::invokeMethod(this, &Station::giveSerials, Qt::QueuedConnection);
 }
 
-void Station::addSerial(const QString& serial) {
-    serials_.push_back(serial);
+bool Station::passedBefore(const QString& serial, records::Record* pass) const {
+    if (const auto here = passedHere_.find(serial); here != passedHere_.end()) {
+        if (pass) *pass = here->second;
+        return true;
+    }
+    // With a shared store this reads its server: what waits here to be
+    // shipped is in passedHere_ when this run passed it.
+    const auto found = store_.lastPass(serial);
+    if (found && pass) *pass = *found;
+    return found.has_value();
+}
+
+QString Station::serialRefusal(const QString& given) const {
+    const QString serial = given.trimmed();
+    if (serial.isEmpty()) return records::serialProblem(serial);
+    if (const QString problem = records::serialProblem(serial); !problem.isEmpty())
+        return QCoreApplication::translate("Station", "序列号 %1 不可用：%2").arg(shownSerial(serial), problem);
+    if (std::find(serials_.begin(), serials_.end(), serial) != serials_.end())
+        return QCoreApplication::translate("Station", "序列号 %1 已给出，正等待它的控制器").arg(serial);
+    for (const auto& [channel, writing] : writing_)
+        if (writing == serial)
+            return QCoreApplication::translate("Station", "序列号 %1 正在 %2 上写入").arg(serial, channel->location());
+    records::Record pass;
+    if (!settings_.rework && passedBefore(serial, &pass))
+        return QCoreApplication::translate("Station", "序列号 %1 已于 %2 在工位 %3 合格")
+            .arg(serial, localTimeText(pass.endedAt), pass.station);
+    return {};
+}
+
+QString Station::addSerial(const QString& given) {
+    if (QString refused = serialRefusal(given); !refused.isEmpty()) return refused;
+    serials_.push_back(given.trimmed());
     giveSerials();
+    return {};
+}
+
+QString Station::giveSerial(Channel& channel, const QString& given) {
+    if (channel.state() != Channel::State::WaitingForSerial) return {};
+    if (QString refused = serialRefusal(given); !refused.isEmpty()) return refused;
+    writing_[&channel] = given.trimmed();
+    channel.giveSerial(given.trimmed());
+    return {};
+}
+
+void Station::endSerials() {
+    serialsEnded_ = true;
+    if (serials_.empty()) finishOnTheLine();
 }
 
 void Station::giveSerials() {
@@ -107,8 +228,10 @@ void Station::giveSerials() {
         waitingForSerial_.pop_front();
         const QString serial = serials_.front();
         serials_.pop_front();
+        writing_[c] = serial;
         c->giveSerial(serial);
     }
+    if (serialsEnded_ && serials_.empty()) finishOnTheLine();
 }
 
 }  // namespace stepper

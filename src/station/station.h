@@ -2,12 +2,13 @@
 // A production station: one channel a port, each writing and verifying unit
 // after unit on its own, every unit recorded before its result is shown.
 // Serial numbers, when asked for, go to units in the order their
-// controllers arrived. Qt Core: the command line and the window run it the
-// same way.
+// controllers arrived; each is checked first. Qt Core: the command line and
+// the window run it the same way.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace stepper {
 struct StationSettings {
     QStringList ports;
     bool serials = false;  // every unit waits for its serial number
+    // A rework station: a serial number that passed before is taken, and
+    // its unit recorded as a rework of it.
+    bool rework = false;
     int units = 0;         // stop once this many have passed or failed; 0: until stopped
     QString station;
     QString operatorName;
@@ -28,8 +32,18 @@ struct StationSettings {
 };
 
 // A unit's record: who, where, what was written and what the controller
-// held when it left.
-records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings);
+// held when it left. `action` is Station, or Rework.
+records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings,
+                           records::Action action = records::Action::Station);
+
+// A serial number as it may be shown, whatever it holds: a character that
+// is not printable as an escape (\x1b, \u{2028}), and no more than
+// records::kMaxSerialLength characters of it, with how long it was.
+QString shownSerial(const QString& serial);
+
+// What is said when a unit's record could not be kept: which unit (port,
+// serial number, when it ended), what its controller now holds, and why.
+QString lostRecordText(const Channel::Unit& unit, const StationFile& file, const QString& error);
 
 // Reads a project or backup file for a station: its projects, name and
 // checksum. The error in the tool's language when it is none.
@@ -47,27 +61,49 @@ public:
     // Each unit on the line ends as a cancelled transfer and is recorded so;
     // finished() once every channel has stopped.
     void stop();
-    // The next serial number, for the unit that has waited longest.
-    void addSerial(const QString& serial);
+    // Why a serial number is not taken now, in the tool's language; empty
+    // when it is. Refused: one that is no serial number (records::serialProblem),
+    // one waiting for a unit or on a unit being written in this run, and,
+    // unless this is a rework station, one that has passed before.
+    QString serialRefusal(const QString& serial) const;
+    // The next serial number, for the unit that has waited longest; why it
+    // was refused, when it was (the unit keeps waiting).
+    QString addSerial(const QString& serial);
+    // The serial number of the unit waiting on `channel`; why it was
+    // refused, when it was.
+    QString giveSerial(Channel& channel, const QString& serial);
+    // No more serial numbers will come: once those given are used, no new
+    // unit is taken; the units on the line finish, and the station ends.
+    void endSerials();
 
     const std::vector<std::unique_ptr<Channel>>& channels() const { return channels_; }
     int passed() const { return passed_; }
     int failed() const { return failed_; }
     int total() const { return passed_ + failed_; }
     // 0 when every unit passed; otherwise the highest status of those that
-    // did not, cancelled ones included.
-    int exitStatus() const { return worst_; }
+    // did not, cancelled ones included; ExitFewerUnits when fewer units than
+    // asked for ended; ExitRecordLost when a unit's record could not be kept.
+    int exitStatus() const;
+    int lostRecords() const { return lost_; }
 
 signals:
     // A unit has ended and its record is committed; `number` counts the
     // units recorded since the start, from 1.
     void unitRecorded(const stepper::Channel::Unit& unit, const stepper::records::Record& record, int number);
+    // A unit ended but its record could not be kept: `message` as
+    // lostRecordText() says it. Its channel has stopped, and the station
+    // takes no new unit.
+    void recordLost(const stepper::Channel::Unit& unit, const QString& message);
     void finished(int exitStatus);
 
 private:
     void onChannelState(Channel* channel, Channel::State state);
     void giveSerials();
     void onStopped();
+    // No new unit: the channels not writing stop, the others once their unit is recorded.
+    void finishOnTheLine();
+    // Whether the unit with this serial number is a rework: one that passed before.
+    bool passedBefore(const QString& serial, records::Record* pass = nullptr) const;
 
     StationSettings settings_;
     StationFile file_;
@@ -75,13 +111,18 @@ private:
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<Channel*> waitingForSerial_;
     std::deque<QString> serials_;
+    std::map<const Channel*, QString> writing_;  // the serial number each channel writes now
+    std::map<QString, records::Record> passedHere_;  // this run's passes, by serial number
     int passed_ = 0;
     int failed_ = 0;
     int started_ = 0;  // units admitted to be written
     int recorded_ = 0;
     int worst_ = ExitOk;
     int running_ = 0;
+    int lost_ = 0;  // units whose records could not be kept
     bool stopping_ = false;
+    bool finishing_ = false;  // no new unit: see finishOnTheLine()
+    bool serialsEnded_ = false;
 };
 
 }  // namespace stepper

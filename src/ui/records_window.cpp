@@ -35,6 +35,7 @@ enum Column { Started, Result, Serial, Port, Station, Operator, Action, File, Me
 QString actionText(records::Action action) {
     switch (action) {
     case records::Action::Station: return RecordsModel::tr("生产");
+    case records::Action::Rework: return RecordsModel::tr("返工");
     case records::Action::Write: return RecordsModel::tr("写入");
     case records::Action::Restore: return RecordsModel::tr("恢复");
     case records::Action::Clear: return RecordsModel::tr("清除");

@@ -167,6 +167,11 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     case Channel::State::Stopped:
         look = Look::Stopped;
         reason = detail;
+        if (!lost_.isEmpty()) {
+            look = Look::Failed;
+            headline = tr("记录未保存");
+            reason = lost_;
+        }
         break;
     }
     paint(this, colourOf(look));
@@ -180,6 +185,17 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     serial_->setVisible(serial);
     takeOff_->setVisible(state == Channel::State::TakeOff);
     lastUnit_->setVisible(!lastUnit_->text().isEmpty());
+}
+
+void StationTile::showSerialRefused(const QString& why) {
+    reason_->setText(why);
+    reason_->setVisible(true);
+    serial_->selectAll();
+}
+
+void StationTile::showRecordLost(const QString& message) {
+    lost_ = message;
+    showState(channel_.state(), channel_.detail());
 }
 
 QString StationTile::headline() const { return headline_->text(); }
@@ -229,10 +245,12 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     form->addRow(new QLabel(top), people);
 
     serials_ = new QCheckBox(top);
+    rework_ = new QCheckBox(top);
     start_ = new QPushButton(top);
     stop_ = new QPushButton(top);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(serials_);
+    buttons->addWidget(rework_);
     buttons->addStretch();
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
@@ -270,6 +288,8 @@ StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(pa
     connect(chooseFile_, &QPushButton::clicked, this, &StationWindow::chooseFileWithDialog);
     connect(addPort_, &QPushButton::clicked, this, [this] { addPort(portField_->text()); });
     connect(portField_, &QLineEdit::returnPressed, this, [this] { addPort(portField_->text()); });
+    // A rework is of a serial number: the box counts only with serial numbers.
+    connect(serials_, &QCheckBox::toggled, this, [this] { showRunning(); });
     connect(start_, &QPushButton::clicked, this, [this] { start(); });
     connect(stop_, &QPushButton::clicked, this, &StationWindow::stop);
     connect(changeRecords_, &QPushButton::clicked, this, [this] { RecordsSetting::instance().ask(this); });
@@ -291,6 +311,7 @@ void StationWindow::retranslate() {
     addPort_->setText(tr("添加"));
     operatorLabel_->setText(tr("操作员："));
     serials_->setText(tr("每台输入序列号（可用扫码枪）"));
+    rework_->setText(tr("返工工位（已合格的序列号可再次写入，记为返工）"));
     start_->setText(tr("开始"));
     stop_->setText(tr("停止"));
     // The rows of the settings, top to bottom.
@@ -436,6 +457,7 @@ bool StationWindow::start() {
         return false;
     }
     settings.serials = serials_->isChecked();
+    settings.rework = settings.serials && rework_->isChecked();
     settings.station = stationName_->text().trimmed();
     settings.operatorName = operatorName_->text().trimmed();
     settings.program = thisProgram();
@@ -449,6 +471,10 @@ bool StationWindow::start() {
     station_ = std::make_unique<Station>(settings, *file_, *store_, wiring_);
     connect(station_.get(), &Station::unitRecorded, this, &StationWindow::onUnitRecorded);
     connect(station_.get(), &Station::finished, this, &StationWindow::onFinished);
+    connect(station_.get(), &Station::recordLost, this, [this](const Channel::Unit& unit, const QString& message) {
+        if (StationTile* tile = tileFor(unit.port)) tile->showRecordLost(message);
+        showCounts();
+    });
     buildTiles();
     startedMs_ = wiring_.clock->nowMs();
     running_ = true;
@@ -491,8 +517,9 @@ void StationWindow::onChannelState(StationTile* tile, Channel::State state) {
 
 // The serial number goes to the unit whose field it was typed into.
 void StationWindow::onSerialEntered(StationTile* tile, const QString& serial) {
-    if (tile->channel().state() != Channel::State::WaitingForSerial) return;
-    tile->channel().giveSerial(serial);
+    if (!station_) return;
+    if (const QString refused = station_->giveSerial(tile->channel(), serial); !refused.isEmpty())
+        tile->showSerialRefused(refused);
 }
 
 // A scanner types into whichever field has the focus: that is the field of
@@ -526,7 +553,10 @@ void StationWindow::showCounts() {
     const std::chrono::milliseconds elapsed(station_ ? wiring_.clock->nowMs() - startedMs_ : 0);
     if (total > 0 && elapsed.count() > 0)
         rate = QString::number(std::lround(total / std::chrono::duration<double, std::ratio<3600>>(elapsed).count()));
-    counts_->setText(tr("合格 %1　　不合格 %2　　合计 %3　　每小时 %4 台").arg(passed).arg(failed).arg(total).arg(rate));
+    QString counts = tr("合格 %1　　不合格 %2　　合计 %3　　每小时 %4 台").arg(passed).arg(failed).arg(total).arg(rate);
+    if (const int lost = station_ ? station_->lostRecords() : 0; lost > 0)
+        counts += tr("　　记录未保存 %1 台").arg(lost);
+    counts_->setText(counts);
 }
 
 void StationWindow::showRunning() {
@@ -536,6 +566,7 @@ void StationWindow::showRunning() {
                        static_cast<QWidget*>(serials_), static_cast<QWidget*>(start_),
                        static_cast<QWidget*>(changeRecords_)})
         w->setEnabled(!running_);
+    rework_->setEnabled(!running_ && serials_->isChecked());
     stop_->setEnabled(running_);
     showRecordsPlace();
 }

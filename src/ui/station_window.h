@@ -50,6 +50,12 @@ public:
     QProgressBar* progressBar() const { return progress_; }
     QLineEdit* serialField() const { return serial_; }
     QString lastUnitText() const;
+    // A serial number typed for this unit was refused: why, on the tile;
+    // the field keeps the text, selected, for the next scan to replace.
+    void showSerialRefused(const QString& why);
+    // The unit's record could not be kept: the tile says which and why,
+    // in red, from now on.
+    void showRecordLost(const QString& message);
 
 signals:
     // The serial number typed (or scanned) for this tile's unit.
@@ -73,6 +79,7 @@ private:
     QLabel* takeOff_;
     QLabel* lastUnit_;
     std::optional<Channel::Unit> last_;
+    QString lost_;  // what showRecordLost() said
 };
 
 class StationWindow : public QWidget {
@@ -118,6 +125,7 @@ public:
     QLineEdit* stationField() const { return stationName_; }
     QLineEdit* operatorField() const { return operatorName_; }
     QCheckBox* serialsBox() const { return serials_; }
+    QCheckBox* reworkBox() const { return rework_; }
     QPushButton* startButton() const { return start_; }
     QPushButton* stopButton() const { return stop_; }
 
@@ -160,6 +168,7 @@ private:
     QLineEdit* stationName_ = nullptr;
     QLineEdit* operatorName_ = nullptr;
     QCheckBox* serials_ = nullptr;
+    QCheckBox* rework_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QLabel* recordsLabel_ = nullptr;
