@@ -249,6 +249,28 @@ private slots:
         QCOMPARE(forgotten.count(), 1);
     }
 
+    // Another controller put on while a unit waits for its number, faster
+    // than two asks: the first is forgotten, the second has arrived and
+    // waits for the number, which it carries.
+    void swappedWhileWaitingForItsSerial() {
+        Rig rig(true);
+        QSignalSpy forgotten(rig.channel.get(), &Channel::unitForgotten);
+        rig.channel->start();
+        QVERIFY(rig.until(Channel::State::WaitingForSerial));
+        QVERIFY(rig.afterAnAsk());
+        const std::size_t states = rig.states.size();
+        rig.port.controller = sim::SimController{};
+        rig.port.controller.holdHalfWritten(rig.file.projects[0].number);
+        QVERIFY(rig.line.clock.advanceUntil([&] { return forgotten.count() == 1; }, Channel::kAskEveryMs + Channel::kAskTimeoutMs));
+        QCOMPARE(rig.states.size(), states + 1);
+        QCOMPARE(rig.channel->state(), Channel::State::WaitingForSerial);
+        rig.channel->giveSerial(QStringLiteral("C3"));
+        QVERIFY(rig.until(Channel::State::TakeOff));
+        QCOMPARE(int(rig.units.size()), 1);
+        QCOMPARE(rig.units[0].serial, QStringLiteral("C3"));
+        QVERIFY(rig.units[0].passed());
+    }
+
     // A serial number given while an ask is on the line: the unit is
     // written once that ask has ended, and carries it.
     void serialDuringAnAsk() {
