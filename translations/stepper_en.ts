@@ -2039,6 +2039,10 @@ Project files are kept in: %3</translation>
         <source>请输入序列号</source>
         <translation>Serial number, please</translation>
     </message>
+    <message>
+        <source>不合格：%1</source>
+        <translation>Failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::StationWindow</name>
