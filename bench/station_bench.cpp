@@ -14,6 +14,10 @@
 //   4. `stepper-cli records --serial S` as a whole process on a file of a
 //      million records.
 //   5. Peak resident memory of `stepper-cli station` on 8 ports and on 1.
+//   5a. A soak: `stepper-cli station` on 8 ports for a thousand units, each
+//      taken off as it is done and a blank one put on 0.1 s to 3 s later;
+//      its peak and resident memory after 100 units and after all, and the
+//      units' cycle beside the wire floor.
 //   6. Shipping a backlog to a line's server: records committed to a shared
 //      store while its server was down, then RecordStore::sync() once it is
 //      up, until the server has them all; a PostgreSQL server of the bench's
@@ -57,6 +61,10 @@ namespace {
 using namespace bench;
 
 constexpr int kChannels = 8;
+// The soak's first reading of memory, after this many units.
+constexpr int kSoakFirstReading = 100;
+// The soak's memory may grow this much from that reading to the end.
+constexpr double kSoakGrowthGoalMiB = 1.0;
 
 struct Options {
     int pluggings = 20;   // units on one channel
@@ -66,6 +74,7 @@ struct Options {
     int queries = 20;     // stepper-cli records processes
     int memoryRuns = 3;   // stepper-cli station processes of each size
     int unitsEach = 2;    // units of each channel in those
+    int soak = 1000;      // units of the soak
     int shipped = 10000;  // records waiting for the server
     int shipRuns = 3;
     int serverRecords = 1000000;
@@ -76,10 +85,10 @@ void usage(std::FILE* to) {
     std::fputs(
         "usage: station-bench [--quick] [--pluggings N] [--rounds N] [--commits N] [--records N]\n"
         "                     [--queries N] [--memory-runs N] [--units-each N] [--shipped N]\n"
-        "                     [--ship-runs N] [--server-records N] [--dir DIR]\n"
+        "                     [--ship-runs N] [--server-records N] [--soak N] [--dir DIR]\n"
         "  --quick           4 pluggings, 1 round, 50 commits, 20000 records, 5 queries,\n"
         "                    1 memory run of 1 unit a channel, 1000 records shipped once,\n"
-        "                    20000 records on the server\n"
+        "                    20000 records on the server, a soak of 200 units\n"
         "  --pluggings N     units on one channel (default 20, after 1 unrecorded)\n"
         "  --rounds N        rounds of 8 channels plugged at once (default 5, after 1 unrecorded)\n"
         "  --commits N       RecordStore::add calls (default 300, after 5 unrecorded)\n"
@@ -90,6 +99,7 @@ void usage(std::FILE* to) {
         "  --shipped N       records waiting for the server, shipped at once (default 10000)\n"
         "  --ship-runs N     times they are (default 3)\n"
         "  --server-records N  records on the server the queries run on (default 1000000)\n"
+        "  --soak N          units of the soak on 8 ports (default 1000; memory also read after 100)\n"
         "  --dir DIR         where the records files go (default: the system's temporary folder)\n"
         "programs: next to station-bench, or $STEPPER_SIM, $STEPPER_CLI\n",
         to);
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
             o.shipped = 1000;
             o.shipRuns = 1;
             o.serverRecords = 20000;
+            o.soak = 200;
         } else if (a == "--pluggings") {
             value(o.pluggings);
         } else if (a == "--rounds") {
@@ -133,6 +144,8 @@ int main(int argc, char** argv) {
             value(o.shipRuns);
         } else if (a == "--server-records") {
             value(o.serverRecords);
+        } else if (a == "--soak") {
+            value(o.soak);
         } else if (a == "--dir" && i + 1 < argc) {
             o.dir = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "-h" || a == "--help") {
@@ -161,9 +174,9 @@ int main(int argc, char** argv) {
     const QString filesystem = filesystemOf(dir.path());
     std::printf("station-bench: %d pluggings on 1 channel, %d rounds of %d channels, %d commits, %d records and %d "
                 "queries, %d memory runs of each (%d units a channel), %d records shipped %d times, %d records "
-                "on the server\n",
+                "on the server, a soak of %d units\n",
                 o.pluggings, o.rounds, kChannels, o.commits, o.records, o.queries, o.memoryRuns, o.unitsEach,
-                o.shipped, o.shipRuns, o.serverRecords);
+                o.shipped, o.shipRuns, o.serverRecords, o.soak);
     std::printf("machine: %s, %ld CPUs, load average %s\n", qPrintable(cpuModel()), sysconf(_SC_NPROCESSORS_ONLN),
                 qPrintable(loadAverage()));
     std::printf("files: %s, on %s\n", qPrintable(dir.path()), qPrintable(filesystem));
@@ -208,6 +221,10 @@ int main(int argc, char** argv) {
     // 5: stepper-cli station's memory, on the same simulators.
     std::fprintf(stderr, "station-bench: stepper-cli station on 1 and on %d ports...\n", kChannels);
     const MemoryFigures mf = measureStationMemory(sims, cliPath, filePath, dir.path(), o.memoryRuns, o.unitsEach);
+
+    // 5a: the soak, on the same simulators.
+    std::fprintf(stderr, "station-bench: a soak of %d units on %d ports...\n", o.soak, kChannels);
+    const SoakFigures soak = measureSoak(sims, cliPath, filePath, dir.path(), o.soak, std::min(kSoakFirstReading, o.soak));
     sims.clear();
 
     // 6 and 7: the records on a line's server, one of the bench's own; this
@@ -270,6 +287,19 @@ int main(int argc, char** argv) {
              QStringLiteral("%1 MiB (%2)").arg(fmt(rss1.median), fmt(rss1.max)), {}, {}, {});
     if (rss1.n && rss8.n)
         printRow(QStringLiteral("  ratio of medians"), fmt(rss8.median / rss1.median, 3) + " x", {}, {}, {});
+    const Stats soakS = stats(soak.cycleMs);
+    const auto mib = [](double v) { return QStringLiteral("%1 MiB").arg(fmt(v, 2)); };
+    if (soak.lastAt > 0) {
+        printRow(QStringLiteral("soak, 8 ports: VmHWM after %1 units").arg(soak.firstAt), mib(soak.hwmFirstMiB), {}, {}, {});
+        printRow(QStringLiteral("soak, 8 ports: VmHWM after %1 units").arg(soak.lastAt), mib(soak.hwmLastMiB), {},
+                 QStringLiteral("<= +%1 MiB").arg(fmt(kSoakGrowthGoalMiB, 0)),
+                 yesNo(soak.hwmLastMiB - soak.hwmFirstMiB <= kSoakGrowthGoalMiB));
+        printRow(QStringLiteral("soak, 8 ports: VmRSS after %1 / %2 units").arg(soak.firstAt).arg(soak.lastAt),
+                 QStringLiteral("%1 / %2").arg(mib(soak.rssFirstMiB), mib(soak.rssLastMiB)), {}, {}, {});
+    }
+    printSecondsRow(QStringLiteral("unit cycle, soak on 8 channels (%1)").arg(soakS.n), soakS, writeFloor,
+                    1.05 * writeFloor, QStringLiteral(" (1.05 x floor)"));
+    printRatioRow(QStringLiteral("  to its floor"), soakS, writeFloor);
     printSecondsRow(QStringLiteral("shipping %1 waiting records (%2)").arg(shf.records).arg(shipS.n), shipS, std::nullopt,
                     shipGoal);
     printMsRow(QStringLiteral("records --serial S, server, %1 (%2)").arg(sqf.records).arg(serverQueryS.n), serverQueryS,
@@ -334,13 +364,17 @@ int main(int argc, char** argv) {
                  .arg(sqf.records)
                  .arg(sqf.serials)
                  .arg(fmt(sqf.tableMiB, 0), fmt(sqf.fillSeconds), fmt(sqf.analyzeSeconds)));
+    if (soak.pluggings > 0)
+        line(QStringLiteral("soak: pluggings, of them off less than two asks, minutes"),
+             QStringLiteral("%1, %2, %3").arg(soak.pluggings).arg(soak.quickSwaps).arg(fmt(soak.minutes)));
     part(QStringLiteral("records --serial S --records URI, spawn to reaped"), sqf.queryMs);
     part(QStringLiteral("in this process: open on the URI (connect, tables checked)"), sqf.openMs);
     part(QStringLiteral("in this process: find() of a serial on that store"), sqf.findMs);
 
     bool trouble = false;
     for (const auto& [what, failures] : {std::pair{"station", sf.failures}, std::pair{"commits", cf.failures},
-                                         std::pair{"memory", mf.failures}, std::pair{"records", qf.failures},
+                                         std::pair{"memory", mf.failures}, std::pair{"soak", soak.failures},
+                                         std::pair{"records", qf.failures},
                                          std::pair{"shipping", shf.failures},
                                          std::pair{"server records", sqf.failures}}) {
         if (failures.isEmpty()) continue;

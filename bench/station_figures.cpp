@@ -1,6 +1,8 @@
 #include "station_figures.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -37,6 +39,12 @@ constexpr int kCliRunTimeoutMs = 120000;
 // After a unit taken off, the channel's two silent asks take 1.45 s; the
 // next controller comes a little after that, as an operator's hand would.
 constexpr int kCliReplugMs = 2500;
+// The soak's controllers are off the line for 0.1 s to 3 s, often less than
+// two asks: a swap the channel tells by the read-back.
+constexpr int kSoakLeastOffMs = 100;
+constexpr int kSoakMostOffMs = 3000;
+// Far above a soak's unit on a channel: its write, the longest time off, the asks.
+constexpr int kSoakUnitTimeoutMs = 20000;
 
 const QString kAskRx = QStringLiteral("rx FF AA AE");
 
@@ -409,6 +417,137 @@ MemoryFigures measureStationMemory(Sims& sims, const QString& cliPath, const QSt
             (eight ? f.eightMiB : f.oneMiB).push_back(rss);
         }
     }
+    return f;
+}
+
+namespace {
+
+// A line of /proc/<pid>/status in MiB ("VmHWM:", "VmRSS:"); -1 when it
+// cannot be read.
+double procStatusMiB(qint64 pid, const char* key) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+}  // namespace
+
+SoakFigures measureSoak(Sims& sims, const QString& cliPath, const QString& filePath, const QString& dir, int units,
+                        int firstAt) {
+    SoakFigures f;
+    f.units = units;
+    std::vector<SimProcess*> all;
+    for (const auto& s : sims) all.push_back(s.get());
+    const int channels = static_cast<int>(all.size());
+    QStringList argv{cliPath, QStringLiteral("station"), QStringLiteral("--json"), QStringLiteral("--units"),
+                     QString::number(units + channels), QStringLiteral("--records"),
+                     QDir(dir).filePath(QStringLiteral("soak.sqlite"))};
+    std::map<QString, SimProcess*> byPort;
+    std::map<QString, int> pluggings, written;
+    for (SimProcess* s : all) {
+        argv << QStringLiteral("--port") << s->device();
+        byPort[s->device()] = s;
+        s->control(QStringLiteral("reset"));
+        s->control(QStringLiteral("plug"));
+        ++pluggings[s->device()];
+    }
+    argv << filePath;
+    const Child child = spawnChild(argv, QDir(dir).filePath(QStringLiteral("soak.stderr")));
+    if (child.pid < 0) {
+        f.failures << child.error;
+        return f;
+    }
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> offMs(kSoakLeastOffMs, kSoakMostOffMs);
+    QByteArray pending;
+    bool ended = false;
+    int seen = 0;
+    std::int64_t lastUnitNs = monoNs();
+    QObject context;
+    QSocketNotifier notifier(child.out, QSocketNotifier::Read);
+    const auto readings = [&](double* hwm, double* rss) {
+        *hwm = procStatusMiB(child.pid, "VmHWM:");
+        *rss = procStatusMiB(child.pid, "VmRSS:");
+    };
+    QObject::connect(&notifier, &QSocketNotifier::activated, &context, [&] {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(child.out, buf, sizeof buf);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                ended = true;
+                notifier.setEnabled(false);
+                break;
+            }
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            pending.append(buf, static_cast<int>(n));
+        }
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QJsonObject unit = QJsonDocument::fromJson(pending.left(end)).object();
+            pending.remove(0, end + 1);
+            lastUnitNs = monoNs();
+            ++seen;
+            if (seen == firstAt) {
+                f.firstAt = seen;
+                readings(&f.hwmFirstMiB, &f.rssFirstMiB);
+            }
+            if (seen == units) {
+                f.lastAt = seen;
+                readings(&f.hwmLastMiB, &f.rssLastMiB);
+            }
+            const QString port = unit.value(QLatin1String("port")).toString();
+            const auto it = byPort.find(port);
+            if (it == byPort.end()) {
+                f.failures << QStringLiteral("a unit on no port of ours: %1").arg(port);
+                continue;
+            }
+            if (unit.value(QLatin1String("outcome")).toString() != QLatin1String("pass"))
+                f.failures << QStringLiteral("%1: a unit did not pass: %2")
+                                  .arg(port, unit.value(QLatin1String("message")).toString());
+            const QDateTime started = QDateTime::fromString(unit.value(QLatin1String("started_at")).toString(), Qt::ISODateWithMs);
+            const QDateTime endedAt = QDateTime::fromString(unit.value(QLatin1String("ended_at")).toString(), Qt::ISODateWithMs);
+            f.cycleMs.push_back(static_cast<double>(started.msecsTo(endedAt)));
+            if (++written[port] > pluggings[port])
+                f.failures << QStringLiteral("%1: a plugging written twice").arg(port);
+            // Taken off as its line comes; a blank one on after a while.
+            SimProcess* sim = it->second;
+            sim->control(QStringLiteral("unplug"));
+            sim->control(QStringLiteral("reset"));
+            const int off = offMs(random);
+            f.quickSwaps += off < 2 * Channel::kAskEveryMs;
+            QTimer::singleShot(off, &context, [sim, port, &pluggings] {
+                sim->control(QStringLiteral("plug"));
+                ++pluggings[port];
+            });
+        }
+    });
+    // Ended, or a while without any unit.
+    for (;;) {
+        if (runUntil([&] { return ended; }, kSoakUnitTimeoutMs) >= 0) break;
+        if (msBetween(lastUnitNs, monoNs()) > kSoakUnitTimeoutMs) break;
+    }
+    const bool done = ended;
+    if (!done) kill(static_cast<pid_t>(child.pid), SIGKILL);
+    const Reaped r = reapChild(child.pid);
+    notifier.setEnabled(false);
+    ::close(child.out);
+    for (SimProcess* s : all) s->control(QStringLiteral("unplug"));
+    f.minutes = msBetween(child.startNs, r.atNs) / 60000.0;
+    if (!done) f.failures << QStringLiteral("no unit for %1 s after %2 units").arg(kSoakUnitTimeoutMs / 1000).arg(seen);
+    else if (!r.exitedOk())
+        f.failures << QStringLiteral("stepper-cli station exited with status %1").arg(r.status);
+    // Every plugging one unit: a channel's last controller may have come
+    // after the station had all its units.
+    for (const auto& [port, n] : pluggings) {
+        f.pluggings += n;
+        if (written[port] != n && written[port] != n - 1)
+            f.failures << QStringLiteral("%1: %2 pluggings, %3 units").arg(port).arg(n).arg(written[port]);
+    }
+    if (f.lastAt == 0) f.failures << QStringLiteral("%1 units of %2").arg(seen).arg(units);
     return f;
 }
 

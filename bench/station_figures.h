@@ -9,6 +9,10 @@
 //     unit's cycle, from its first write frame sent to its record committed.
 //   - stepper-cli station as its own process on 1 and on 8 simulators: its
 //     peak resident memory once its units are done.
+//   - A soak: stepper-cli station on 8 simulators for a thousand units, each
+//     taken off as its line comes and a blank one put on after 0.1 s to 3 s
+//     (seeded): its memory after the first hundred and at the end, and each
+//     unit's cycle.
 #include <QString>
 #include <QStringList>
 
@@ -66,5 +70,24 @@ struct MemoryFigures {
 // taking each one off and plugging the next one in.
 MemoryFigures measureStationMemory(Sims& sims, const QString& cliPath, const QString& filePath, const QString& dir,
                                    int runs, int unitsEach);
+
+struct SoakFigures {
+    int units = 0;                   // units asked for in the readings
+    int firstAt = 0, lastAt = 0;     // the units at the two readings
+    double hwmFirstMiB = 0, hwmLastMiB = 0;  // VmHWM of the station process
+    double rssFirstMiB = 0, rssLastMiB = 0;  // VmRSS
+    std::vector<double> cycleMs;     // each unit's record: started to ended
+    int pluggings = 0;
+    int quickSwaps = 0;              // pluggings off the line for less than two asks
+    double minutes = 0;              // the run, wall clock
+    QStringList failures;
+};
+
+// `units` units of `stepper-cli station --json` on all the simulators, the
+// readings of its /proc status after the first `firstAt` and after `units`
+// (the run goes on for one unit a channel more, so that it is still there
+// to be read). Every plugging is one unit, each passing.
+SoakFigures measureSoak(Sims& sims, const QString& cliPath, const QString& filePath, const QString& dir, int units,
+                        int firstAt);
 
 }  // namespace bench

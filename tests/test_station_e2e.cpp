@@ -206,6 +206,42 @@ private slots:
         QCOMPARE(projectToJson(holds), projectToJson(std::get<Project>(recorded)));
     }
 
+    // A controller swapped for a blank one while one ask went unanswered is
+    // a unit of its own, written at once; a failed unit is printed with its
+    // reason, as its channel's line on standard error says it.
+    void quickSwapAndAFailure() {
+        const QString records = dir_.filePath(QStringLiteral("swap.sqlite"));
+        Line a(dir_, QStringLiteral("ttyE"));
+        Line b(dir_, QStringLiteral("ttyF"));
+        Station station({file_, QStringLiteral("--port"), a.link, QStringLiteral("--port"), b.link,
+                         QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--records"), records});
+        QVERIFY(station.waitForSay(a.link, QStringLiteral("等待控制器"), 1));
+        QVERIFY(station.waitForSay(b.link, QStringLiteral("等待控制器"), 1));
+
+        QVERIFY(b.sim->control(QStringLiteral("set alter-echo 1")));
+        QVERIFY(b.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.waitForUnits(1));
+        const QRegularExpression failed(QStringLiteral("^%1: 第 1 台 不合格（[^）]*）：(.+)$")
+                                            .arg(QRegularExpression::escape(b.link)));
+        const QRegularExpressionMatch printed = failed.match(station.out[0]);
+        QVERIFY2(printed.hasMatch(), qPrintable(station.out[0]));
+        QVERIFY(station.waitForSay(b.link, QStringLiteral("请取下控制器：不合格：") + printed.captured(1), 1));
+
+        QVERIFY(a.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.waitForUnits(2));
+        QVERIFY2(station.out[1].startsWith(a.link + QStringLiteral(": 第 2 台 合格")), qPrintable(station.out[1]));
+        // Off until one ask is lost, and a blank one put on.
+        const int lost = a.sim->linesStarting(QStringLiteral("lost ")).size();
+        QVERIFY(a.sim->control(QStringLiteral("unplug")));
+        QVERIFY(Sim::waitFor([&] { return a.sim->linesStarting(QStringLiteral("lost ")).size() > lost; }, 5000));
+        QVERIFY(a.sim->control(QStringLiteral("reset")));
+        QVERIFY(a.sim->control(QStringLiteral("plug")));
+        QVERIFY(station.waitForUnits(3));
+        QVERIFY2(station.out[2].startsWith(a.link + QStringLiteral(": 第 3 台 合格")), qPrintable(station.out[2]));
+        QCOMPARE(a.saves(), 2);
+        QVERIFY(station.finish());
+    }
+
     // Ctrl-C in the middle of a unit: it ends as a cancelled transfer,
     // recorded so, and SaveProject is never sent.
     void ctrlCMidUnit() {

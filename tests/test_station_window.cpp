@@ -228,6 +228,44 @@ private slots:
         QVERIFY(!one.lastUnitText().isEmpty());  // the last unit stays in sight
     }
 
+    // A failed unit's tile stays red with its reason while the controller
+    // is attached; taken off, the tile waits again and its line of the last
+    // unit keeps the reason, as the record does.
+    void failureKeepsItsReason_data() {
+        QTest::addColumn<bool>("pulled");
+        QTest::newRow("an echo with other values") << false;
+        QTest::newRow("pulled in the middle of the write") << true;
+    }
+    void failureKeepsItsReason() {
+        QFETCH(bool, pulled);
+        Bench b;
+        b.one.faults.alterEcho = !pulled;
+        QVERIFY(b.startWith({QStringLiteral("sim1")}));
+        b.one.unplugged = false;
+        StationTile& one = b.tile(QStringLiteral("sim1"));
+        if (pulled) {
+            QVERIFY(b.until([&] { return one.progressBar()->value() > 5; }));
+            b.one.unplugged = true;
+        }
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("不合格")));
+        QVERIFY(b.until([&] { return b.recorded().size() == 1; }));
+        const QString reason = b.recorded().front().message;
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(one.reason(), reason);
+        QVERIFY(mostlyRed(one.colour()));
+        QVERIFY(one.asksForTakeOff());
+        if (!pulled) {
+            b.line.clock.advance(60000);
+            QCOMPARE(one.headline(), QStringLiteral("不合格"));
+            QCOMPARE(one.reason(), reason);
+            QVERIFY(one.asksForTakeOff());
+            b.one.unplugged = true;
+        }
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), channelStateText(Channel::State::WaitingForController)));
+        QVERIFY(isGrey(one.colour()));
+        QVERIFY2(one.lastUnitText().startsWith(QStringLiteral("上一台：不合格：") + reason), qPrintable(one.lastUnitText()));
+    }
+
     // The language changed while a unit is written: the window and its
     // tiles speak the new one at once, the write goes on where it was, and
     // the unit ends in the new words.

@@ -2131,6 +2131,10 @@ Project files are kept in: %3</translation>
         <source>记录未保存</source>
         <translation>Record not kept</translation>
     </message>
+    <message>
+        <source>不合格：%1</source>
+        <translation>Failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::StationWindow</name>

@@ -41,6 +41,7 @@ void Channel::openPort() {
         return;
     }
     silentAsks_ = 0;
+    held_.reset();
     setState(State::WaitingForController);
     tick_->start(0);
 }
@@ -49,11 +50,11 @@ void Channel::onTick() {
     switch (state_) {
     case State::PortLost: return openPort();
     case State::WaitingForController:
+    case State::WaitingForSerial:
     case State::TakeOff:
         ask();
         tick_->start(kAskEveryMs);
         return;
-    case State::WaitingForSerial:
     case State::Writing:
     case State::Stopped: return;
     }
@@ -67,19 +68,58 @@ void Channel::ask() {
 
 void Channel::onCommandEnded(const CommandEnd& end) {
     if (end.command != Command::ReadProject) return;
-    const bool answered = end.outcome == Outcome::ReadBack;
-    if (state_ == State::WaitingForController && answered) {
-        if (admission_ && !admission_()) return;
-        if (serialsAsked_) return setState(State::WaitingForSerial);
-        return beginUnit();
+    switch (state_) {
+    case State::Writing:
+        if (startPending_) startTransfer();
+        return;
+    case State::WaitingForController:
+        if (end.outcome == Outcome::ReadBack) arrived(projectFromBlock(file_.projects.front().number, end.block));
+        return;
+    case State::WaitingForSerial:
+    case State::TakeOff: break;
+    case State::PortLost:
+    case State::Stopped: return;
     }
-    if (state_ == State::TakeOff) {
+    // A unit is on the line: is it still there, and still the same one?
+    if (end.outcome != Outcome::ReadBack) {
         silentAsks_ = end.outcome == Outcome::NoReply ? silentAsks_ + 1 : 0;
-        if (silentAsks_ >= kSilentAsksForGone) {
-            silentAsks_ = 0;
-            setState(State::WaitingForController);
-        }
+        if (silentAsks_ >= kSilentAsksForGone) leftTheLine();
+        return;
     }
+    silentAsks_ = 0;
+    const Project found = projectFromBlock(file_.projects.front().number, end.block);
+    if (!held_) {
+        // A unit that failed before it was read back: its first answer
+        // tells what it holds.
+        held_ = found;
+        heldBounds_ = Bounds::Wire;
+        return;
+    }
+    if (isTheUnitOnTheLine(found)) return;
+    // Another controller, put on between two asks: a unit of its own, and
+    // the last unit's result is no longer shown for it.
+    if (state_ == State::WaitingForSerial) emit unitForgotten();
+    arrived(found);
+}
+
+bool Channel::isTheUnitOnTheLine(const Project& found) const {
+    return held_ && differences(*held_, found, heldBounds_).empty();
+}
+
+void Channel::arrived(const Project& found) {
+    silentAsks_ = 0;
+    held_ = found;
+    heldBounds_ = Bounds::Wire;
+    if (admission_ && !admission_()) return setState(State::WaitingForController);
+    if (serialsAsked_) return setState(State::WaitingForSerial);
+    beginUnit();
+}
+
+void Channel::leftTheLine() {
+    if (state_ == State::WaitingForSerial) emit unitForgotten();
+    silentAsks_ = 0;
+    held_.reset();
+    setState(State::WaitingForController);
 }
 
 void Channel::giveSerial(const QString& serial) {
@@ -95,9 +135,30 @@ void Channel::beginUnit() {
     unit_.port = location_;
     unit_.startedAt = QDateTime::currentDateTimeUtc();
     setState(State::Writing);
+    // A serial number may come while an ask is on the line: the write
+    // follows that ask.
+    if (desk_->state() == Desk::State::Command) {
+        startPending_ = true;
+        return;
+    }
+    startTransfer();
+}
+
+void Channel::startTransfer() {
+    startPending_ = false;
     // A station never skips the read-back.
     const bool started = file_.isBackup ? desk_->restore(file_.projects, true) : desk_->write(file_.projects.front(), false, true);
-    if (!started) setState(State::WaitingForController);
+    if (started) return;
+    // Refused: the port went away under the ask, or the desk is busy. Nothing
+    // was sent; the channel goes on as it would without a unit.
+    held_.reset();
+    if (!desk_->isOpen()) {
+        setState(State::PortLost, lastMessage_);
+        tick_->start(kReopenEveryMs);
+        return;
+    }
+    setState(State::WaitingForController);
+    tick_->start(kAskEveryMs);
 }
 
 void Channel::onTransferFinished(const TransferResult& result) {
@@ -118,6 +179,15 @@ void Channel::onTransferFinished(const TransferResult& result) {
         }
     }
     lastPassed_ = unit.passed();
+    // What the unit now holds, to tell it from the next controller put on.
+    held_.reset();
+    if (lastPassed_) {
+        held_ = file_.projects.front();
+        heldBounds_ = file_.isBackup ? Bounds::Wire : Bounds::Limits;
+    } else if (!result.verifiedAs.empty()) {
+        held_ = result.verifiedAs.front();
+        heldBounds_ = Bounds::Wire;
+    }
     const QString said = lastPassed_ ? QCoreApplication::translate("Channel", "合格")
                                      : QCoreApplication::translate("Channel", "不合格：%1").arg(result.summary);
     emit unitEnded(unit);
@@ -141,7 +211,10 @@ void Channel::onPortClosed() {
 void Channel::stop() {
     if (state_ == State::Stopped) return;
     stopping_ = true;
-    if (state_ == State::Writing) return desk_->cancel();  // recorded as cancelled, then stopped
+    // Recorded as cancelled, then stopped; a unit whose write had not yet
+    // begun sent nothing and is no unit.
+    if (state_ == State::Writing && !startPending_) return desk_->cancel();
+    startPending_ = false;
     finishStop();
 }
 

@@ -5,11 +5,18 @@
 //   1. waiting for a controller: the file's first project is asked for every
 //      half second (a read, which changes nothing); a controller has arrived
 //      after one whole read-back of that project;
-//   2. waiting for its serial number, when serial numbers are asked for;
+//   2. waiting for its serial number, when serial numbers are asked for,
+//      still asking: a unit taken off before its number came is forgotten;
 //   3. writing: the file written and always read back;
 //   4. the unit's end: recorded (before it is shown), passed or failed;
-//   5. waiting for the controller to be taken off: two asks in a row without
-//      a reply, then back to 1. A unit left attached is never written twice.
+//   5. waiting for the controller to be taken off, still asking: two asks in
+//      a row without a reply, then back to 1. A unit left attached is never
+//      written twice.
+//
+// Every plugging is one unit. While a unit is on the line the channel knows
+// what its first project holds (the file's, once it passed), and compares
+// each ask's read-back with it: a controller that answers with anything
+// else is another one, put on between two asks, and has arrived at once.
 //
 // A port that fails is said so and opened again every two seconds. The
 // channel works through a desk: one command on the line at a time, and
@@ -19,6 +26,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "link/wiring.h"
@@ -101,6 +109,10 @@ signals:
     void progress(int done, int total);
     // A unit has ended and its record is committed.
     void unitEnded(const stepper::Channel::Unit& unit);
+    // A unit admitted and waiting for its serial number was taken off, or
+    // another controller was put on in its place before its number came: it
+    // is no unit, and gives its admission back.
+    void unitForgotten();
     void stopped();
 
 private:
@@ -110,7 +122,14 @@ private:
     void ask();
     void onCommandEnded(const CommandEnd& end);
     void onPortClosed();
+    // A controller answered with `found` as its first project: a new unit.
+    void arrived(const Project& found);
+    // The unit waiting for its number, or to be taken off, is gone.
+    void leftTheLine();
+    // Whether `found` is what the unit on the line is known to hold.
+    bool isTheUnitOnTheLine(const Project& found) const;
     void beginUnit();
+    void startTransfer();
     void onTransferFinished(const TransferResult& result);
     void finishStop();
 
@@ -125,6 +144,13 @@ private:
     bool stopping_ = false;
     bool lastPassed_ = false;
     int silentAsks_ = 0;
+    // What the unit on the line holds as the file's first project, and the
+    // bounds it is compared within; none while a failed unit's content is
+    // not known yet (its first answer tells).
+    std::optional<Project> held_;
+    Bounds heldBounds_ = Bounds::Wire;
+    // The unit is to be written once the ask still on the line has ended.
+    bool startPending_ = false;
     Unit unit_;
     Recorder recorder_;
     Admission admission_;

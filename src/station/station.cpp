@@ -123,6 +123,8 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
                 QMetaObject::invokeMethod(c, &Channel::stop, Qt::QueuedConnection);
             return QString();
         });
+        // A unit forgotten before its serial number came leaves its place to the next.
+        connect(c, &Channel::unitForgotten, this, [this] { --started_; });
         connect(c, &Channel::stateChanged, this, [this, c](Channel::State state) { onChannelState(c, state); });
         connect(c, &Channel::stopped, this, &Station::onStopped);
         channels_.push_back(std::move(channel));

@@ -133,7 +133,10 @@ void StationTile::changeEvent(QEvent* event) {
 
 void StationTile::onUnitEnded(const Channel::Unit& unit) {
     last_ = unit;
-    const QString result = unit.passed() ? tr("合格") : unit.cancelled() ? tr("已取消") : tr("不合格");
+    // A failure keeps its reason in sight after the controller is taken off.
+    const QString result = unit.passed()      ? tr("合格")
+                           : unit.cancelled() ? tr("已取消")
+                                              : tr("不合格：%1").arg(unit.result.summary);
     QString text = tr("上一台：%1，%2 结束，用时 %3 秒")
                        .arg(result, unit.endedAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
                             QString::number(unit.result.seconds, 'f', 1));
