@@ -1,5 +1,7 @@
 #include "traffic_log.h"
 
+#include <algorithm>
+
 #include "link/clock.h"
 #include "session/session.h"
 #include "session/transfer.h"
@@ -29,10 +31,19 @@ void TrafficLog::portClosed() {
     add(portClosedLine(QTime::currentTime()));
 }
 
+void TrafficLog::setCapacity(int lines) {
+    capacity_ = std::max(lines, 1);
+    trim();
+}
+
+void TrafficLog::trim() {
+    while (lines_.size() > static_cast<std::size_t>(capacity_)) lines_.pop_front();
+}
+
 void TrafficLog::add(TrafficLine line) {
     line.serial = nextSerial_++;
     lines_.push_back(std::move(line));
-    while (lines_.size() > static_cast<std::size_t>(kMaxLines)) lines_.pop_front();
+    trim();
     emit lineAdded(lines_.back());
 }
 

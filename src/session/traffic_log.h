@@ -44,6 +44,11 @@ public:
     explicit TrafficLog(Session& session, QObject* parent = nullptr);
     ~TrafficLog() override;
 
+    // How many lines the history keeps, kMaxLines unless set: a session no
+    // monitor will show keeps fewer. The oldest go first.
+    void setCapacity(int lines);
+    int capacity() const { return capacity_; }
+
     // Lists the retries of a transfer on this session.
     void follow(const Transfer& transfer);
     // Lines of the desk's own: the port opened or closed.
@@ -61,6 +66,7 @@ signals:
 
 private:
     void add(TrafficLine line);
+    void trim();
     void onFrameSent(const CommandFrame& frame);
     void onBytes(const QByteArray& bytes);
     void onEnded(const CommandEnd& end);
@@ -72,6 +78,7 @@ private:
     Session& session_;
     std::deque<TrafficLine> lines_;
     quint64 nextSerial_ = 0;
+    int capacity_ = kMaxLines;
     // The reply awaited: when its first and its latest bytes came.
     QTime firstByte_;
     QTime lastByte_;

@@ -14,6 +14,7 @@ Channel::Channel(const QString& location, const StationFile& file, const Wiring&
       tick_(wiring.clock->alarm([this] { onTick(); })) {
     qRegisterMetaType<stepper::Channel::State>();
     qRegisterMetaType<stepper::Channel::Unit>();
+    desk_->traffic().setCapacity(kTrafficLines);
     connect(desk_.get(), &Desk::commandEnded, this, &Channel::onCommandEnded);
     connect(desk_.get(), &Desk::transferFinished, this, &Channel::onTransferFinished);
     connect(desk_.get(), &Desk::portClosed, this, &Channel::onPortClosed);

@@ -54,6 +54,10 @@ public:
     static constexpr int kReopenEveryMs = 2000;
     // Asks in a row without a reply that show the controller taken off.
     static constexpr int kSilentAsksForGone = 2;
+    // No monitor shows a station's port: its traffic history keeps about
+    // the last two writes of a project and its asks, so that eight ports
+    // running for a shift hold their memory level.
+    static constexpr int kTrafficLines = 512;
 
     enum class State {
         PortLost,              // the port would not open or went away; tried again
