@@ -155,36 +155,93 @@ private slots:
         QVERIFY(store.find({}).records.empty());
     }
 
-    // A password in the URI: refused, said where it goes, never repeated;
-    // nothing is written, here or on the server.
+    // A password in the URI, in any spelling libpq would read: refused,
+    // said where it goes, never repeated, nor anything of the URI's query;
+    // nothing is written, here or on the server. A keyword libpq does not
+    // know (PASSWORD) makes the URI one it cannot read, refused as such.
     void passwordInUriRefused_data()
     {
         QTest::addColumn<QString>("uri");
-        QTest::newRow("user:password@") << QStringLiteral("postgresql://postgres:s3cr3t-pw@127.0.0.1:%1/postgres");
-        QTest::newRow("password parameter") << QStringLiteral("postgres://postgres@127.0.0.1:%1/postgres?password=s3cr3t-pw");
+        QTest::addColumn<QString>("says");
+        const QString where = QStringLiteral("PGPASSWORD");
+        QTest::newRow("user:password@") << QStringLiteral("postgresql://postgres:s3cr3t-pw@127.0.0.1:%1/postgres") << where;
+        QTest::newRow("password parameter") << QStringLiteral("postgres://postgres@127.0.0.1:%1/postgres?password=s3cr3t-pw") << where;
+        QTest::newRow("percent-encoded keyword")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?%70assword=s3cr3t-pw") << where;
+        QTest::newRow("tab-split value, encoded")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=x%09password%3Ds3cr3t-pw") << where;
+        QTest::newRow("space-split value")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=x%20password%20%3D%20s3cr3t-pw") << where;
+        QTest::newRow("in the user name")
+            << QStringLiteral("postgresql://x%20password=s3cr3t-pw@127.0.0.1:%1/postgres") << where;
+        QTest::newRow("key's password") << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?sslpassword=s3cr3t-pw") << where;
+        const QString unreadable = QStringLiteral("postgresql://用户@主机:端口/数据库");
+        QTest::newRow("PASSWORD") << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?PASSWORD=s3cr3t-pw") << unreadable;
+        // libpq takes no bare '=' in a value.
+        QTest::newRow("tab-split value")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=x%09password=s3cr3t-pw") << unreadable;
     }
     void passwordInUriRefused()
     {
         QFETCH(QString, uri);
+        QFETCH(QString, says);
         uri = uri.arg(server_.port());
         const QString data = dir_.filePath(QStringLiteral("password-machine"));
         for (const auto mode : {RecordStore::Mode::Write, RecordStore::Mode::Read}) {
             RecordStore store;
             QVERIFY(!store.open(uri, mode));
-            QVERIFY2(store.error().contains(QLatin1String("PGPASSWORD")) && store.error().contains(QLatin1String("~/.pgpass")),
-                     qPrintable(store.error()));
-            QVERIFY2(!store.error().contains(QLatin1String("s3cr3t")), qPrintable(store.error()));
+            QVERIFY2(store.error().contains(says), qPrintable(store.error()));
+            if (says == QLatin1String("PGPASSWORD"))
+                QVERIFY2(store.error().contains(QLatin1String("~/.pgpass")), qPrintable(store.error()));
+            for (const char* hidden : {"s3cr3t", "?", "application_name"})
+                QVERIFY2(!store.error().contains(QLatin1String(hidden)), qPrintable(store.error()));
             QVERIFY(!store.path().contains(QLatin1String("s3cr3t")));
             QVERIFY(!store.add(unitRecord(QStringLiteral("P1"), 0)));
         }
         for (const QStringList& args : {QStringList{QStringLiteral("records")}, QStringList{QStringLiteral("records"), QStringLiteral("--sync")}}) {
             const Cli r = runCli(Call(args + QStringList{QStringLiteral("--records"), uri}, {}, {}, {}, onMachine(data)));
             QCOMPARE(r.exitCode, 1);
-            QVERIFY2(r.errText().contains(QLatin1String("PGPASSWORD")), r.err.constData());
-            QVERIFY2(!r.err.contains("s3cr3t") && !r.out.contains("s3cr3t"), r.err.constData());
+            QVERIFY2(r.errText().contains(says), r.err.constData());
+            QVERIFY2(!r.err.contains("s3cr3t") && !r.out.contains("s3cr3t") && !r.err.contains("application_name"),
+                     r.err.constData());
         }
         QVERIFY(!QFileInfo::exists(data));
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial = 'P1'")).toInt(), 0);
+    }
+
+    // What libpq reads reaches the server: the socket in a folder, several
+    // hosts of which the first is not there, a service from a service file,
+    // a password file's place (no secret), a value with spaces in it. Each
+    // opens, and what is shown of it names the same server.
+    void uriAsLibpqReadsIt_data()
+    {
+        const QString serviceFile = dir_.filePath(QStringLiteral("pg_service.conf"));
+        QFile f(serviceFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[line4]\nhost=127.0.0.1\nport=%1\ndbname=postgres\nuser=postgres\n").arg(server_.port()).toUtf8());
+        f.close();
+        qputenv("PGSERVICEFILE", serviceFile.toLocal8Bit());
+        const QString port = QString::number(server_.port());
+        const QString folder = QString::fromLatin1(QUrl::toPercentEncoding(server_.socketFolder()));
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("socket folder") << QStringLiteral("postgresql:///postgres?host=%1&port=%2&user=postgres").arg(folder, port);
+        QTest::newRow("several hosts") << QStringLiteral("postgresql://postgres@127.0.0.1:1,127.0.0.1:%1/postgres").arg(port);
+        QTest::newRow("service") << QStringLiteral("postgresql://?service=line4");
+        QTest::newRow("password file")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?passfile=%2").arg(port, dir_.filePath(QStringLiteral("no-pgpass")));
+        QTest::newRow("spaces in a value")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=line%204%20station&options=-c%20work_mem%3D8MB").arg(port);
+    }
+    void uriAsLibpqReadsIt()
+    {
+        QFETCH(QString, uri);
+        RecordStore store;
+        const bool opened = store.open(uri, RecordStore::Mode::Read);
+        QVERIFY2(opened, qPrintable(store.error()));
+        QCOMPARE(store.find({}).error, QString());
+        RecordStore again;
+        QVERIFY2(again.open(store.path(), RecordStore::Mode::Read), qPrintable(store.path()));
+        QCOMPARE(again.path(), store.path());
     }
 
     // A role that needs a password gets it from PGPASSWORD or a password
