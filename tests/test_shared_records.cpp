@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <set>
+#include <signal.h>
 
 #include "cli_process.h"
 #include "model/project_file.h"
@@ -22,6 +23,7 @@
 #include "records/record_store.h"
 #include "sample_project.h"
 #include "sim.h"
+#include "stall_proxy.h"
 
 using namespace harness;
 using namespace stepper;
@@ -528,6 +530,87 @@ private slots:
         QCOMPARE(shipped->serial, QStringLiteral("NEWER"));
     }
 
+    // A server that takes the bytes and never answers, behind a proxy that
+    // stalls: the shipper's call is cut at its deadline and said, the
+    // records added meanwhile are counted, and once the proxy forwards
+    // again the shipper, on a new connection, ships every one of them once.
+    void hungServerCutAtDeadline()
+    {
+        StallProxy proxy(server_.port());
+        QVERIFY(proxy.port() > 0);
+        const QString uri = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?connect_timeout=2").arg(proxy.port());
+        RecordStore store;
+        QVERIFY2(store.open(uri, RecordStore::Mode::Write), qPrintable(store.error()));
+        QSignalSpy failures(store.shipper(), &Shipper::failed);
+        QStringList ids;
+        const Record first = unitRecord(QStringLiteral("HUNG-0"), 0);
+        QVERIFY(store.add(first));
+        ids << first.id;
+        QVERIFY(allShipped(store));
+        proxy.stall();
+        for (int i = 1; i <= 2; ++i) {
+            const Record r = unitRecord(QStringLiteral("HUNG-%1").arg(i), i);
+            QVERIFY(store.add(r));
+            ids << r.id;
+            QCOMPARE(store.pending(), i);
+        }
+        QVERIFY(Sim::waitFor([&] { return !failures.isEmpty(); }, 60000));
+        QVERIFY2(failures.first().at(0).toString().contains(QStringLiteral("服务器在 2 秒内没有回答")),
+                 qPrintable(failures.first().at(0).toString()));
+        QCOMPARE(store.pending(), 2);
+        const int connections = proxy.accepted();
+        proxy.flow();
+        QVERIFY(allShipped(store));
+        QVERIFY(proxy.accepted() > connections);
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+    }
+
+    // stepper-cli station while its shipper waits on a hung server (its
+    // deadline far off): the first Ctrl-C ends it, the unit's record left
+    // in the outbox. records --sync there gives up at its own deadline
+    // with status 1 and says why and what waits; once the server answers
+    // again it ships the record.
+    void hungServerStationEndsOnFirstInterrupt()
+    {
+        StallProxy proxy(server_.port());
+        const QString file = dir_.filePath(QStringLiteral("hung.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        const QString uri = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres").arg(proxy.port());
+        const QString farOff = QStringLiteral("?connect_timeout=300");
+        StationProcess station(dir_, QStringLiteral("station-H"), {file, QStringLiteral("--records"), uri + farOff});
+        QVERIFY(station.says(QStringLiteral("等待控制器")));
+        QVERIFY(station.unit(false));
+        const QString shipped = station.lastId();
+        const auto onServer = [&](const QString& id) {
+            return server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt();
+        };
+        QVERIFY(Sim::waitFor([&] { return onServer(shipped) == 1; }, 30000));
+        proxy.stall();
+        QVERIFY(station.unit(false));
+        const QString held = station.lastId();
+        // The shipper's batch waits in the proxy.
+        QVERIFY(Sim::waitFor([&] { return proxy.held() > 0; }, 30000));
+        QVERIFY(::kill(pid_t(station.process.processId()), SIGINT) == 0);
+        QVERIFY2(Sim::waitFor([&] { return station.process.state() == QProcess::NotRunning; }, 30000),
+                 qPrintable(station.err.join(QLatin1Char('\n'))));
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.process.exitCode(), 0);
+        QCOMPARE(onServer(held), 0);
+
+        const auto machine = onMachine(dir_.filePath(QStringLiteral("station-H-machine")));
+        const QStringList sync{QStringLiteral("records"), QStringLiteral("--sync"), QStringLiteral("--records"),
+                               uri + QStringLiteral("?connect_timeout=2")};
+        const Cli hung = runCli(Call(sync, {}, {}, {}, machine));
+        QCOMPARE(hung.exitCode, 1);
+        QVERIFY2(hung.errText().contains(QStringLiteral("服务器在 2 秒内没有回答")), hung.err.constData());
+        QVERIFY2(hung.errText().contains(QStringLiteral("记录待上传：1")), hung.err.constData());
+        proxy.flow();
+        const Cli up = runCli(Call(sync, {}, {}, {}, machine));
+        QCOMPARE(up.exitCode, 0);
+        QCOMPARE(onServer(held), 1);
+    }
+
     // records --sync: with the server down it says what waits and fails;
     // once the server is back it ships and succeeds. A file is no place to sync.
     void syncFromTheCommandLine()
@@ -618,6 +701,28 @@ private slots:
         QCOMPARE(after[0].value("outcome").toString(), QStringLiteral("pass"));
     }
 
+    // A station on a server that takes each record at once: nothing ever
+    // waits as a round leaves it, so 记录待上传 is never said, unit after
+    // unit; every unit is on the server when the station has ended.
+    void stationSaysPendingOnlyWhenItChanges()
+    {
+        const QString file = dir_.filePath(QStringLiteral("healthy.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        StationProcess station(dir_, QStringLiteral("station-C"),
+                               {file, QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--records"), server_.uri()});
+        QVERIFY(station.says(QStringLiteral("等待控制器")));
+        QStringList ids;
+        for (int unit = 1; unit <= 3; ++unit) {
+            QVERIFY(station.unit(unit == 3));
+            ids << station.lastId();
+        }
+        QVERIFY(Sim::waitFor([&] { return station.process.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(station.process.exitCode(), 0);
+        for (const QString& line : station.err) QVERIFY2(!line.contains(QStringLiteral("记录待上传")), qPrintable(line));
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+    }
+
     // Two stations, each a stepper-cli process on a machine of its own, one
     // server that goes down and comes back between their units: each says
     // what waits, every unit is on the server once, read from a third machine.
@@ -644,6 +749,11 @@ private slots:
         for (StationProcess* s : {&a, &b}) {
             QVERIFY(Sim::waitFor([&] { return s->process.state() == QProcess::NotRunning; }, 30000));
             QCOMPARE(s->process.exitCode(), 0);
+            // Said as the number changed: not again for the unit shipped at once.
+            QStringList pending;
+            for (const QString& line : s->err)
+                if (line.startsWith(QStringLiteral("记录待上传："))) pending << line;
+            QCOMPARE(pending, (QStringList{QStringLiteral("记录待上传：1"), QStringLiteral("记录待上传：0")}));
         }
         for (const QString& id : ids)
             QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);

@@ -143,7 +143,9 @@ namespace {
 int socketOf(const QString& connection)
 {
     const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return -1;
+    // Qt names the type by libpq's struct: "pg_conn*" (its typedef, PGconn*, elsewhere).
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
     const PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
     return conn ? PQsocket(conn) : -1;
 }
