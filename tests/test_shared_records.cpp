@@ -611,6 +611,53 @@ private slots:
         QCOMPARE(onServer(held), 1);
     }
 
+    // write, clear and restore on a server that refuses the role: the
+    // controller is written, and the command says on standard error, in
+    // --json and by its status that the record did not reach the server;
+    // it waits in this machine's outbox.
+    void refusedRecordSaid_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<bool>("json");
+        const QString file = dir_.filePath(QStringLiteral("refused.json"));
+        const QString backup = dir_.filePath(QStringLiteral("refused-backup.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        QVERIFY(!writeFileAtomically(backup, backupToJson({sampleProject(1, 1), sampleProject(2, 1)})));
+        QTest::newRow("write") << QStringList{QStringLiteral("write"), file} << false;
+        QTest::newRow("write --json") << QStringList{QStringLiteral("write"), file} << true;
+        QTest::newRow("clear --json") << QStringList{QStringLiteral("clear"), QStringLiteral("--project"), QStringLiteral("2")} << true;
+        QTest::newRow("restore") << QStringList{QStringLiteral("restore"), backup} << false;
+    }
+    void refusedRecordSaid()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(bool, json);
+        if (server_.value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'outsider'")).toInt() == 0)
+            QVERIFY(server_.value(QStringLiteral("CREATE ROLE outsider NOLOGIN")).isValid());
+        const QString uri = QStringLiteral("postgresql://outsider@127.0.0.1:%1/postgres").arg(server_.port());
+        const auto machine = onMachine(dir_.filePath(QStringLiteral("refused-") + QString::fromLatin1(QTest::currentDataTag())));
+        Sim sim;
+        QStringList args = command + QStringList{QStringLiteral("--port"), sim.device(), QStringLiteral("--records"), uri};
+        if (json) args << QStringLiteral("--json");
+        const Cli r = runCli(Call(args, {}, {}, {}, machine));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errText().contains(QStringLiteral("记录未上传到服务器，留在本机（记录待上传：1）")), r.err.constData());
+        QVERIFY2(r.errText().contains(QLatin1String("outsider")), r.err.constData());
+        if (json) {
+            const QList<QByteArray> lines = r.out.trimmed().split('\n');
+            const QJsonObject port = QJsonDocument::fromJson(lines.first()).object();
+            QCOMPARE(port.value("exit_status").toInt(), 0);
+            const QJsonObject records = QJsonDocument::fromJson(lines.last()).object();
+            QCOMPARE(records.value("outcome").toString(), QStringLiteral("records-not-shipped"));
+            QCOMPARE(records.value("records_pending").toInt(), 1);
+            QCOMPARE(records.value("exit_status").toInt(), 1);
+            QVERIFY(records.value("message").toString().contains(QLatin1String("outsider")));
+        }
+        const Cli sync = runCli(Call({QStringLiteral("records"), QStringLiteral("--sync"), QStringLiteral("--records"), uri}, {}, {}, {}, machine));
+        QCOMPARE(sync.exitCode, 1);
+        QVERIFY2(sync.errText().contains(QStringLiteral("记录待上传：1")), sync.err.constData());
+    }
+
     // records --sync: with the server down it says what waits and fails;
     // once the server is back it ships and succeeds. A file is no place to sync.
     void syncFromTheCommandLine()
