@@ -270,6 +270,10 @@
         <source>已上传 %1 条记录，记录待上传：%2</source>
         <translation>Sent %1 records; records waiting to be sent: %2</translation>
     </message>
+    <message>
+        <source>记录未上传到服务器，留在本机（记录待上传：%1）：%2</source>
+        <translation>The record did not reach the server and stays on this machine (records waiting to be sent: %1): %2</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -1108,6 +1112,14 @@
     <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有回答</source>
+        <translation>The server did not answer within %1 seconds</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Out of memory</translation>
     </message>
 </context>
 <context>
