@@ -611,6 +611,53 @@ private slots:
         QCOMPARE(onServer(held), 1);
     }
 
+    // A station asking serial numbers of a line's server asks it in a
+    // thread of its own: a number that passed on another machine is refused
+    // once the server answers, and while the server hangs the ports go on
+    // and the first Ctrl-C ends the station.
+    void serialCheckedOffTheLoop()
+    {
+        const QString data = dir_.filePath(QStringLiteral("serial-elsewhere"));
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        {
+            RecordStore elsewhere;
+            QVERIFY2(elsewhere.open(server_.uri(), RecordStore::Mode::Write), qPrintable(elsewhere.error()));
+            QVERIFY(elsewhere.add(unitRecord(QStringLiteral("SN-OLD"), 1)));
+            QVERIFY(allShipped(elsewhere));
+        }
+        qputenv("XDG_DATA_HOME", saved);
+
+        StallProxy proxy(server_.port());
+        const QString file = dir_.filePath(QStringLiteral("serials.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        const QString uri = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?connect_timeout=300").arg(proxy.port());
+        StationProcess station(dir_, QStringLiteral("station-S"), {file, QStringLiteral("--serials"), QStringLiteral("--records"), uri});
+        QVERIFY(station.says(QStringLiteral("等待控制器")));
+        QVERIFY(station.sim.control(QStringLiteral("plug")));
+        QVERIFY(station.says(QStringLiteral("序列号")));
+        station.process.write("SN-OLD\n");
+        const auto saysPart = [&](const QString& part) {
+            return Sim::waitFor([&] { return station.err.join(QLatin1Char('\n')).contains(part); }, 30000);
+        };
+        QVERIFY2(saysPart(QStringLiteral("序列号 SN-OLD 已于")), qPrintable(station.err.join(QLatin1Char('\n'))));
+        QVERIFY(station.err.join(QLatin1Char('\n')).contains(QStringLiteral("在工位 line 2 合格")));
+
+        proxy.stall();
+        station.process.write("SN-NEW\n");
+        QVERIFY(station.says(QStringLiteral("正在向服务器核对序列号 SN-NEW…")));
+        // The port goes on meanwhile: the controller taken off is seen.
+        QVERIFY(station.sim.control(QStringLiteral("unplug")));
+        QVERIFY(station.says(QStringLiteral("等待控制器"), 2));
+        QVERIFY(::kill(pid_t(station.process.processId()), SIGINT) == 0);
+        QVERIFY2(Sim::waitFor([&] { return station.process.state() == QProcess::NotRunning; }, 30000),
+                 qPrintable(station.err.join(QLatin1Char('\n'))));
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        // No unit took a number that was never checked.
+        QVERIFY(station.out.isEmpty());
+        QCOMPARE(station.said(QStringLiteral("写入中")), 0);
+    }
+
     // write, clear and restore on a server that refuses the role: the
     // controller is written, and the command says on standard error, in
     // --json and by its status that the record did not reach the server;

@@ -357,7 +357,9 @@ bool RecordStore::open(const QString& path, Mode mode)
     close();
     path_ = path;
     error_.clear();
+    place_.clear();
     if (isSharedPlace(path)) return openShared(path, mode);
+    place_ = path;
     const bool write = mode == Mode::Write;
     const bool exists = QFileInfo::exists(path);
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(kDriver))) {
@@ -597,6 +599,7 @@ bool RecordStore::openShared(const QString& uri, Mode mode)
     }
     shared_ = std::get<SharedPlace>(std::move(place));
     path_ = shared_->shown;
+    place_ = uri;  // no password: sharedPlace() refuses one
     if (mode == Mode::Write) {
         // What is written goes to this machine's file first: the server may be down.
         auto local = std::make_unique<RecordStore>();
@@ -618,7 +621,7 @@ bool RecordStore::openShared(const QString& uri, Mode mode)
 QString RecordStore::server(QString* error) const
 {
     if (!server_.isEmpty()) return server_;
-    const QString name = QStringLiteral("stepper-records-%1").arg(++g_connections);
+    const QString name = serverName_.isEmpty() ? QStringLiteral("stepper-records-%1").arg(++g_connections) : serverName_;
     *error = openServer(*shared_, name);
     if (!error->isEmpty()) return {};
     server_ = name;
