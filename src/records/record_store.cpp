@@ -26,6 +26,8 @@ constexpr qint64 kApplicationId = 0x53545052;
 // The layout of the records table; a newer program raises it. 2: the
 // outbox of records waiting for a shared store's server.
 constexpr int kSchemaVersion = 2;
+// The page cache of a store opened for writing, in KiB.
+constexpr int kWriterCacheKiB = 256;
 // A shared store's records travel in batches of this many, a transaction each.
 constexpr int kShipBatch = 200;
 
@@ -392,6 +394,10 @@ bool RecordStore::open(const QString& path, Mode mode)
                 // A page whose cells do not fit it is told as damaged when
                 // it is read, not misread.
                 q.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
+                // A writer appends: the pages an add touches are few, and a
+                // small cache keeps a station's memory level over a shift
+                // instead of growing with the file to SQLite's 2 MiB.
+                q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kWriterCacheKiB));
                 // Under the write lock a new file gets its tables, once,
                 // however many open it at once. A read-only file opens
                 // read-only and, in WAL mode, even takes the lock: only a
