@@ -282,6 +282,18 @@
         <source>序列号 %1 不可用：不是 UTF-8 文本</source>
         <translation>Serial number %1 refused: not UTF-8 text</translation>
     </message>
+    <message>
+        <source>记录未上传到服务器，留在本机（记录待上传：%1）：%2</source>
+        <translation>The record did not reach the server and stays on this machine (records waiting to be sent: %1): %2</translation>
+    </message>
+    <message>
+        <source>正在向服务器核对序列号 %1…</source>
+        <translation>Checking serial number %1 with the server…</translation>
+    </message>
+    <message>
+        <source>序列号 %1 未能与服务器核对，按未合格过的单元写入：%2</source>
+        <translation>Serial number %1 could not be checked with the server and is written as one that has not passed: %2</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -1148,6 +1160,14 @@
     <message>
         <source></source>
         <translation>The serial number is empty</translation>
+    </message>
+    <message>
+        <source>服务器在 %1 秒内没有回答</source>
+        <translation>The server did not answer within %1 seconds</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Out of memory</translation>
     </message>
 </context>
 <context>

@@ -201,6 +201,29 @@ void keepFile(Keeping& keeping, const QString& path, const QByteArray& bytes) {
     context.fileSha256 = fileSha256(bytes);
 }
 
+// A shared store's records go to its server from this machine's outbox in
+// the background. Before the command ends they are sent once more (each
+// call within the server's deadline), and when the server has not taken
+// them, refused or away, it is said on standard error and with --json, and
+// the command does not end as a success: the records wait in the outbox for
+// the next records --sync or station.
+int shippedAtEnd(Keeping& keeping, int status) {
+    records::Shipper* shipper = keeping.store.shipper();
+    if (!shipper) return status;
+    const records::Shipped round = shipper->flush();
+    if (round.error.isEmpty()) return status;
+    const int left = std::max(round.left, 1);
+    const QString message =
+        QCoreApplication::translate("Cli", "记录未上传到服务器，留在本机（记录待上传：%1）：%2").arg(left).arg(round.error);
+    say(message);
+    if (jsonReports())
+        printJson({{QStringLiteral("outcome"), QStringLiteral("records-not-shipped")},
+                   {QStringLiteral("records_pending"), left},
+                   {QStringLiteral("exit_status"), int(ExitUsage)},
+                   {QStringLiteral("message"), message}});
+    return std::max(status, int(ExitUsage));
+}
+
 // The job on every port at once; the highest status of any port.
 int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}, Keeping* keeping = nullptr) {
     CliRun run(talk.ports, talk.options);
@@ -217,7 +240,7 @@ int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResu
 #endif
     run.start(job, onResult);
     QCoreApplication::exec();
-    return status;
+    return keeping ? shippedAtEnd(*keeping, status) : status;
 }
 
 // ---- The commands ----
