@@ -203,10 +203,6 @@
         <translation>restore needs one of FILE, %1 or %2</translation>
     </message>
     <message>
-        <source>--outcome 应为 pass、fail 或 cancelled：%1</source>
-        <translation>--outcome must be pass, fail or cancelled: %1</translation>
-    </message>
-    <message>
         <source>--limit 应为正整数：%1</source>
         <translation>--limit must be a positive whole number: %1</translation>
     </message>
@@ -293,6 +289,10 @@
     <message>
         <source>序列号 %1 未能与服务器核对，按未合格过的单元写入：%2</source>
         <translation>Serial number %1 could not be checked with the server and is written as one that has not passed: %2</translation>
+    </message>
+    <message>
+        <source>--outcome 应为 pass、fail、unverified 或 cancelled：%1</source>
+        <translation>--outcome must be pass, fail, unverified or cancelled: %1</translation>
     </message>
 </context>
 <context>
@@ -1168,6 +1168,10 @@
     <message>
         <source>内存不足</source>
         <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>未校验</source>
+        <translation>Unverified</translation>
     </message>
 </context>
 <context>

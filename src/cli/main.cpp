@@ -34,7 +34,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "records/shared_place.h"
-#include "station/transfer_record.h"
+#include "station/recorder.h"
 #include "session/probe.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
@@ -180,8 +180,7 @@ Project stamped(Project p) {
 struct Keeping {
     records::RecordStore store;
     records::Action action = records::Action::Write;
-    RecordContext context;
-    QList<int> projects;  // the projects a clear names; a transfer's own otherwise
+    Recorder recorder{store, RecordContext::here()};
 };
 
 std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, QString* problem) {
@@ -191,16 +190,15 @@ std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, Q
         return nullptr;
     }
     keeping->action = action;
-    keeping->context.station = QSysInfo::machineHostName();
-    keeping->context.program = thisProgram();
-    keeping->context.backupContent = action == records::Action::Restore;
+    keeping->recorder.context().backupContent = action == records::Action::Restore;
     return keeping;
 }
 
 // The file a record names: its name and checksum (standard input by that name).
 void keepFile(Keeping& keeping, const QString& path, const QByteArray& bytes) {
-    keeping.context.fileName = isStandardStream(path) ? QStringLiteral("-") : QFileInfo(path).fileName();
-    keeping.context.fileSha256 = fileSha256(bytes);
+    RecordContext& context = keeping.recorder.context();
+    context.fileName = isStandardStream(path) ? QStringLiteral("-") : QFileInfo(path).fileName();
+    context.fileSha256 = fileSha256(bytes);
 }
 
 // A shared store's records go to its server from this machine's outbox in
@@ -229,15 +227,7 @@ int shippedAtEnd(Keeping& keeping, int status) {
 // The job on every port at once; the highest status of any port.
 int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}, Keeping* keeping = nullptr) {
     CliRun run(talk.ports, talk.options);
-    if (keeping)
-        run.setRecorder([keeping](const QString& location, const TransferResult& r, const QDateTime& startedAt) {
-            RecordContext context = keeping->context;
-            context.port = location;
-            records::Record record =
-                transferRecord(keeping->action, context, r, startedAt, QDateTime::currentDateTimeUtc());
-            if (!keeping->projects.isEmpty()) record.projects = keeping->projects;
-            return keeping->store.add(record).error;
-        });
+    if (keeping) run.setRecorder(&keeping->recorder, keeping->action);
     int status = ExitOk;
     QObject::connect(&run, &CliRun::done, QCoreApplication::instance(), [&](int s) {
         status = s;
@@ -442,7 +432,7 @@ int restoreCommand(const Given& given) {
     const auto keeping = keepingOf(given, records::Action::Restore, &problem);
     if (!keeping) return refuse(problem, false);
     keepFile(*keeping, name, bytes);
-    keeping->context.serial = serial;
+    keeping->recorder.context().serial = serial;
     if (const QString partial = partialBackupNote(*projects); !partial.isEmpty()) say(partial);
     warnOutsideLimits(QCoreApplication::translate("Cli", "以下参数超出窗口的范围，将按备份原样写回："), *projects);
     return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); }, {}, keeping.get());
@@ -544,7 +534,7 @@ int recordsCommand(const Given& given) {
     if (given.has(Option::Outcome)) {
         filter.outcome = records::outcomeFromWord(given.value(Option::Outcome));
         if (!filter.outcome)
-            return refuse(QCoreApplication::translate("Cli", "--outcome 应为 pass、fail 或 cancelled：%1").arg(given.value(Option::Outcome)));
+            return refuse(QCoreApplication::translate("Cli", "--outcome 应为 pass、fail、unverified 或 cancelled：%1").arg(given.value(Option::Outcome)));
     }
     for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &filter.since},
                                                  std::tuple{Option::Until, true, &filter.until}}) {
@@ -594,7 +584,7 @@ int singleCommand(const Given& given, Command command, const std::vector<std::in
     if (action) {
         keeping = keepingOf(given, *action, &problem);
         if (!keeping) return refuse(problem, false);
-        if (command == Command::ClearProject) keeping->projects = {int(values.front())};
+        if (command == Command::ClearProject) keeping->recorder.context().projects = {int(values.front())};
     }
     return run(*talk, [f = *frame](Transfer& t) { t.single(f); }, {}, keeping.get());
 }

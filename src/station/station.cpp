@@ -8,22 +8,20 @@
 
 namespace stepper {
 
-records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings,
-                           records::Action action) {
-    RecordContext context{settings.station, settings.operatorName, settings.program, unit.port,
-                          unit.serial,      file.name,             file.sha256,      file.isBackup};
-    records::Record record = transferRecord(action, context, unit.result, unit.startedAt, unit.endedAt);
-    record.projects.clear();
-    for (const Project& p : file.projects) record.projects << p.number;
-    // A station always verifies: a unit passes only when it was shown to hold the file.
-    if (record.outcome == records::Outcome::Pass && !unit.passed()) {
-        record.outcome = records::Outcome::Fail;
-        record.exitStatus = ExitNoReply;
-    }
-    return record;
-}
-
 namespace {
+
+// Who records a station's units and with which file.
+RecordContext unitContext(const StationFile& file, const StationSettings& settings) {
+    RecordContext context;
+    context.station = settings.station;
+    context.operatorName = settings.operatorName.isEmpty() ? loginName() : settings.operatorName;
+    context.program = settings.program;
+    context.fileName = file.name;
+    context.fileSha256 = file.sha256;
+    context.backupContent = file.isBackup;
+    for (const Project& p : file.projects) context.projects << p.number;
+    return context;
+}
 
 // How a time is said to the operator: local time, to the second.
 QString localTimeText(const QDateTime& time) {
@@ -87,7 +85,7 @@ std::variant<StationFile, QString> loadStationFile(const QString& path) {
 
 Station::Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
                  const Wiring& wiring, QObject* parent)
-    : QObject(parent), settings_(settings), file_(file), store_(store) {
+    : QObject(parent), settings_(settings), file_(file), store_(store), recorder_(store, unitContext(file, settings)) {
     for (const QString& port : settings_.ports) {
         auto channel = std::make_unique<Channel>(port, file_, wiring);
         Channel* c = channel.get();
@@ -100,15 +98,16 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
         c->setRecorder([this, c](const Channel::Unit& unit) {
             writing_.erase(c);
             const bool rework = settings_.rework && reworks_.count(unit.serial) > 0;
-            const records::Record record =
-                unitRecord(unit, file_, settings_, rework ? records::Action::Rework : records::Action::Station);
-            const records::Added added = store_.add(record);
-            if (!added) {
+            recorder_.context().serial = unit.serial;
+            const Kept kept = recorder_.keep(rework ? records::Action::Rework : records::Action::Station, unit.port,
+                                             unit.result, unit.startedAt, unit.endedAt);
+            const records::Record& record = kept.record;
+            if (!kept) {
                 // The controller holds what it holds, and no record says so:
                 // the station ends with that said.
                 ++lost_;
                 worst_ = std::max(worst_, int(ExitRecordLost));
-                const QString message = lostRecordText(unit, file_, added.error);
+                const QString message = lostRecordText(unit, file_, kept.error);
                 emit recordLost(unit, message);
                 QMetaObject::invokeMethod(this, &Station::finishOnTheLine, Qt::QueuedConnection);
                 return message;

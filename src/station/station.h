@@ -19,7 +19,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "station/channel.h"
-#include "station/transfer_record.h"
+#include "station/recorder.h"
 
 namespace stepper {
 
@@ -31,14 +31,9 @@ struct StationSettings {
     bool rework = false;
     int units = 0;         // stop once this many have passed or failed; 0: until stopped
     QString station;
-    QString operatorName;
+    QString operatorName;  // none: the login name, as every record has it
     QString program;  // "stepper-cli 2.1.0"
 };
-
-// A unit's record: who, where, what was written and what the controller
-// held when it left. `action` is Station, or Rework.
-records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings,
-                           records::Action action = records::Action::Station);
 
 // A serial number as it may be shown, whatever it holds: a character that
 // is not printable as an escape (\x1b, \u{2028}), and no more than
@@ -127,6 +122,9 @@ private:
     StationSettings settings_;
     StationFile file_;
     records::RecordStore& store_;
+    // Who records each unit, and what was written: the unit's serial number
+    // is set as it ends.
+    Recorder recorder_;
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<Channel*> waitingForSerial_;
     std::deque<QString> serials_;
