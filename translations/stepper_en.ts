@@ -1158,10 +1158,6 @@
         <translation>index %1 is missing</translation>
     </message>
     <message>
-        <source></source>
-        <translation>The serial number is empty</translation>
-    </message>
-    <message>
         <source>服务器在 %1 秒内没有回答</source>
         <translation>The server did not answer within %1 seconds</translation>
     </message>
