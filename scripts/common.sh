@@ -11,11 +11,12 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # libqt6sql6-sqlite is Qt SQL's SQLite driver, which the production records
 # are kept with, libqt6sql6-psql its PostgreSQL driver, for the records a
 # line shares (qt6-base-dev has Qt SQL itself, not its drivers). postgresql
-# is the server the shared records' tests start of their own. tzdata has the
-# time zones the records' date tests run stepper-cli in.
+# is the server the shared records' tests start of their own; libpq-dev is
+# libpq, which reads a shared store's URI and connects on a deadline of ours.
+# tzdata has the time zones the records' date tests run stepper-cli in.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n help2man python3-jsonschema
-          libqt6sql6-sqlite libqt6sql6-psql postgresql tzdata)
+          libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev pkgconf tzdata)
 
 ensure_packages() {
     local missing=() p

@@ -50,6 +50,8 @@ public:
     // What the programs said, for a failure's message.
     QString said() const { return said_; }
     int port() const { return port_; }
+    // The folder of the server's Unix socket.
+    QString socketFolder() const { return dir_.path(); }
     // The URI of the server's postgres database as its superuser.
     QString uri() const { return QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres").arg(port_); }
 

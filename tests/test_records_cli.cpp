@@ -208,6 +208,38 @@ private slots:
         QVERIFY(nothingSent(sim));
     }
 
+    // A restore from a unit's record, not read back, is recorded for that
+    // serial number but is no pass: it holds nothing to restore from, and
+    // the next restore --serial still finds the unit's verified pass.
+    void unreadRestoreLeavesThePass() {
+        const QString path = dir_.filePath(QStringLiteral("unread-restore.sqlite"));
+        const QString serial = QStringLiteral("SN-U");
+        QVERIFY(keep(path, {passed(QStringLiteral("verified-pass"), serial, QDateTime::currentDateTimeUtc().addSecs(-3600))}));
+        Sim sim;
+        const QStringList restore{QStringLiteral("restore"), QStringLiteral("--port"), sim.device(),
+                                  QStringLiteral("--serial"), serial, QStringLiteral("--records"), path};
+        const Cli unread = runCli(restore + QStringList{QStringLiteral("--no-verify")});
+        QVERIFY2(unread.exited && unread.exitCode == 0, qPrintable(unread.errText()));
+        const Cli again = runCli(restore);
+        QVERIFY2(again.exited && again.exitCode == 0, qPrintable(again.errText()));
+        const std::vector<QJsonObject> all =
+            listed(runCli({QStringLiteral("records"), QStringLiteral("--records"), path, QStringLiteral("--json")}));
+        QCOMPARE(int(all.size()), 3);
+        QStringList outcomes, files;
+        for (const QJsonObject& o : all) {
+            outcomes << o.value("outcome").toString();
+            files << o.value("file_name").toString();
+        }
+        QCOMPARE(outcomes, (QStringList{"pass", "unverified", "pass"}));
+        // Both restores came from the unit's verified pass.
+        QCOMPARE(files.mid(0, 2), (QStringList{"record verified-pass", "record verified-pass"}));
+        const std::vector<QJsonObject> passes = listed(runCli({QStringLiteral("records"), QStringLiteral("--records"), path,
+                                                               QStringLiteral("--outcome"), QStringLiteral("pass"),
+                                                               QStringLiteral("--json")}));
+        QCOMPARE(int(passes.size()), 2);
+        QCOMPARE(passes[1].value("id").toString(), QStringLiteral("verified-pass"));
+    }
+
     // --since and --until: a day is one of the reader's time zone, --until
     // takes the whole of it; a time is where its zone says, or the reader's.
     void dateFilters_data() {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <set>
+#include <signal.h>
 
 #include "cli_process.h"
 #include "model/project_file.h"
@@ -25,6 +26,7 @@
 #include "records/record_store.h"
 #include "sample_project.h"
 #include "sim.h"
+#include "stall_proxy.h"
 
 using namespace harness;
 using namespace stepper;
@@ -296,36 +298,93 @@ private slots:
         QCOMPARE(int(again.find(mine).records.size()), 2);
     }
 
-    // A password in the URI: refused, said where it goes, never repeated;
-    // nothing is written, here or on the server.
+    // A password in the URI, in any spelling libpq would read: refused,
+    // said where it goes, never repeated, nor anything of the URI's query;
+    // nothing is written, here or on the server. A keyword libpq does not
+    // know (PASSWORD) makes the URI one it cannot read, refused as such.
     void passwordInUriRefused_data()
     {
         QTest::addColumn<QString>("uri");
-        QTest::newRow("user:password@") << QStringLiteral("postgresql://postgres:s3cr3t-pw@127.0.0.1:%1/postgres");
-        QTest::newRow("password parameter") << QStringLiteral("postgres://postgres@127.0.0.1:%1/postgres?password=s3cr3t-pw");
+        QTest::addColumn<QString>("says");
+        const QString where = QStringLiteral("PGPASSWORD");
+        QTest::newRow("user:password@") << QStringLiteral("postgresql://postgres:s3cr3t-pw@127.0.0.1:%1/postgres") << where;
+        QTest::newRow("password parameter") << QStringLiteral("postgres://postgres@127.0.0.1:%1/postgres?password=s3cr3t-pw") << where;
+        QTest::newRow("percent-encoded keyword")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?%70assword=s3cr3t-pw") << where;
+        QTest::newRow("tab-split value, encoded")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=x%09password%3Ds3cr3t-pw") << where;
+        QTest::newRow("space-split value")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=x%20password%20%3D%20s3cr3t-pw") << where;
+        QTest::newRow("in the user name")
+            << QStringLiteral("postgresql://x%20password=s3cr3t-pw@127.0.0.1:%1/postgres") << where;
+        QTest::newRow("key's password") << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?sslpassword=s3cr3t-pw") << where;
+        const QString unreadable = QStringLiteral("postgresql://用户@主机:端口/数据库");
+        QTest::newRow("PASSWORD") << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?PASSWORD=s3cr3t-pw") << unreadable;
+        // libpq takes no bare '=' in a value.
+        QTest::newRow("tab-split value")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=x%09password=s3cr3t-pw") << unreadable;
     }
     void passwordInUriRefused()
     {
         QFETCH(QString, uri);
+        QFETCH(QString, says);
         uri = uri.arg(server_.port());
         const QString data = dir_.filePath(QStringLiteral("password-machine"));
         for (const auto mode : {RecordStore::Mode::Write, RecordStore::Mode::Read}) {
             RecordStore store;
             QVERIFY(!store.open(uri, mode));
-            QVERIFY2(store.error().contains(QLatin1String("PGPASSWORD")) && store.error().contains(QLatin1String("~/.pgpass")),
-                     qPrintable(store.error()));
-            QVERIFY2(!store.error().contains(QLatin1String("s3cr3t")), qPrintable(store.error()));
+            QVERIFY2(store.error().contains(says), qPrintable(store.error()));
+            if (says == QLatin1String("PGPASSWORD"))
+                QVERIFY2(store.error().contains(QLatin1String("~/.pgpass")), qPrintable(store.error()));
+            for (const char* hidden : {"s3cr3t", "?", "application_name"})
+                QVERIFY2(!store.error().contains(QLatin1String(hidden)), qPrintable(store.error()));
             QVERIFY(!store.path().contains(QLatin1String("s3cr3t")));
             QVERIFY(!store.add(unitRecord(QStringLiteral("P1"), 0)));
         }
         for (const QStringList& args : {QStringList{QStringLiteral("records")}, QStringList{QStringLiteral("records"), QStringLiteral("--sync")}}) {
             const Cli r = runCli(Call(args + QStringList{QStringLiteral("--records"), uri}, {}, {}, {}, onMachine(data)));
             QCOMPARE(r.exitCode, 1);
-            QVERIFY2(r.errText().contains(QLatin1String("PGPASSWORD")), r.err.constData());
-            QVERIFY2(!r.err.contains("s3cr3t") && !r.out.contains("s3cr3t"), r.err.constData());
+            QVERIFY2(r.errText().contains(says), r.err.constData());
+            QVERIFY2(!r.err.contains("s3cr3t") && !r.out.contains("s3cr3t") && !r.err.contains("application_name"),
+                     r.err.constData());
         }
         QVERIFY(!QFileInfo::exists(data));
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE serial = 'P1'")).toInt(), 0);
+    }
+
+    // What libpq reads reaches the server: the socket in a folder, several
+    // hosts of which the first is not there, a service from a service file,
+    // a password file's place (no secret), a value with spaces in it. Each
+    // opens, and what is shown of it names the same server.
+    void uriAsLibpqReadsIt_data()
+    {
+        const QString serviceFile = dir_.filePath(QStringLiteral("pg_service.conf"));
+        QFile f(serviceFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[line4]\nhost=127.0.0.1\nport=%1\ndbname=postgres\nuser=postgres\n").arg(server_.port()).toUtf8());
+        f.close();
+        qputenv("PGSERVICEFILE", serviceFile.toLocal8Bit());
+        const QString port = QString::number(server_.port());
+        const QString folder = QString::fromLatin1(QUrl::toPercentEncoding(server_.socketFolder()));
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("socket folder") << QStringLiteral("postgresql:///postgres?host=%1&port=%2&user=postgres").arg(folder, port);
+        QTest::newRow("several hosts") << QStringLiteral("postgresql://postgres@127.0.0.1:1,127.0.0.1:%1/postgres").arg(port);
+        QTest::newRow("service") << QStringLiteral("postgresql://?service=line4");
+        QTest::newRow("password file")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?passfile=%2").arg(port, dir_.filePath(QStringLiteral("no-pgpass")));
+        QTest::newRow("spaces in a value")
+            << QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?application_name=line%204%20station&options=-c%20work_mem%3D8MB").arg(port);
+    }
+    void uriAsLibpqReadsIt()
+    {
+        QFETCH(QString, uri);
+        RecordStore store;
+        const bool opened = store.open(uri, RecordStore::Mode::Read);
+        QVERIFY2(opened, qPrintable(store.error()));
+        QCOMPARE(store.find({}).error, QString());
+        RecordStore again;
+        QVERIFY2(again.open(store.path(), RecordStore::Mode::Read), qPrintable(store.path()));
+        QCOMPARE(again.path(), store.path());
     }
 
     // A role that needs a password gets it from PGPASSWORD or a password
@@ -612,6 +671,181 @@ private slots:
         QCOMPARE(shipped->serial, QStringLiteral("NEWER"));
     }
 
+    // A server that takes the bytes and never answers, behind a proxy that
+    // stalls: the shipper's call is cut at its deadline and said, the
+    // records added meanwhile are counted, and once the proxy forwards
+    // again the shipper, on a new connection, ships every one of them once.
+    void hungServerCutAtDeadline()
+    {
+        StallProxy proxy(server_.port());
+        QVERIFY(proxy.port() > 0);
+        const QString uri = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?connect_timeout=2").arg(proxy.port());
+        RecordStore store;
+        QVERIFY2(store.open(uri, RecordStore::Mode::Write), qPrintable(store.error()));
+        QSignalSpy failures(store.shipper(), &Shipper::failed);
+        QStringList ids;
+        const Record first = unitRecord(QStringLiteral("HUNG-0"), 0);
+        QVERIFY(store.add(first));
+        ids << first.id;
+        QVERIFY(allShipped(store));
+        proxy.stall();
+        for (int i = 1; i <= 2; ++i) {
+            const Record r = unitRecord(QStringLiteral("HUNG-%1").arg(i), i);
+            QVERIFY(store.add(r));
+            ids << r.id;
+            QCOMPARE(store.pending(), i);
+        }
+        QVERIFY(Sim::waitFor([&] { return !failures.isEmpty(); }, 60000));
+        QVERIFY2(failures.first().at(0).toString().contains(QStringLiteral("服务器在 2 秒内没有回答")),
+                 qPrintable(failures.first().at(0).toString()));
+        QCOMPARE(store.pending(), 2);
+        const int connections = proxy.accepted();
+        proxy.flow();
+        QVERIFY(allShipped(store));
+        QVERIFY(proxy.accepted() > connections);
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+    }
+
+    // stepper-cli station while its shipper waits on a hung server (its
+    // deadline far off): the first Ctrl-C ends it, the unit's record left
+    // in the outbox. records --sync there gives up at its own deadline
+    // with status 1 and says why and what waits; once the server answers
+    // again it ships the record.
+    void hungServerStationEndsOnFirstInterrupt()
+    {
+        StallProxy proxy(server_.port());
+        const QString file = dir_.filePath(QStringLiteral("hung.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        const QString uri = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres").arg(proxy.port());
+        const QString farOff = QStringLiteral("?connect_timeout=300");
+        StationProcess station(dir_, QStringLiteral("station-H"), {file, QStringLiteral("--records"), uri + farOff});
+        QVERIFY(station.says(QStringLiteral("等待控制器")));
+        QVERIFY(station.unit(false));
+        const QString shipped = station.lastId();
+        const auto onServer = [&](const QString& id) {
+            return server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt();
+        };
+        QVERIFY(Sim::waitFor([&] { return onServer(shipped) == 1; }, 30000));
+        proxy.stall();
+        QVERIFY(station.unit(false));
+        const QString held = station.lastId();
+        // The shipper's batch waits in the proxy.
+        QVERIFY(Sim::waitFor([&] { return proxy.held() > 0; }, 30000));
+        QVERIFY(::kill(pid_t(station.process.processId()), SIGINT) == 0);
+        QVERIFY2(Sim::waitFor([&] { return station.process.state() == QProcess::NotRunning; }, 30000),
+                 qPrintable(station.err.join(QLatin1Char('\n'))));
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.process.exitCode(), 0);
+        QCOMPARE(onServer(held), 0);
+
+        const auto machine = onMachine(dir_.filePath(QStringLiteral("station-H-machine")));
+        const QStringList sync{QStringLiteral("records"), QStringLiteral("--sync"), QStringLiteral("--records"),
+                               uri + QStringLiteral("?connect_timeout=2")};
+        const Cli hung = runCli(Call(sync, {}, {}, {}, machine));
+        QCOMPARE(hung.exitCode, 1);
+        QVERIFY2(hung.errText().contains(QStringLiteral("服务器在 2 秒内没有回答")), hung.err.constData());
+        QVERIFY2(hung.errText().contains(QStringLiteral("记录待上传：1")), hung.err.constData());
+        proxy.flow();
+        const Cli up = runCli(Call(sync, {}, {}, {}, machine));
+        QCOMPARE(up.exitCode, 0);
+        QCOMPARE(onServer(held), 1);
+    }
+
+    // A station asking serial numbers of a line's server asks it in a
+    // thread of its own: a number that passed on another machine is refused
+    // once the server answers, and while the server hangs the ports go on
+    // and the first Ctrl-C ends the station.
+    void serialCheckedOffTheLoop()
+    {
+        const QString data = dir_.filePath(QStringLiteral("serial-elsewhere"));
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        {
+            RecordStore elsewhere;
+            QVERIFY2(elsewhere.open(server_.uri(), RecordStore::Mode::Write), qPrintable(elsewhere.error()));
+            QVERIFY(elsewhere.add(unitRecord(QStringLiteral("SN-OLD"), 1)));
+            QVERIFY(allShipped(elsewhere));
+        }
+        qputenv("XDG_DATA_HOME", saved);
+
+        StallProxy proxy(server_.port());
+        const QString file = dir_.filePath(QStringLiteral("serials.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        const QString uri = QStringLiteral("postgresql://postgres@127.0.0.1:%1/postgres?connect_timeout=300").arg(proxy.port());
+        StationProcess station(dir_, QStringLiteral("station-S"), {file, QStringLiteral("--serials"), QStringLiteral("--records"), uri});
+        QVERIFY(station.says(QStringLiteral("等待控制器")));
+        QVERIFY(station.sim.control(QStringLiteral("plug")));
+        QVERIFY(station.says(QStringLiteral("序列号")));
+        station.process.write("SN-OLD\n");
+        const auto saysPart = [&](const QString& part) {
+            return Sim::waitFor([&] { return station.err.join(QLatin1Char('\n')).contains(part); }, 30000);
+        };
+        QVERIFY2(saysPart(QStringLiteral("序列号 SN-OLD 已于")), qPrintable(station.err.join(QLatin1Char('\n'))));
+        QVERIFY(station.err.join(QLatin1Char('\n')).contains(QStringLiteral("在工位 line 2 合格")));
+
+        proxy.stall();
+        station.process.write("SN-NEW\n");
+        QVERIFY(station.says(QStringLiteral("正在向服务器核对序列号 SN-NEW…")));
+        // The port goes on meanwhile: the controller taken off is seen.
+        QVERIFY(station.sim.control(QStringLiteral("unplug")));
+        QVERIFY(station.says(QStringLiteral("等待控制器"), 2));
+        QVERIFY(::kill(pid_t(station.process.processId()), SIGINT) == 0);
+        QVERIFY2(Sim::waitFor([&] { return station.process.state() == QProcess::NotRunning; }, 30000),
+                 qPrintable(station.err.join(QLatin1Char('\n'))));
+        QCOMPARE(station.process.exitStatus(), QProcess::NormalExit);
+        // No unit took a number that was never checked.
+        QVERIFY(station.out.isEmpty());
+        QCOMPARE(station.said(QStringLiteral("写入中")), 0);
+    }
+
+    // write, clear and restore on a server that refuses the role: the
+    // controller is written, and the command says on standard error, in
+    // --json and by its status that the record did not reach the server;
+    // it waits in this machine's outbox.
+    void refusedRecordSaid_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<bool>("json");
+        const QString file = dir_.filePath(QStringLiteral("refused.json"));
+        const QString backup = dir_.filePath(QStringLiteral("refused-backup.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        QVERIFY(!writeFileAtomically(backup, backupToJson({sampleProject(1, 1), sampleProject(2, 1)})));
+        QTest::newRow("write") << QStringList{QStringLiteral("write"), file} << false;
+        QTest::newRow("write --json") << QStringList{QStringLiteral("write"), file} << true;
+        QTest::newRow("clear --json") << QStringList{QStringLiteral("clear"), QStringLiteral("--project"), QStringLiteral("2")} << true;
+        QTest::newRow("restore") << QStringList{QStringLiteral("restore"), backup} << false;
+    }
+    void refusedRecordSaid()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(bool, json);
+        if (server_.value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'outsider'")).toInt() == 0)
+            QVERIFY(server_.value(QStringLiteral("CREATE ROLE outsider NOLOGIN")).isValid());
+        const QString uri = QStringLiteral("postgresql://outsider@127.0.0.1:%1/postgres").arg(server_.port());
+        const auto machine = onMachine(dir_.filePath(QStringLiteral("refused-") + QString::fromLatin1(QTest::currentDataTag())));
+        Sim sim;
+        QStringList args = command + QStringList{QStringLiteral("--port"), sim.device(), QStringLiteral("--records"), uri};
+        if (json) args << QStringLiteral("--json");
+        const Cli r = runCli(Call(args, {}, {}, {}, machine));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errText().contains(QStringLiteral("记录未上传到服务器，留在本机（记录待上传：1）")), r.err.constData());
+        QVERIFY2(r.errText().contains(QLatin1String("outsider")), r.err.constData());
+        if (json) {
+            const QList<QByteArray> lines = r.out.trimmed().split('\n');
+            const QJsonObject port = QJsonDocument::fromJson(lines.first()).object();
+            QCOMPARE(port.value("exit_status").toInt(), 0);
+            const QJsonObject records = QJsonDocument::fromJson(lines.last()).object();
+            QCOMPARE(records.value("outcome").toString(), QStringLiteral("records-not-shipped"));
+            QCOMPARE(records.value("records_pending").toInt(), 1);
+            QCOMPARE(records.value("exit_status").toInt(), 1);
+            QVERIFY(records.value("message").toString().contains(QLatin1String("outsider")));
+        }
+        const Cli sync = runCli(Call({QStringLiteral("records"), QStringLiteral("--sync"), QStringLiteral("--records"), uri}, {}, {}, {}, machine));
+        QCOMPARE(sync.exitCode, 1);
+        QVERIFY2(sync.errText().contains(QStringLiteral("记录待上传：1")), sync.err.constData());
+    }
+
     // records --sync: with the server down it says what waits and fails;
     // once the server is back it ships and succeeds. A file is no place to sync.
     void syncFromTheCommandLine()
@@ -702,6 +936,28 @@ private slots:
         QCOMPARE(after[0].value("outcome").toString(), QStringLiteral("pass"));
     }
 
+    // A station on a server that takes each record at once: nothing ever
+    // waits as a round leaves it, so 记录待上传 is never said, unit after
+    // unit; every unit is on the server when the station has ended.
+    void stationSaysPendingOnlyWhenItChanges()
+    {
+        const QString file = dir_.filePath(QStringLiteral("healthy.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(3, 6))));
+        StationProcess station(dir_, QStringLiteral("station-C"),
+                               {file, QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--records"), server_.uri()});
+        QVERIFY(station.says(QStringLiteral("等待控制器")));
+        QStringList ids;
+        for (int unit = 1; unit <= 3; ++unit) {
+            QVERIFY(station.unit(unit == 3));
+            ids << station.lastId();
+        }
+        QVERIFY(Sim::waitFor([&] { return station.process.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(station.process.exitCode(), 0);
+        for (const QString& line : station.err) QVERIFY2(!line.contains(QStringLiteral("记录待上传")), qPrintable(line));
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+    }
+
     // Two stations, each a stepper-cli process on a machine of its own, one
     // server that goes down and comes back between their units: each says
     // what waits, every unit is on the server once, read from a third machine.
@@ -728,6 +984,11 @@ private slots:
         for (StationProcess* s : {&a, &b}) {
             QVERIFY(Sim::waitFor([&] { return s->process.state() == QProcess::NotRunning; }, 30000));
             QCOMPARE(s->process.exitCode(), 0);
+            // Said as the number changed: not again for the unit shipped at once.
+            QStringList pending;
+            for (const QString& line : s->err)
+                if (line.startsWith(QStringLiteral("记录待上传："))) pending << line;
+            QCOMPARE(pending, (QStringList{QStringLiteral("记录待上传：1"), QStringLiteral("记录待上传：0")}));
         }
         for (const QString& id : ids)
             QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);

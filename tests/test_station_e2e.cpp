@@ -14,7 +14,7 @@
 #include "model/project_file.h"
 #include "sample_project.h"
 #include "cli_process.h"
-#include "session/transfer.h"
+#include "station/recorder.h"
 #include "sim.h"
 
 using namespace harness;
@@ -297,12 +297,15 @@ private slots:
         std::vector<QJsonObject> got;
         for (const QByteArray& l : listed.out.split('\n'))
             if (!l.isEmpty()) got.push_back(QJsonDocument::fromJson(l).object());
+        QStringList outcomes;
         for (const QJsonObject& o : got) {
             actions << o.value("action").toString();
-            QCOMPARE(o.value("outcome").toString(), QStringLiteral("pass"));
+            outcomes << o.value("outcome").toString();
             QCOMPARE(o.value("port").toString(), line.link);
         }
         QCOMPARE(actions, (QStringList{"restore", "clear-all", "clear", "write"}));
+        // The write and the restore were read back; the clears were taken, and nothing read back since.
+        QCOMPARE(outcomes, (QStringList{"pass", "unverified", "unverified", "pass"}));
         const QJsonObject write = got[3];
         QCOMPARE(write.value("file_name").toString(), QStringLiteral("line.json"));
         QCOMPARE(write.value("file_sha256").toString().size(), 64);

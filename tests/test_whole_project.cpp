@@ -227,10 +227,11 @@ private slots:
         QCOMPARE(restore.action, records::Action::Restore);
         QCOMPARE(clearAll.action, records::Action::ClearAll);
         QCOMPARE(write.action, records::Action::Write);
-        for (const records::Record* r : {&restore, &clearAll, &write}) {
-            QCOMPARE(r->outcome, records::Outcome::Pass);
-            QCOMPARE(r->port, t.desk().location());
-        }
+        for (const records::Record* r : {&restore, &clearAll, &write}) QCOMPARE(r->port, t.desk().location());
+        QCOMPARE(write.outcome, records::Outcome::Pass);
+        QCOMPARE(restore.outcome, records::Outcome::Pass);
+        // The controller took the clear; nothing read back what it holds since.
+        QCOMPARE(clearAll.outcome, records::Outcome::Unverified);
         QCOMPARE(write.fileName, QStringLiteral("p3.json"));
         QCOMPARE(write.fileSha256.size(), 64);  // the sheet was the file as saved
         QVERIFY(write.verified);

@@ -203,10 +203,6 @@
         <translation>restore needs one of FILE, %1 or %2</translation>
     </message>
     <message>
-        <source>--outcome 应为 pass、fail 或 cancelled：%1</source>
-        <translation>--outcome must be pass, fail or cancelled: %1</translation>
-    </message>
-    <message>
         <source>--limit 应为正整数：%1</source>
         <translation>--limit must be a positive whole number: %1</translation>
     </message>
@@ -304,7 +300,23 @@
     </message>
     <message>
         <source>每个工位用自己的登录，作为 %1 的成员，例如在 psql 中：CREATE ROLE st1 LOGIN IN ROLE %1; \password st1。工位的密码放在该机的 ~/.pgpass 或 PGPASSWORD 中，不放在地址中</source>
-        <translation>Each station logs in as its own login, a member of %1, for example in psql: CREATE ROLE st1 LOGIN IN ROLE %1; \password st1. A station's password goes in that machine's ~/.pgpass or PGPASSWORD, not in the address</translation>
+        <translation>Each station logs in as its own login, a member of %1, for example in psql: CREATE ROLE st1 LOGIN IN ROLE %1; \password st1. A station&apos;s password goes in that machine&apos;s ~/.pgpass or PGPASSWORD, not in the address</translation>
+    </message>
+    <message>
+        <source>记录未上传到服务器，留在本机（记录待上传：%1）：%2</source>
+        <translation>The record did not reach the server and stays on this machine (records waiting to be sent: %1): %2</translation>
+    </message>
+    <message>
+        <source>正在向服务器核对序列号 %1…</source>
+        <translation>Checking serial number %1 with the server…</translation>
+    </message>
+    <message>
+        <source>序列号 %1 未能与服务器核对，按未合格过的单元写入：%2</source>
+        <translation>Serial number %1 could not be checked with the server and is written as one that has not passed: %2</translation>
+    </message>
+    <message>
+        <source>--outcome 应为 pass、fail、unverified 或 cancelled：%1</source>
+        <translation>--outcome must be pass, fail, unverified or cancelled: %1</translation>
     </message>
 </context>
 <context>
@@ -1170,12 +1182,20 @@
         <translation>index %1 is missing</translation>
     </message>
     <message>
-        <source></source>
-        <translation>The serial number is empty</translation>
+        <source>服务器在 %1 秒内没有回答</source>
+        <translation>The server did not answer within %1 seconds</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>未校验</source>
+        <translation>Unverified</translation>
     </message>
     <message>
         <source>服务器上还没有生产记录的表：请数据库的所有者先运行一次 stepper-cli records --init-server postgresql://所有者@主机:端口/数据库</source>
-        <translation>the server has no records tables yet: the database's owner has to run stepper-cli records --init-server postgresql://OWNER@HOST:PORT/DATABASE once first</translation>
+        <translation>the server has no records tables yet: the database&apos;s owner has to run stepper-cli records --init-server postgresql://OWNER@HOST:PORT/DATABASE once first</translation>
     </message>
     <message>
         <source>无法设置共享生产记录 %1：%2</source>

@@ -143,8 +143,8 @@ void CliRun::onFinished(Port& port, const TransferResult& result) {
     // The controller was written whatever happens to its record; a record
     // not kept is said, and the run does not end as a success.
     if (recorder_) {
-        if (const QString error = recorder_(port.location, result, port.startedAt); !error.isEmpty()) {
-            say(port.name + QStringLiteral(": ") + error);
+        if (const Kept kept = recorder_->keep(action_, port.location, result, port.startedAt, QDateTime::currentDateTimeUtc()); !kept) {
+            say(port.name + QStringLiteral(": ") + kept.error);
             status = std::max(status, int(ExitUsage));
         }
     }

@@ -13,6 +13,7 @@
 #include "model/project.h"
 #include "session/session.h"
 #include "session/transfer.h"
+#include "station/recorder.h"
 
 namespace stepper::cli {
 
@@ -31,15 +32,17 @@ public:
     using Job = std::function<void(Transfer&)>;
     // What to do with each port's result once it ended well (files to write).
     using OnResult = std::function<int(const QString& port, const TransferResult&)>;
-    // Keeps the record of a port's transfer, once it has ended; the error
-    // when it could not. Given the port's location and when it started.
-    using Recorder = std::function<QString(const QString& location, const TransferResult&, const QDateTime& startedAt)>;
 
     CliRun(const QStringList& ports, RunOptions options, QObject* parent = nullptr);
     ~CliRun() override;
 
     void start(const Job& job, const OnResult& onResult);
-    void setRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
+    // Each port's transfer, once it has ended, is recorded as `action` by
+    // `recorder`, which outlives the run.
+    void setRecorder(const Recorder* recorder, records::Action action) {
+        recorder_ = recorder;
+        action_ = action;
+    }
     // Ctrl-C: every transfer stops after its command on the line.
     void cancel();
 
@@ -55,7 +58,8 @@ private:
     RunOptions options_;
     std::vector<std::unique_ptr<Port>> ports_;
     OnResult onResult_;
-    Recorder recorder_;
+    const Recorder* recorder_ = nullptr;
+    records::Action action_ = records::Action::Write;
     int running_ = 0;
     int worst_ = ExitOk;
     bool cancelled_ = false;

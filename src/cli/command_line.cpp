@@ -136,7 +136,7 @@ const std::vector<OptionInfo> kOptions = {
          return QStringLiteral(
              "Records that started before DATE, read as --since reads it; a day alone includes that whole day.");
      }},
-    {Option::Outcome, "--outcome", "pass|fail|cancelled", [] { return QStringLiteral("Records of that outcome only."); }},
+    {Option::Outcome, "--outcome", "pass|fail|unverified|cancelled", [] { return QStringLiteral("Records of that outcome only."); }},
     {Option::Limit, "--limit", "N", [] { return QStringLiteral("At most N records, the newest."); }},
     {Option::Csv, "--csv", nullptr,
      [] { return QStringLiteral("Print the records as CSV, a header line first, for a spreadsheet."); }},

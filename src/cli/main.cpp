@@ -34,7 +34,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "records/shared_place.h"
-#include "station/transfer_record.h"
+#include "station/recorder.h"
 #include "session/probe.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
@@ -180,8 +180,7 @@ Project stamped(Project p) {
 struct Keeping {
     records::RecordStore store;
     records::Action action = records::Action::Write;
-    RecordContext context;
-    QList<int> projects;  // the projects a clear names; a transfer's own otherwise
+    Recorder recorder{store, RecordContext::here()};
 };
 
 std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, QString* problem) {
@@ -191,30 +190,44 @@ std::unique_ptr<Keeping> keepingOf(const Given& given, records::Action action, Q
         return nullptr;
     }
     keeping->action = action;
-    keeping->context.station = QSysInfo::machineHostName();
-    keeping->context.program = thisProgram();
-    keeping->context.backupContent = action == records::Action::Restore;
+    keeping->recorder.context().backupContent = action == records::Action::Restore;
     return keeping;
 }
 
 // The file a record names: its name and checksum (standard input by that name).
 void keepFile(Keeping& keeping, const QString& path, const QByteArray& bytes) {
-    keeping.context.fileName = isStandardStream(path) ? QStringLiteral("-") : QFileInfo(path).fileName();
-    keeping.context.fileSha256 = fileSha256(bytes);
+    RecordContext& context = keeping.recorder.context();
+    context.fileName = isStandardStream(path) ? QStringLiteral("-") : QFileInfo(path).fileName();
+    context.fileSha256 = fileSha256(bytes);
+}
+
+// A shared store's records go to its server from this machine's outbox in
+// the background. Before the command ends they are sent once more (each
+// call within the server's deadline), and when the server has not taken
+// them, refused or away, it is said on standard error and with --json, and
+// the command does not end as a success: the records wait in the outbox for
+// the next records --sync or station.
+int shippedAtEnd(Keeping& keeping, int status) {
+    records::Shipper* shipper = keeping.store.shipper();
+    if (!shipper) return status;
+    const records::Shipped round = shipper->flush();
+    if (round.error.isEmpty()) return status;
+    const int left = std::max(round.left, 1);
+    const QString message =
+        QCoreApplication::translate("Cli", "记录未上传到服务器，留在本机（记录待上传：%1）：%2").arg(left).arg(round.error);
+    say(message);
+    if (jsonReports())
+        printJson({{QStringLiteral("outcome"), QStringLiteral("records-not-shipped")},
+                   {QStringLiteral("records_pending"), left},
+                   {QStringLiteral("exit_status"), int(ExitUsage)},
+                   {QStringLiteral("message"), message}});
+    return std::max(status, int(ExitUsage));
 }
 
 // The job on every port at once; the highest status of any port.
 int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResult = {}, Keeping* keeping = nullptr) {
     CliRun run(talk.ports, talk.options);
-    if (keeping)
-        run.setRecorder([keeping](const QString& location, const TransferResult& r, const QDateTime& startedAt) {
-            RecordContext context = keeping->context;
-            context.port = location;
-            records::Record record =
-                transferRecord(keeping->action, context, r, startedAt, QDateTime::currentDateTimeUtc());
-            if (!keeping->projects.isEmpty()) record.projects = keeping->projects;
-            return keeping->store.add(record).error;
-        });
+    if (keeping) run.setRecorder(&keeping->recorder, keeping->action);
     int status = ExitOk;
     QObject::connect(&run, &CliRun::done, QCoreApplication::instance(), [&](int s) {
         status = s;
@@ -227,7 +240,7 @@ int run(const Talk& talk, const CliRun::Job& job, const CliRun::OnResult& onResu
 #endif
     run.start(job, onResult);
     QCoreApplication::exec();
-    return status;
+    return keeping ? shippedAtEnd(*keeping, status) : status;
 }
 
 // ---- The commands ----
@@ -419,7 +432,7 @@ int restoreCommand(const Given& given) {
     const auto keeping = keepingOf(given, records::Action::Restore, &problem);
     if (!keeping) return refuse(problem, false);
     keepFile(*keeping, name, bytes);
-    keeping->context.serial = serial;
+    keeping->recorder.context().serial = serial;
     if (const QString partial = partialBackupNote(*projects); !partial.isEmpty()) say(partial);
     warnOutsideLimits(QCoreApplication::translate("Cli", "以下参数超出窗口的范围，将按备份原样写回："), *projects);
     return run(*talk, [ps = *projects, v = *verify](Transfer& t) { t.restore(ps, v); }, {}, keeping.get());
@@ -552,7 +565,7 @@ int recordsCommand(const Given& given) {
     if (given.has(Option::Outcome)) {
         filter.outcome = records::outcomeFromWord(given.value(Option::Outcome));
         if (!filter.outcome)
-            return refuse(QCoreApplication::translate("Cli", "--outcome 应为 pass、fail 或 cancelled：%1").arg(given.value(Option::Outcome)));
+            return refuse(QCoreApplication::translate("Cli", "--outcome 应为 pass、fail、unverified 或 cancelled：%1").arg(given.value(Option::Outcome)));
     }
     for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &filter.since},
                                                  std::tuple{Option::Until, true, &filter.until}}) {
@@ -602,7 +615,7 @@ int singleCommand(const Given& given, Command command, const std::vector<std::in
     if (action) {
         keeping = keepingOf(given, *action, &problem);
         if (!keeping) return refuse(problem, false);
-        if (command == Command::ClearProject) keeping->projects = {int(values.front())};
+        if (command == Command::ClearProject) keeping->recorder.context().projects = {int(values.front())};
     }
     return run(*talk, [f = *frame](Transfer& t) { t.single(f); }, {}, keeping.get());
 }

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
-#include "session/transfer.h"
+#include "station/recorder.h"
 
 namespace stepper::cli {
 

@@ -31,10 +31,11 @@ struct OutcomeRow {
     Outcome outcome;
     const char* word;
 };
-constexpr std::array<OutcomeRow, 3> kOutcomes{{
+constexpr std::array<OutcomeRow, 4> kOutcomes{{
     {Outcome::Pass, "pass"},
     {Outcome::Fail, "fail"},
     {Outcome::Cancelled, "cancelled"},
+    {Outcome::Unverified, "unverified"},
 }};
 static_assert(rowsFollowEnum(kOutcomes, &OutcomeRow::outcome));
 
@@ -127,6 +128,7 @@ QString outcomeText(Outcome outcome)
     case Outcome::Pass: return QCoreApplication::translate("Records", "合格");
     case Outcome::Fail: return QCoreApplication::translate("Records", "不合格");
     case Outcome::Cancelled: return QCoreApplication::translate("Records", "已取消");
+    case Outcome::Unverified: return QCoreApplication::translate("Records", "未校验");
     }
     return {};
 }

@@ -15,7 +15,9 @@ namespace stepper::records {
 // Rework: a station's unit whose serial number had passed before, written
 // again at a rework station.
 enum class Action { Station, Rework, Write, Restore, Clear, ClearAll };
-enum class Outcome { Pass, Fail, Cancelled };
+// Unverified: every command acknowledged, but nothing read back what the
+// controller holds (a write with --no-verify, a clear): no pass.
+enum class Outcome { Pass, Fail, Cancelled, Unverified };
 
 struct Record {
     QString id;  // a UUID, made when the unit ends (newRecordId())
@@ -48,11 +50,13 @@ constexpr int kMaxSerialLength = 64;
 QString serialProblem(const QString& trimmedSerial);
 
 // The words of an action and an outcome, as stored and exported:
-// station, rework, write, restore, clear, clear-all; pass, fail, cancelled.
+// station, rework, write, restore, clear, clear-all; pass, fail, cancelled,
+// unverified.
 QString actionWord(Action action);
 std::optional<Action> actionFromWord(const QString& word);
 QString outcomeWord(Outcome outcome);
-// How an outcome is said to a person, in the tool's language: 合格, 不合格, 已取消.
+// How an outcome is said to a person, in the tool's language: 合格, 不合格,
+// 已取消, 未校验.
 QString outcomeText(Outcome outcome);
 std::optional<Outcome> outcomeFromWord(const QString& word);
 

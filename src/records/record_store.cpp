@@ -14,6 +14,7 @@
 #include <atomic>
 #include <vector>
 
+#include "records/server_watch.h"
 #include "records/shared_place.h"
 
 namespace stepper::records {
@@ -25,6 +26,8 @@ constexpr qint64 kApplicationId = 0x53545052;
 // The layout of the records table; a newer program raises it. 2: the
 // outbox of records waiting for a shared store's server.
 constexpr int kSchemaVersion = 2;
+// The page cache of a store opened for writing, in KiB.
+constexpr int kWriterCacheKiB = 256;
 // A shared store's records travel in batches of this many, a transaction each.
 constexpr int kShipBatch = 200;
 
@@ -356,7 +359,9 @@ bool RecordStore::open(const QString& path, Mode mode)
     close();
     path_ = path;
     error_.clear();
+    place_.clear();
     if (isSharedPlace(path)) return openShared(path, mode);
+    place_ = path;
     const bool write = mode == Mode::Write;
     const bool exists = QFileInfo::exists(path);
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(kDriver))) {
@@ -389,6 +394,10 @@ bool RecordStore::open(const QString& path, Mode mode)
                 // A page whose cells do not fit it is told as damaged when
                 // it is read, not misread.
                 q.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
+                // A writer appends: the pages an add touches are few, and a
+                // small cache keeps a station's memory level over a shift
+                // instead of growing with the file to SQLite's 2 MiB.
+                q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kWriterCacheKiB));
                 // Under the write lock a new file gets its tables, once,
                 // however many open it at once. A read-only file opens
                 // read-only and, in WAL mode, even takes the lock: only a
@@ -520,12 +529,16 @@ Found RecordStore::find(const RecordFilter& filter) const
         sql += QLatin1String(" LIMIT ?");
         values << filter.limit;
     }
+    // On a server, the query and its rows within the deadline.
+    std::optional<ServerCall> call;
+    if (shared_) call.emplace(connection);
+    const auto said = [&call](const QSqlError& e) { return call ? call->why(e) : why(e); };
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     q.prepare(sql);
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) {
-        found.error = cannotRead(path_, why(q.lastError()));
+        found.error = cannotRead(path_, said(q.lastError()));
         if (shared_) serverFailed();
         return found;
     }
@@ -538,7 +551,7 @@ Found RecordStore::find(const RecordFilter& filter) const
         }
     }
     if (q.lastError().isValid()) {
-        found.error = cannotRead(path_, why(q.lastError()));
+        found.error = cannotRead(path_, said(q.lastError()));
         if (shared_) serverFailed();
     }
     return found;
@@ -553,6 +566,8 @@ std::optional<Record> RecordStore::byId(const QString& id) const
         connection = server(&error);
         if (connection.isEmpty()) return std::nullopt;
     }
+    std::optional<ServerCall> call;
+    if (shared_) call.emplace(connection);
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     q.prepare(QLatin1String(shared_ ? kServerSelect : kSelect) + QLatin1String(" WHERE id = ?"));
@@ -561,7 +576,10 @@ std::optional<Record> RecordStore::byId(const QString& id) const
         if (shared_) serverFailed();
         return std::nullopt;
     }
-    if (!q.next()) return std::nullopt;
+    if (!q.next()) {
+        if (shared_ && q.lastError().isValid()) serverFailed();
+        return std::nullopt;
+    }
     return recordFrom(q);
 }
 
@@ -587,6 +605,7 @@ bool RecordStore::openShared(const QString& uri, Mode mode)
     }
     shared_ = std::get<SharedPlace>(std::move(place));
     path_ = shared_->shown;
+    place_ = uri;  // no password: sharedPlace() refuses one
     if (mode == Mode::Write) {
         // What is written goes to this machine's file first: the server may be down.
         auto local = std::make_unique<RecordStore>();
@@ -608,7 +627,7 @@ bool RecordStore::openShared(const QString& uri, Mode mode)
 QString RecordStore::server(QString* error) const
 {
     if (!server_.isEmpty()) return server_;
-    const QString name = QStringLiteral("stepper-records-%1").arg(++g_connections);
+    const QString name = serverName_.isEmpty() ? QStringLiteral("stepper-records-%1").arg(++g_connections) : serverName_;
     *error = openServer(*shared_, name);
     if (!error->isEmpty()) return {};
     server_ = name;
@@ -672,6 +691,33 @@ int RecordStore::waiting(const QString& target) const
     return q.value(0).toInt();
 }
 
+namespace {
+
+// One batch into the server's table, one transaction; false with *error
+// when the server did not commit it.
+bool shipBatch(QSqlDatabase& server, const QString& serverConnection, const std::vector<Record>& batch, QString* error)
+{
+    const ServerCall call(serverConnection);
+    if (!server.transaction()) {
+        *error = call.why(server.lastError());
+        return false;
+    }
+    QSqlQuery s(server);
+    bool ok = s.prepare(QLatin1String(kServerInsert) + repeated(QLatin1String(kServerInsertRow), batch.size()) +
+                        QLatin1String(kServerInsertTail));
+    for (const Record& r : batch)
+        for (const QVariant& v : rowValues(r, true)) s.addBindValue(v);
+    ok = ok && s.exec();
+    if (!ok || !server.commit()) {
+        *error = call.why(ok ? server.lastError() : s.lastError());
+        server.rollback();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Shipped RecordStore::shipTo(const QString& serverConnection, const QString& target)
 {
     Shipped round;
@@ -705,24 +751,10 @@ Shipped RecordStore::shipTo(const QString& serverConnection, const QString& targ
                     path_, QCoreApplication::translate("Records", "记录 %1 有本程序不认识的内容").arg(unreadable));
             break;
         }
-        // On the server, all of the batch or none of it; then out of the
-        // outbox. A crash between the two sends the batch again, which
-        // the server takes as a no-op.
-        if (!server.transaction()) {
-            round.error = serverWhy(server.lastError());
-            break;
-        }
-        QSqlQuery s(server);
-        bool ok = s.prepare(QLatin1String(kServerInsert) + repeated(QLatin1String(kServerInsertRow), batch.size()) +
-                            QLatin1String(kServerInsertTail));
-        for (const Record& r : batch)
-            for (const QVariant& v : rowValues(r, true)) s.addBindValue(v);
-        ok = ok && s.exec();
-        if (!ok || !server.commit()) {
-            round.error = serverWhy(ok ? server.lastError() : s.lastError());
-            server.rollback();
-            break;
-        }
+        // On the server, all of the batch or none of it, within the
+        // deadline; then out of the outbox. A crash between the two sends
+        // the batch again, which the server takes as a no-op.
+        if (!shipBatch(server, serverConnection, batch, &round.error)) break;
         QSqlQuery d(local);
         bool gone = d.prepare(QStringLiteral("DELETE FROM outbox WHERE id IN (%1)").arg(repeated(QStringLiteral("?"), batch.size())));
         for (const Record& r : batch) d.addBindValue(r.id);

@@ -63,6 +63,13 @@ public:
     QString error() const { return error_; }
     // The file's path, or the shared store's URI.
     QString path() const { return path_; }
+    // The place as open() was given it, for another store of the same
+    // place in another thread.
+    QString place() const { return place_; }
+    // The name this store's server connection takes, for a caller that
+    // cuts its calls from another thread (cutCalls()); one of its own
+    // otherwise. Before the first query.
+    void setServerConnectionName(const QString& name) { serverName_ = name; }
     bool shared() const { return shared_.has_value(); }
 
     // Keeps the record; committed when it returns without error (with a
@@ -106,6 +113,8 @@ private:
     std::unique_ptr<RecordStore> local_;  // shared: the file records are committed to first
     std::unique_ptr<Shipper> shipper_;
     mutable QString server_;  // shared: the open connection for queries
+    QString serverName_;      // the name it takes, when one was set
+    QString place_;
 };
 
 // The records that wait in this machine's file for that shared store.

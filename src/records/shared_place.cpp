@@ -4,22 +4,35 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVariant>
+#include <algorithm>
+#include <iterator>
 #include <optional>
+
+#include <libpq-fe.h>
 
 namespace stepper::records {
 
 namespace {
 
 const char* const kDriver = "QPSQL";
-// A server that does not answer (a cable pulled) is given up on after this
-// many seconds rather than TCP's minutes, unless the URI says otherwise.
-const char* const kConnectTimeout = "10";
+// libpq's port when the URI names none.
+constexpr int kDefaultPort = 5432;
+// libpq takes a shorter connect_timeout as this one.
+constexpr int kLeastConnectTimeout = 2;
+// What this program adds unless the URI says otherwise: TCP asks a quiet
+// link whether its far end is still there, so that a pulled cable is seen.
+const std::pair<const char*, const char*> kLinkChecks[] = {
+    {"keepalives", "1"}, {"keepalives_idle", "5"}, {"keepalives_interval", "2"}, {"keepalives_count", "3"}};
+// The keywords whose values are secrets, which no URI may carry.
+const char* const kSecrets[] = {"password", "sslpassword"};
+// The keywords the shown URI has before its query.
+const char* const kAddress[] = {"user", "host", "port", "dbname"};
 // The layout of the server's tables; a newer program raises it.
 constexpr int kServerSchemaVersion = 1;
 // Taken while the server is set up, so that two at once make the tables once.
@@ -68,6 +81,98 @@ QString serverPassword(const QString& target)
 QString cannotOpen(const QString& shown, const QString& why)
 {
     return QCoreApplication::translate("Records", "无法打开生产记录 %1：%2").arg(shown, why);
+}
+
+QString notAPlace(const QString& shown)
+{
+    return QCoreApplication::translate("Records", "共享生产记录的地址应为 postgresql://用户@主机:端口/数据库：%1").arg(shown);
+}
+
+bool isSecret(const QString& keyword)
+{
+    return std::any_of(std::begin(kSecrets), std::end(kSecrets), [&](const char* k) { return keyword == QLatin1String(k); });
+}
+
+bool isAddress(const QString& keyword)
+{
+    return std::any_of(std::begin(kAddress), std::end(kAddress), [&](const char* k) { return keyword == QLatin1String(k); });
+}
+
+// A password set inside another value ("x\tpassword=…"), as libpq would
+// read it were the value split.
+const QRegularExpression& passwordSetting()
+{
+    static const QRegularExpression setting(QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
+    return setting;
+}
+
+QString valueOf(const Keywords& keywords, const char* keyword)
+{
+    for (const auto& [k, v] : keywords)
+        if (k == QLatin1String(keyword)) return v;
+    return {};
+}
+
+void setValue(Keywords& keywords, const char* keyword, const QString& value)
+{
+    for (auto& [k, v] : keywords)
+        if (k == QLatin1String(keyword)) {
+            v = value;
+            return;
+        }
+    keywords.emplace_back(QLatin1String(keyword), value);
+}
+
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// The URI as libpq read it: user, hosts and database, and (`withQuery`)
+// the other parameters. A host that is a socket folder goes in the query.
+// Nothing that carries a password is in it.
+QString shownOf(const Keywords& given, bool withQuery)
+{
+    const auto clean = [](const QString& value) {
+        return value.contains(passwordSetting()) ? QStringLiteral("…") : value;
+    };
+    QString shown = QStringLiteral("postgresql://");
+    if (const QString user = valueOf(given, "user"); !user.isEmpty()) shown += encoded(clean(user)) + QLatin1Char('@');
+    const QStringList hosts = valueOf(given, "host").split(QLatin1Char(','));
+    const QStringList ports = valueOf(given, "port").split(QLatin1Char(','));
+    const bool sockets = std::any_of(hosts.begin(), hosts.end(), [](const QString& h) { return h.startsWith(QLatin1Char('/')); });
+    QStringList query;
+    if (!sockets) {
+        QStringList authority;
+        for (qsizetype i = 0; i < hosts.size(); ++i) {
+            const QString host = clean(hosts[i]);
+            QString one = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : encoded(host);
+            const QString port = ports.size() == 1 ? ports.front() : ports.value(i);
+            if (!port.isEmpty()) one += QLatin1Char(':') + encoded(clean(port));
+            authority << one;
+        }
+        shown += authority.join(QLatin1Char(','));
+    } else if (withQuery) {
+        query << QStringLiteral("host=") + encoded(valueOf(given, "host"));
+        if (const QString port = valueOf(given, "port"); !port.isEmpty()) query << QStringLiteral("port=") + encoded(port);
+    }
+    if (const QString database = valueOf(given, "dbname"); !database.isEmpty())
+        shown += QLatin1Char('/') + encoded(clean(database));
+    if (!withQuery) return shown;
+    for (const auto& [keyword, value] : given)
+        if (!isAddress(keyword) && !isSecret(keyword)) query << keyword + QLatin1Char('=') + encoded(value);
+    if (!query.isEmpty()) shown += QLatin1Char('?') + query.join(QLatin1Char('&'));
+    return shown;
+}
+
+// The keywords as QPSQL's connect options: key='value', with libpq's
+// escapes, a ';' between (QPSQL makes it a space).
+QString connectOptions(const Keywords& keywords)
+{
+    QStringList options;
+    for (auto [keyword, value] : keywords) {
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        options << keyword + QLatin1String("='") + value + QLatin1Char('\'');
+    }
+    return options.join(QLatin1Char(';'));
 }
 
 // The schema version the server's tables have, 0 when there are none;
@@ -212,40 +317,55 @@ bool isSharedPlace(const QString& place)
 
 std::variant<SharedPlace, QString> sharedPlace(const QString& uri)
 {
-    const QUrl url(uri, QUrl::StrictMode);
-    QUrlQuery query(url);
-    const bool password = !url.password().isEmpty() || query.hasQueryItem(QStringLiteral("password"));
-    query.removeAllQueryItems(QStringLiteral("password"));
-    QUrl withoutPassword = url;
-    withoutPassword.setPassword(QString());
-    withoutPassword.setQuery(query);
-    const QString shown = withoutPassword.toString();
+    // libpq's reasons for a URI it cannot read quote the URI: none is repeated.
+    const QString scheme = uri.left(uri.indexOf(QLatin1String("://")) + 3);
+    char* unread = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(uri.toUtf8().constData(), &unread);
+    if (!parsed) {
+        PQfreemem(unread);
+        return notAPlace(scheme + QStringLiteral("…"));
+    }
+    Keywords given;
+    for (const PQconninfoOption* o = parsed; o->keyword; ++o)
+        if (o->val) given.emplace_back(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    PQconninfoFree(parsed);
+
+    const bool password = std::any_of(given.begin(), given.end(), [](const auto& kv) {
+        return isSecret(kv.first) || kv.second.contains(passwordSetting());
+    });
     if (password)
         return QCoreApplication::translate(
                    "Records", "共享生产记录的地址 %1 不能带密码：请把密码放在环境变量 PGPASSWORD 或文件 ~/.pgpass 中")
-            .arg(shown);
-    const QString database = url.path(QUrl::FullyDecoded).mid(1);
-    if (!url.isValid() || url.host().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')))
-        return QCoreApplication::translate("Records", "共享生产记录的地址应为 postgresql://用户@主机:端口/数据库：%1")
-            .arg(shown);
-    SharedPlace place;
-    place.user = url.userName(QUrl::FullyDecoded);
-    place.host = url.host(QUrl::FullyDecoded);
-    place.port = url.port(5432);
-    place.database = database;
-    QStringList options;
-    bool timeout = false;
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        if (key.contains(QLatin1Char(' ')) || value.contains(QLatin1Char(' ')) || key.contains(QLatin1Char(';')) ||
-            value.contains(QLatin1Char(';')) || key.isEmpty())
-            return QCoreApplication::translate("Records", "共享生产记录的地址有无法使用的参数 %1：%2").arg(key, shown);
-        timeout = timeout || key == QLatin1String("connect_timeout");
-        options << key + QLatin1Char('=') + value;
+            .arg(shownOf(given, false));
+    for (const auto& [keyword, value] : given) {
+        // QPSQL turns every ';' of its connect options into a space.
+        const bool unusable = value.contains(QLatin1Char(';')) ||
+                              std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+        if (unusable)
+            return QCoreApplication::translate("Records", "共享生产记录的地址有无法使用的参数 %1：%2")
+                .arg(keyword, shownOf(given, false));
     }
-    if (!timeout) options << QStringLiteral("connect_timeout=") + QLatin1String(kConnectTimeout);
-    place.options = options.join(QLatin1Char(';'));
-    place.shown = shown;
-    place.target = QStringLiteral("%1@%2:%3/%4").arg(place.user, place.host).arg(place.port).arg(place.database);
+    if (valueOf(given, "dbname").isEmpty() && valueOf(given, "service").isEmpty())
+        return notAPlace(shownOf(given, false));
+
+    SharedPlace place;
+    place.shown = shownOf(given, true);
+    const QString port = valueOf(given, "port");
+    place.target = QStringLiteral("%1@%2:%3/%4")
+                       .arg(valueOf(given, "user"), valueOf(given, "host"),
+                            port.isEmpty() ? QString::number(kDefaultPort) : port, valueOf(given, "dbname"));
+    if (const QString service = valueOf(given, "service"); !service.isEmpty())
+        place.target += QStringLiteral("?service=") + service;
+    bool ok = true;
+    const int timeout = valueOf(given, "connect_timeout").toInt(&ok);
+    if (ok && timeout > 0) place.deadlineSeconds = std::max(timeout, kLeastConnectTimeout);
+    place.keywords = given;
+    // libpq's connect time-out is the same deadline (and 0, wait for ever, is none).
+    setValue(place.keywords, "connect_timeout", QString::number(place.deadlineSeconds));
+    for (const auto& [keyword, value] : kLinkChecks)
+        if (valueOf(given, keyword).isEmpty()) setValue(place.keywords, keyword, QLatin1String(value));
+    if (valueOf(given, "tcp_user_timeout").isEmpty())
+        setValue(place.keywords, "tcp_user_timeout", QString::number(place.deadlineSeconds * 1000));
     return place;
 }
 
@@ -254,24 +374,32 @@ QString openServer(const SharedPlace& place, const QString& connection, Tables t
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(kDriver)))
         return cannotOpen(place.shown,
                           QCoreApplication::translate("Records", "缺少 Qt 的 PostgreSQL 驱动（软件包 libqt6sql6-psql）"));
-    QString error;
+    watchConnection(connection, place.deadlineSeconds);
+    const QString password = serverPassword(place.target);
+    // Qt's connect cannot be cut: a server that answers a connect of our
+    // own first is asked. Qt's then waits libpq's connect_timeout at most.
+    QString error = reachServer(connection, place.keywords, password);
+    if (!error.isEmpty()) {
+        forgetConnection(connection);
+        return cannotOpen(place.shown, error);
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver), connection);
-        db.setHostName(place.host);
-        db.setPort(place.port);
-        db.setDatabaseName(place.database);
-        db.setUserName(place.user);
-        db.setConnectOptions(place.options);
-        if (const QString password = serverPassword(place.target); !password.isEmpty()) db.setPassword(password);
+        // Every keyword as connect options, each value quoted: a space or a
+        // tab in one stays in it.
+        db.setConnectOptions(connectOptions(place.keywords));
+        if (!password.isEmpty()) db.setPassword(password);
         if (!db.open()) {
             error = cannotOpen(place.shown, serverWhy(db.lastError()));
         } else {
+            ServerCall call(connection);
             QSqlQuery q(db);
             // Times go both ways as UTC texts.
             if (!q.exec(QStringLiteral("SET TIME ZONE 'UTC'")))
-                error = cannotOpen(place.shown, serverWhy(q.lastError()));
+                error = cannotOpen(place.shown, call.why(q.lastError()));
             else if (tables == Tables::Check)
                 error = readyTables(db, place.shown);
+            if (call.cut()) error = cannotOpen(place.shown, call.deadlineText());
         }
     }
     if (!error.isEmpty()) closeServer(connection);
@@ -283,7 +411,13 @@ std::variant<ServerSetUp, QString> initServer(const SharedPlace& place)
     const QString connection = QStringLiteral("stepper-init-server");
     if (const QString error = openServer(place, connection, Tables::Unchecked); !error.isEmpty()) return error;
     ServerSetUp setUp;
-    const QString error = setUpServer(QSqlDatabase::database(connection, false), place.shown, &setUp);
+    QString error;
+    {
+        // The whole of it within the place's deadline.
+        const ServerCall call(connection);
+        error = setUpServer(QSqlDatabase::database(connection, false), place.shown, &setUp);
+        if (call.cut()) error = cannotSetUp(place.shown, call.deadlineText());
+    }
     closeServer(connection);
     if (!error.isEmpty()) return error;
     return setUp;
@@ -305,6 +439,7 @@ void closeServer(const QString& connection)
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(connection);
+    forgetConnection(connection);
 }
 
 QString serverWhy(const QSqlError& error)

@@ -1,8 +1,10 @@
 #pragma once
 // A shared store: the records of a whole line in one PostgreSQL database,
-// named by a libpq URI, postgresql://USER@HOST:PORT/DB?sslmode=require.
-// The password never comes from the URI: libpq reads PGPASSWORD or
-// ~/.pgpass itself, and a URI that carries one is refused.
+// named by a libpq URI, postgresql://USER@HOST:PORT/DB?sslmode=require,
+// read by libpq's own parser: what libpq takes works (a Unix socket folder
+// in host=, several hosts, service=). The password never comes from the
+// URI: libpq reads PGPASSWORD or ~/.pgpass itself, and a URI that carries
+// one, in any spelling, is refused.
 //
 // The server's tables are made, and later upgraded, by this program run
 // once by the database's owner (initServer(), stepper-cli records
@@ -14,12 +16,17 @@
 #include <QString>
 #include <variant>
 
+#include "records/server_watch.h"
+
 namespace stepper::records {
 
 struct SharedPlace {
-    QString user, host, database;
-    int port = 5432;
-    QString options;  // the URI's parameters as libpq connect options: "sslmode=require;connect_timeout=10"
+    // libpq's keywords as the URI gives them, with this program's time-outs
+    // where it gives none; never a password.
+    Keywords keywords;
+    // Every call to the server is cut after this many seconds: the URI's
+    // connect_timeout, else kServerDeadlineSeconds.
+    int deadlineSeconds = kServerDeadlineSeconds;
     // The URI as it may be shown, without any parameter that is no one else's business.
     QString shown;
     // Which server and database a record waits for: user@host:port/database.
@@ -43,8 +50,9 @@ inline constexpr const char* kStationRole = "stepper_station";
 enum class Tables { Check, Unchecked };
 
 // Opens a connection of that name to the server, in this thread, and checks
-// its tables: there, and of a version this program reads. The error, empty
-// when it is ready; a failed connection is closed and removed.
+// its tables: there, and of a version this program reads; each call within
+// the place's deadline (see server_watch.h). The error, empty when it is
+// ready; a failed connection is closed and removed.
 QString openServer(const SharedPlace& place, const QString& connection, Tables tables = Tables::Check);
 
 // What initServer() found and did.

@@ -7,7 +7,9 @@
 // only once the server has committed it.
 //
 // It ships whenever a record is committed and, after a failure, again after
-// a wait that doubles from a second up to half a minute.
+// a wait that doubles from a second up to half a minute. Each call to the
+// server has a deadline (server_watch.h); one cut there is a failure like
+// any other.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -33,12 +35,16 @@ class Shipper : public QObject {
 public:
     static constexpr int kFirstRetryMs = 1000;
     static constexpr int kLongestRetryMs = 30000;
+    // How long a shipper that stops lets a round end before it cuts the call.
+    static constexpr int kStopGraceMs = 500;
 
     // Ships for `place` what waits in the records file at `localPath`;
     // `waiting` records do when it starts.
     Shipper(const SharedPlace& place, const QString& localPath, int waiting, QObject* parent = nullptr);
-    // Stops the thread once the round it is in has ended; what has not gone
-    // waits in the file for the next start.
+    // Ships what waits if the server takes it within kStopGraceMs, else
+    // cuts the call that is running, and stops the thread: within that
+    // moment, whatever the server does. What has not gone waits in the file
+    // for the next start.
     ~Shipper() override;
 
     // The records that wait, as last counted; any thread.
@@ -49,9 +55,14 @@ public:
     // A record has been committed: one more waits until the shipper has
     // counted again, and it wakes. Any thread.
     void added();
+    // Ships what waits now, retry or not, and waits for that round to end
+    // (each call within its deadline): what a command that ends says of
+    // its records. Any thread but the shipper's.
+    Shipped flush();
 
 signals:
-    // The number of records waiting has changed ("记录待上传：n").
+    // The number of records waiting, as a round leaves it, has changed
+    // ("记录待上传：n").
     void pendingChanged(int pending);
     // A round failed; the next starts in retryMs.
     void failed(const QString& error, int retryMs);

@@ -264,18 +264,6 @@ void Transfer::finish(TransferResult::Status status) {
     emit finished(result_);
 }
 
-int exitStatusOf(const TransferResult& r) {
-    switch (r.status) {
-    case TransferResult::Status::Done: return ExitOk;
-    case TransferResult::Status::Refused: return ExitUsage;
-    case TransferResult::Status::Differences: return ExitDifferent;
-    case TransferResult::Status::PortLost: return ExitPort;
-    case TransferResult::Status::Cancelled: return ExitCancelled;
-    case TransferResult::Status::Failed: return ExitNoReply;
-    }
-    return ExitNoReply;
-}
-
 QString resultSummary(const TransferResult& r) {
     const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
     QString figures = QCoreApplication::translate("Transfer", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);

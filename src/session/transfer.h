@@ -85,6 +85,9 @@ struct TransferResult {
     // language: one line.
     QString what;
     QString summary;
+    // Every command acknowledged, nothing refused, failed or cancelled; not
+    // whether what was written was read back: a write passes only as
+    // hasPassed() (station/recorder.h) has it.
     bool ok() const { return status == Status::Done; }
 };
 
@@ -155,21 +158,6 @@ private:
     TransferResult result_;
     QMetaObject::Connection connection_;
 };
-
-// Exit statuses of the command-line tool, which records keep whichever
-// program wrote them.
-enum Exit : int {
-    ExitOk = 0,
-    ExitUsage = 1,      // bad usage or a bad file
-    ExitPort = 2,       // a port could not be opened, or was lost
-    ExitNoReply = 3,    // no reply or an unrecognised one
-    ExitDifferent = 4,  // verify found differences
-    ExitCancelled = 5,  // Ctrl-C or SIGTERM: stopped; no SaveProject after the signal
-    ExitFewerUnits = 6,  // a station ended before the units it was asked for had ended
-    ExitRecordLost = 7,  // a station's unit was written but its record could not be kept
-};
-// The exit status a transfer's result stands for.
-int exitStatusOf(const TransferResult& result);
 
 // How the result reads: "写入工程 3：完成，已校验（112 条命令，重发 0 次，2.9 秒）".
 QString resultSummary(const TransferResult& result);

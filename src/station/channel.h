@@ -32,6 +32,7 @@
 #include "link/wiring.h"
 #include "model/project.h"
 #include "session/desk.h"
+#include "station/recorder.h"
 
 namespace stepper {
 
@@ -75,7 +76,7 @@ public:
         QDateTime startedAt;  // UTC
         QDateTime endedAt;
         TransferResult result;
-        bool passed() const { return result.ok() && result.verified; }
+        bool passed() const { return hasPassed(result); }
         bool cancelled() const { return result.status == TransferResult::Status::Cancelled; }
     };
     // Commits a unit's record; an error text when it could not, which stops

@@ -1,7 +1,6 @@
 #include "record_keeper.h"
 
 #include <QFileInfo>
-#include <QSysInfo>
 
 #include "model/commands.h"
 #include "session/messages.h"
@@ -9,9 +8,7 @@
 namespace stepper {
 
 RecordKeeper::RecordKeeper(Desk& desk, const QString& place, QObject* parent)
-    : QObject(parent), desk_(desk), place_(place) {
-    context_.station = QSysInfo::machineHostName();
-    context_.program = thisProgram();
+    : QObject(parent), desk_(desk), place_(place), context_(RecordContext::here()) {
     connect(&desk_, &Desk::stateChanged, this, &RecordKeeper::onStateChanged);
     connect(&desk_, &Desk::transferFinished, this, &RecordKeeper::onTransferFinished);
     connect(&desk_, &Desk::commandEnded, this, &RecordKeeper::onCommandEnded);
@@ -63,23 +60,23 @@ void RecordKeeper::onCommandEnded(const CommandEnd& end) {
 
 void RecordKeeper::keep(records::Action action, const TransferResult& result, const QList<int>& projects) {
     RecordContext context = context_;
-    context.port = desk_.location();
     context.backupContent = action == records::Action::Restore;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    records::Record record = transferRecord(action, context, result, startedAt_.isValid() ? startedAt_ : now, now);
-    if (!projects.isEmpty()) record.projects = projects;
+    context.projects = projects;
     // The file and serial number belong to the one write or restore they were given for.
     context_.fileName.clear();
     context_.fileSha256.clear();
     context_.serial.clear();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!store_) {
         auto store = std::make_unique<records::RecordStore>();
         if (!store->open(records::recordsPlace(place_).path, records::RecordStore::Mode::Write))
             return emit failed(store->error());
         store_ = std::move(store);
     }
-    if (const records::Added added = store_->add(record); !added) return emit failed(added.error);
-    emit recorded(record);
+    const Kept kept = Recorder(*store_, context).keep(action, desk_.location(), result,
+                                                       startedAt_.isValid() ? startedAt_ : now, now);
+    if (!kept) return emit failed(kept.error);
+    emit recorded(kept.record);
 }
 
 }  // namespace stepper

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a record of every whole-project write, restore and clear that goes
-// through a desk: the window's, or the records window's. The records are
-// opened at the first one; a record that cannot be kept is said.
+// through a desk: the window's, or the records window's, through the one
+// recorder. The records are opened at the first one; a record that cannot be
+// kept is said. The station is this machine, the operator the login name.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -9,7 +10,7 @@
 
 #include "records/record_store.h"
 #include "session/desk.h"
-#include "station/transfer_record.h"
+#include "station/recorder.h"
 
 namespace stepper {
 

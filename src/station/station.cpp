@@ -8,22 +8,20 @@
 
 namespace stepper {
 
-records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings,
-                           records::Action action) {
-    RecordContext context{settings.station, settings.operatorName, settings.program, unit.port,
-                          unit.serial,      file.name,             file.sha256,      file.isBackup};
-    records::Record record = transferRecord(action, context, unit.result, unit.startedAt, unit.endedAt);
-    record.projects.clear();
-    for (const Project& p : file.projects) record.projects << p.number;
-    // A station always verifies: a unit passes only when it was shown to hold the file.
-    if (record.outcome == records::Outcome::Pass && !unit.passed()) {
-        record.outcome = records::Outcome::Fail;
-        record.exitStatus = ExitNoReply;
-    }
-    return record;
-}
-
 namespace {
+
+// Who records a station's units and with which file.
+RecordContext unitContext(const StationFile& file, const StationSettings& settings) {
+    RecordContext context;
+    context.station = settings.station;
+    context.operatorName = settings.operatorName.isEmpty() ? loginName() : settings.operatorName;
+    context.program = settings.program;
+    context.fileName = file.name;
+    context.fileSha256 = file.sha256;
+    context.backupContent = file.isBackup;
+    for (const Project& p : file.projects) context.projects << p.number;
+    return context;
+}
 
 // How a time is said to the operator: local time, to the second.
 QString localTimeText(const QDateTime& time) {
@@ -87,7 +85,7 @@ std::variant<StationFile, QString> loadStationFile(const QString& path) {
 
 Station::Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
                  const Wiring& wiring, QObject* parent)
-    : QObject(parent), settings_(settings), file_(file), store_(store) {
+    : QObject(parent), settings_(settings), file_(file), store_(store), recorder_(store, unitContext(file, settings)) {
     for (const QString& port : settings_.ports) {
         auto channel = std::make_unique<Channel>(port, file_, wiring);
         Channel* c = channel.get();
@@ -99,16 +97,17 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
         });
         c->setRecorder([this, c](const Channel::Unit& unit) {
             writing_.erase(c);
-            const bool rework = settings_.rework && !unit.serial.isEmpty() && passedBefore(unit.serial);
-            const records::Record record =
-                unitRecord(unit, file_, settings_, rework ? records::Action::Rework : records::Action::Station);
-            const records::Added added = store_.add(record);
-            if (!added) {
+            const bool rework = settings_.rework && reworks_.count(unit.serial) > 0;
+            recorder_.context().serial = unit.serial;
+            const Kept kept = recorder_.keep(rework ? records::Action::Rework : records::Action::Station, unit.port,
+                                             unit.result, unit.startedAt, unit.endedAt);
+            const records::Record& record = kept.record;
+            if (!kept) {
                 // The controller holds what it holds, and no record says so:
                 // the station ends with that said.
                 ++lost_;
                 worst_ = std::max(worst_, int(ExitRecordLost));
-                const QString message = lostRecordText(unit, file_, added.error);
+                const QString message = lostRecordText(unit, file_, kept.error);
                 emit recordLost(unit, message);
                 QMetaObject::invokeMethod(this, &Station::finishOnTheLine, Qt::QueuedConnection);
                 return message;
@@ -128,6 +127,10 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
         connect(c, &Channel::stateChanged, this, [this, c](Channel::State state) { onChannelState(c, state); });
         connect(c, &Channel::stopped, this, &Station::onStopped);
         channels_.push_back(std::move(channel));
+    }
+    if (settings_.serials && store_.shared()) {
+        lookup_ = std::make_unique<records::PassLookup>(store_.place());
+        connect(lookup_.get(), &records::PassLookup::answered, this, &Station::onAnswered);
     }
 }
 
@@ -168,6 +171,8 @@ void Station::finishOnTheLine() {
 void Station::onChannelState(Channel* channel, Channel::State state) {
     // A unit that could not be started has no serial number on the line.
     if (state != Channel::State::Writing) writing_.erase(channel);
+    // A unit taken off while its number was checked: the answer is for no one.
+    if (state != Channel::State::WaitingForSerial) checkingFor_.erase(channel);
     waitingForSerial_.erase(std::remove(waitingForSerial_.begin(), waitingForSerial_.end(), channel), waitingForSerial_.end());
     if (state == Channel::State::WaitingForSerial) waitingForSerial_.push_back(channel);
     // Once everyone has heard of this state: a serial given now starts the
@@ -175,53 +180,88 @@ void Station::onChannelState(Channel* channel, Channel::State state) {
     QMetaObject::invokeMethod(this, &Station::giveSerials, Qt::QueuedConnection);
 }
 
-bool Station::passedBefore(const QString& serial, records::Record* pass) const {
-    if (const auto here = passedHere_.find(serial); here != passedHere_.end()) {
-        if (pass) *pass = here->second;
-        return true;
-    }
-    // With a shared store this reads its server: what waits here to be
-    // shipped is in passedHere_ when this run passed it.
-    const auto found = store_.lastPass(serial);
-    if (found && pass) *pass = *found;
-    return found.has_value();
-}
-
-QString Station::serialRefusal(const QString& given) const {
-    const QString serial = given.trimmed();
+QString Station::refusedHere(const QString& serial) const {
     if (serial.isEmpty()) return records::serialProblem(serial);
     if (const QString problem = records::serialProblem(serial); !problem.isEmpty())
         return QCoreApplication::translate("Station", "序列号 %1 不可用：%2").arg(shownSerial(serial), problem);
-    if (std::find(serials_.begin(), serials_.end(), serial) != serials_.end())
+    const auto checked = [&](const QString& s) { return s == serial; };
+    const bool checking = std::any_of(checking_.begin(), checking_.end(), checked) ||
+                          std::any_of(checkingFor_.begin(), checkingFor_.end(), [&](const auto& c) { return checked(c.second); });
+    if (checking || std::any_of(serials_.begin(), serials_.end(), checked))
         return QCoreApplication::translate("Station", "序列号 %1 已给出，正等待它的控制器").arg(serial);
     for (const auto& [channel, writing] : writing_)
         if (writing == serial)
             return QCoreApplication::translate("Station", "序列号 %1 正在 %2 上写入").arg(serial, channel->location());
-    records::Record pass;
-    if (!settings_.rework && passedBefore(serial, &pass))
-        return QCoreApplication::translate("Station", "序列号 %1 已于 %2 在工位 %3 合格")
-            .arg(serial, localTimeText(pass.endedAt), pass.station);
     return {};
 }
 
+QString Station::refusedAsPassed(const QString& serial, std::optional<records::Record> pass) {
+    // This run's passes may not have reached the server yet.
+    if (const auto here = passedHere_.find(serial); here != passedHere_.end()) pass = here->second;
+    if (!pass) return {};
+    if (settings_.rework) {
+        reworks_.insert(serial);
+        return {};
+    }
+    return QCoreApplication::translate("Station", "序列号 %1 已于 %2 在工位 %3 合格")
+        .arg(serial, localTimeText(pass->endedAt), pass->station);
+}
+
 QString Station::addSerial(const QString& given) {
-    if (QString refused = serialRefusal(given); !refused.isEmpty()) return refused;
-    serials_.push_back(given.trimmed());
+    const QString serial = given.trimmed();
+    if (QString refused = refusedHere(serial); !refused.isEmpty()) return refused;
+    if (lookup_) {
+        checking_.push_back(serial);
+        lookup_->ask(serial);
+        emit serialChecking(serial);
+        return {};
+    }
+    if (QString refused = refusedAsPassed(serial, store_.lastPass(serial)); !refused.isEmpty()) return refused;
+    serials_.push_back(serial);
     giveSerials();
     return {};
 }
 
 QString Station::giveSerial(Channel& channel, const QString& given) {
-    if (channel.state() != Channel::State::WaitingForSerial) return {};
-    if (QString refused = serialRefusal(given); !refused.isEmpty()) return refused;
-    writing_[&channel] = given.trimmed();
-    channel.giveSerial(given.trimmed());
+    const QString serial = given.trimmed();
+    if (channel.state() != Channel::State::WaitingForSerial || checkingFor_.count(&channel)) return {};
+    if (QString refused = refusedHere(serial); !refused.isEmpty()) return refused;
+    if (lookup_) {
+        checkingFor_[&channel] = serial;
+        lookup_->ask(serial);
+        emit serialChecking(serial);
+        return {};
+    }
+    if (QString refused = refusedAsPassed(serial, store_.lastPass(serial)); !refused.isEmpty()) return refused;
+    writing_[&channel] = serial;
+    channel.giveSerial(serial);
     return {};
+}
+
+void Station::onAnswered(const QString& serial, std::optional<records::Record> pass, const QString& error) {
+    if (!error.isEmpty()) emit serialUnchecked(serial, error);
+    const QString refused = refusedAsPassed(serial, std::move(pass));
+    if (!checking_.empty() && checking_.front() == serial) {
+        checking_.pop_front();
+        if (!refused.isEmpty()) emit serialRefused(nullptr, refused);
+        else serials_.push_back(serial);
+        return giveSerials();
+    }
+    for (auto it = checkingFor_.begin(); it != checkingFor_.end(); ++it) {
+        if (it->second != serial) continue;
+        Channel* channel = it->first;
+        checkingFor_.erase(it);
+        // A unit taken off meanwhile is forgotten, and its number with it.
+        if (channel->state() != Channel::State::WaitingForSerial) return;
+        if (!refused.isEmpty()) return emit serialRefused(channel, refused);
+        writing_[channel] = serial;
+        return channel->giveSerial(serial);
+    }
 }
 
 void Station::endSerials() {
     serialsEnded_ = true;
-    if (serials_.empty()) finishOnTheLine();
+    if (serials_.empty() && checking_.empty()) finishOnTheLine();
 }
 
 void Station::giveSerials() {
@@ -233,7 +273,7 @@ void Station::giveSerials() {
         writing_[c] = serial;
         c->giveSerial(serial);
     }
-    if (serialsEnded_ && serials_.empty()) finishOnTheLine();
+    if (serialsEnded_ && serials_.empty() && checking_.empty()) finishOnTheLine();
 }
 
 }  // namespace stepper

@@ -9,13 +9,17 @@
 #include <QStringList>
 #include <deque>
 #include <map>
+#include <optional>
+#include <set>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "records/pass_lookup.h"
 #include "records/record.h"
 #include "records/record_store.h"
 #include "station/channel.h"
-#include "station/transfer_record.h"
+#include "station/recorder.h"
 
 namespace stepper {
 
@@ -27,14 +31,9 @@ struct StationSettings {
     bool rework = false;
     int units = 0;         // stop once this many have passed or failed; 0: until stopped
     QString station;
-    QString operatorName;
+    QString operatorName;  // none: the login name, as every record has it
     QString program;  // "stepper-cli 2.1.0"
 };
-
-// A unit's record: who, where, what was written and what the controller
-// held when it left. `action` is Station, or Rework.
-records::Record unitRecord(const Channel::Unit& unit, const StationFile& file, const StationSettings& settings,
-                           records::Action action = records::Action::Station);
 
 // A serial number as it may be shown, whatever it holds: a character that
 // is not printable as an escape (\x1b, \u{2028}), and no more than
@@ -61,16 +60,19 @@ public:
     // Each unit on the line ends as a cancelled transfer and is recorded so;
     // finished() once every channel has stopped.
     void stop();
-    // Why a serial number is not taken now, in the tool's language; empty
-    // when it is. Refused: one that is no serial number (records::serialProblem),
-    // one waiting for a unit or on a unit being written in this run, and,
-    // unless this is a rework station, one that has passed before.
-    QString serialRefusal(const QString& serial) const;
+    // A serial number is refused when it is no serial number
+    // (records::serialProblem), when it waits for a unit, is being checked
+    // or is on a unit being written in this run, and, unless this is a
+    // rework station, when it has passed before. Whether it has is asked of
+    // a records file at once; of a line's server in a thread of its own
+    // (serialChecking()), and the answer comes later: serialRefused(), or
+    // the number goes on to its unit.
+    //
     // The next serial number, for the unit that has waited longest; why it
-    // was refused, when it was (the unit keeps waiting).
+    // was refused, when it was at once (the unit keeps waiting).
     QString addSerial(const QString& serial);
     // The serial number of the unit waiting on `channel`; why it was
-    // refused, when it was.
+    // refused, when it was at once.
     QString giveSerial(Channel& channel, const QString& serial);
     // No more serial numbers will come: once those given are used, no new
     // unit is taken; the units on the line finish, and the station ends.
@@ -95,6 +97,14 @@ signals:
     // takes no new unit.
     void recordLost(const stepper::Channel::Unit& unit, const QString& message);
     void finished(int exitStatus);
+    // A serial number is being checked against the line's server.
+    void serialChecking(const QString& serial);
+    // A serial number refused once its check came back: the unit it was
+    // given for (null: the next unit) keeps waiting.
+    void serialRefused(stepper::Channel* channel, const QString& reason);
+    // The server could not say whether a serial number passed before: it
+    // goes on to its unit as one that has not.
+    void serialUnchecked(const QString& serial, const QString& why);
 
 private:
     void onChannelState(Channel* channel, Channel::State state);
@@ -102,17 +112,28 @@ private:
     void onStopped();
     // No new unit: the channels not writing stop, the others once their unit is recorded.
     void finishOnTheLine();
-    // Whether the unit with this serial number is a rework: one that passed before.
-    bool passedBefore(const QString& serial, records::Record* pass = nullptr) const;
+    // Why a serial number cannot be taken, whatever the records say.
+    QString refusedHere(const QString& serial) const;
+    // Why a serial number that passed before (pass) cannot be taken; at a
+    // rework station it can, and its unit is a rework.
+    QString refusedAsPassed(const QString& serial, std::optional<records::Record> pass);
+    void onAnswered(const QString& serial, std::optional<records::Record> pass, const QString& error);
 
     StationSettings settings_;
     StationFile file_;
     records::RecordStore& store_;
+    // Who records each unit, and what was written: the unit's serial number
+    // is set as it ends.
+    Recorder recorder_;
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<Channel*> waitingForSerial_;
     std::deque<QString> serials_;
     std::map<const Channel*, QString> writing_;  // the serial number each channel writes now
     std::map<QString, records::Record> passedHere_;  // this run's passes, by serial number
+    std::unique_ptr<records::PassLookup> lookup_;   // a line's server: passes asked in a thread
+    std::deque<QString> checking_;                  // asked of the server, for the next units, in order
+    std::map<Channel*, QString> checkingFor_;       // asked of the server, for the unit on that channel
+    std::set<QString> reworks_;                     // serial numbers that passed before, at a rework station
     int passed_ = 0;
     int failed_ = 0;
     int started_ = 0;  // units admitted to be written

@@ -49,6 +49,7 @@ QColor outcomeColour(Outcome outcome) {
     case Outcome::Pass: return QColor(0xc8, 0xeb, 0xc8);
     case Outcome::Fail: return QColor(0xf8, 0xc8, 0xc8);
     case Outcome::Cancelled: return QColor(0xe8, 0xe8, 0xe8);
+    case Outcome::Unverified: return QColor(0xf8, 0xec, 0xb8);
     }
     return {};
 }
@@ -135,7 +136,7 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     connect(untilOn_, &QCheckBox::toggled, until_, &QWidget::setEnabled);
     outcome_ = new QComboBox(this);
     outcome_->addItem(QString());  // all
-    for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Cancelled}) outcome_->addItem(QString(), static_cast<int>(o));
+    for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Unverified, Outcome::Cancelled}) outcome_->addItem(QString(), static_cast<int>(o));
     find_ = new QPushButton(this);
     find_->setDefault(true);
 
@@ -368,7 +369,7 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
 void RecordsWindow::onRestoreFinished(const TransferResult& result) {
     const QString port = desk_.location();
     desk_.close();
-    const QString said = result.ok() && result.verified
+    const QString said = hasPassed(result)
                              ? tr("已将记录 %1 恢复到 %2，读回一致。").arg(restoring_, port)
                              : tr("记录 %1 没有恢复到 %2：%3").arg(restoring_, port, result.summary);
     restoring_.clear();

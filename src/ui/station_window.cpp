@@ -478,6 +478,11 @@ bool StationWindow::start() {
         if (StationTile* tile = tileFor(unit.port)) tile->showRecordLost(message);
         showCounts();
     });
+    // A number checked against the line's server is refused, or taken, once
+    // the server has answered.
+    connect(station_.get(), &Station::serialRefused, this, [this](Channel* channel, const QString& reason) {
+        if (StationTile* tile = channel ? tileFor(channel->location()) : nullptr) tile->showSerialRefused(reason);
+    });
     buildTiles();
     startedMs_ = wiring_.clock->nowMs();
     running_ = true;
