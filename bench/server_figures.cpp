@@ -30,6 +30,13 @@ using stepper::records::RecordStore;
 
 const char* const kFillConnection = "station-bench-server";
 
+// The server's tables as records --init-server makes them; why not.
+QString setUpServer(const QString& uri) {
+    const auto setUp = stepper::records::initServer(std::get<stepper::records::SharedPlace>(stepper::records::sharedPlace(uri)));
+    const auto* failed = std::get_if<QString>(&setUp);
+    return failed ? *failed : QString();
+}
+
 // The records of the file's builder (records_figures.cpp), made by the
 // server from one row of the sample's values: record i is unit u, which
 // failed first when f. Of every 21 records, 20 units: the 20th unit's first
@@ -93,13 +100,10 @@ ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const
     }
     f.serverVersion = server.value(QStringLiteral("SHOW server_version")).toString();
     const QString uri = server.uri();
-    // The tables, made before the first run: a store opened for reading makes them.
-    {
-        RecordStore made;
-        if (!made.open(uri, RecordStore::Mode::Read)) {
-            f.failures << made.error();
-            return f;
-        }
+    // The tables, made before the first run, as the line's owner makes them.
+    if (const QString error = setUpServer(uri); !error.isEmpty()) {
+        f.failures << error;
+        return f;
     }
     const auto place = std::get<stepper::records::SharedPlace>(stepper::records::sharedPlace(uri));
     const QString local = stepper::records::localRecordsPath();
@@ -214,12 +218,9 @@ ServerQueryFigures measureServerQueries(harness::PgServer& server, const QString
         return f;
     }
     const QString uri = server.uri();
-    {
-        RecordStore made;  // makes the tables, as the tool does
-        if (!made.open(uri, RecordStore::Mode::Read)) {
-            f.failures << made.error();
-            return f;
-        }
+    if (const QString error = setUpServer(uri); !error.isEmpty()) {
+        f.failures << error;
+        return f;
     }
     QString problem;
     {

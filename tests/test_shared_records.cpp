@@ -4,11 +4,14 @@
 // once it is back, survives a process killed right after its commit; a URI
 // with a password is refused without repeating it, a password comes from
 // PGPASSWORD or a password file only; stepper-cli records --sync, records,
-// restore --serial and two station processes on one server.
+// restore --serial and two station processes on one server. The tables are
+// made by the database's owner with records --init-server, never by a
+// station, whose login may add records and read them and nothing else.
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,14 +138,36 @@ private slots:
     // A test that failed with the server stopped leaves it running for the next.
     void cleanup() { QVERIFY2(server_.start(), qPrintable(server_.said())); }
 
-    // The first store to reach an empty server makes its tables, of this
-    // program's version, with the indexes a line's queries need: by serial
-    // number, by start, by station.
-    void serverTablesMadeByTheTool()
+    // A station never makes the server's tables: on an empty database its
+    // store says to run --init-server, and its record waits in the outbox
+    // with that as the shipper's reason. The owner's --init-server makes
+    // them, of this program's version, with the indexes a line's queries
+    // need (by serial number, by start, by station), and the station role,
+    // which cannot log in itself; the record then goes.
+    void serverTablesMadeByInitServerOnly()
     {
-        QVERIFY(!server_.value(QStringLiteral("SELECT to_regclass('stepper_records') IS NOT NULL")).toBool());
-        RecordStore store;
-        QVERIFY2(store.open(server_.uri(), RecordStore::Mode::Read), qPrintable(store.error()));
+        const QString tables = QStringLiteral("SELECT to_regclass('stepper_records') IS NOT NULL");
+        QVERIFY(!server_.value(tables).toBool());
+        {
+            RecordStore reader;
+            QVERIFY(!reader.open(server_.uri(), RecordStore::Mode::Read));
+            QVERIFY2(reader.error().contains(QLatin1String("--init-server")), qPrintable(reader.error()));
+        }
+        RecordStore station;
+        QVERIFY2(station.open(server_.uri(), RecordStore::Mode::Write), qPrintable(station.error()));
+        QSignalSpy failures(station.shipper(), &Shipper::failed);
+        const Record early = unitRecord(QStringLiteral("EARLY"), 0);
+        QVERIFY(station.add(early));
+        QVERIFY(Sim::waitFor([&] { return !failures.isEmpty(); }, 20000));
+        const QString why = failures.first().at(0).toString();
+        QVERIFY2(why.contains(QLatin1String("stepper-cli records --init-server")), qPrintable(why));
+        QCOMPARE(station.pending(), 1);
+        QVERIFY(!server_.value(tables).toBool());
+
+        const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), server_.uri()});
+        QVERIFY2(init.exitCode == 0, init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("已建立角色 stepper_station")), init.err.constData());
+        QVERIFY2(init.errText().contains(QLatin1String("CREATE ROLE st1 LOGIN IN ROLE stepper_station")), init.err.constData());
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
         QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 1);
         for (const char* column : {"serial", "started_at", "station"})
@@ -150,11 +175,127 @@ private slots:
                                                   " AND indexdef LIKE '%(") + QLatin1String(column) + QStringLiteral("%'"))
                              .toInt() > 0,
                      column);
-        // A second store finds them made.
-        RecordStore second;
-        QVERIFY2(second.open(server_.uri(), RecordStore::Mode::Read), qPrintable(second.error()));
-        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
-        QVERIFY(store.find({}).records.empty());
+        QCOMPARE(server_.value(QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = 'stepper_station'")).toBool(), false);
+
+        station.shipper()->wake();
+        QVERIFY(allShipped(station));
+        const auto shipped = station.byId(early.id);
+        QVERIFY(shipped);
+        QCOMPARE(shipped->serial, QStringLiteral("EARLY"));
+    }
+
+    // A station's login, a member of the station role, through a
+    // connection of its own: it reads, and every change of what is there
+    // is refused by the server, rows and tables as they were.
+    void stationLoginOnlyAddsAndReads_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("update") << "UPDATE stepper_records SET outcome = 'pass'";
+        QTest::newRow("delete") << "DELETE FROM stepper_records";
+        QTest::newRow("truncate") << "TRUNCATE stepper_records";
+        QTest::newRow("drop") << "DROP TABLE stepper_records";
+        QTest::newRow("alter") << "ALTER TABLE stepper_records DROP COLUMN message";
+        QTest::newRow("index") << "CREATE INDEX stepper_records_message ON stepper_records (message)";
+        QTest::newRow("upsert") << "INSERT INTO stepper_records (id, station, operator, program, action, port, serial,"
+                                   " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent,"
+                                   " verified, differences, message) SELECT id, station, operator, program, action, port,"
+                                   " serial, file_name, file_sha256, projects, 'pass', 0, commands, retries, save_sent,"
+                                   " verified, differences, message FROM stepper_records"
+                                   " ON CONFLICT (id) DO UPDATE SET outcome = 'pass'";
+        QTest::newRow("version update") << "UPDATE stepper_schema_version SET version = 9";
+        QTest::newRow("version insert") << "INSERT INTO stepper_schema_version (version) VALUES (9)";
+        QTest::newRow("version delete") << "DELETE FROM stepper_schema_version";
+        QTest::newRow("version drop") << "DROP TABLE stepper_schema_version";
+        QTest::newRow("a table of its own") << "CREATE TABLE stepper_mine (id text)";
+    }
+    void stationLoginOnlyAddsAndReads()
+    {
+        QFETCH(QString, sql);
+        QVERIFY(stationLogin(QStringLiteral("st_refused")));
+        const QString before = everyRow();
+        QVERIFY(!before.isEmpty());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("as-station"));
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(server_.port());
+            db.setDatabaseName(QStringLiteral("postgres"));
+            db.setUserName(QStringLiteral("st_refused"));
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM stepper_records")) && q.next(), qPrintable(q.lastError().text()));
+            QVERIFY(q.value(0).toInt() > 0);
+            QVERIFY(!q.exec(sql));
+            const QString refused = q.lastError().databaseText();
+            QVERIFY2(refused.contains(QLatin1String("permission denied")) || refused.contains(QLatin1String("must be owner")),
+                     qPrintable(refused));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("as-station"));
+        QCOMPARE(everyRow(), before);
+        QCOMPARE(server_.value(QStringLiteral("SELECT to_regclass('stepper_mine') IS NULL")).toBool(), true);
+    }
+
+    // Two stations, each logged in as a member of the station role, ship
+    // through an outage as before: their records wait while the server is
+    // down and arrive once each when it is back; a record sent again (the
+    // file had not heard back) is taken as a no-op, which needs no right
+    // but to insert.
+    void stationLoginsShipThroughAnOutage()
+    {
+        QStringList ids;
+        std::vector<std::unique_ptr<RecordStore>> stations;
+        for (const QString& login : {QStringLiteral("st_a"), QStringLiteral("st_b")}) {
+            QVERIFY(stationLogin(login));
+            auto store = std::make_unique<RecordStore>();
+            QVERIFY2(store->open(QStringLiteral("postgresql://%1@127.0.0.1:%2/postgres").arg(login).arg(server_.port()),
+                                 RecordStore::Mode::Write),
+                     qPrintable(store->error()));
+            const Record r = unitRecord(QStringLiteral("ROLE-") + login, 0);
+            QVERIFY(store->add(r));
+            ids << r.id;
+            QVERIFY(allShipped(*store));
+            stations.push_back(std::move(store));
+        }
+        QVERIFY(server_.stop());
+        for (int i = 1; i <= 2; ++i)
+            for (const auto& store : stations) {
+                const Record r = unitRecord(QStringLiteral("ROLE-DOWN-%1").arg(i), i);
+                QVERIFY(store->add(r));
+                ids << r.id;
+            }
+        for (const auto& store : stations) QCOMPARE(store->pending(), 2);
+        QVERIFY(server_.start());
+        for (const auto& store : stations) {
+            store->shipper()->wake();
+            QVERIFY(allShipped(*store));
+        }
+        for (const QString& id : ids)
+            QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(id)).toInt(), 1);
+
+        // Sent again by st_a: the outbox row back, as a process that died
+        // between the server's commit and the file's would leave it.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outbox"));
+            db.setDatabaseName(localRecordsPath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO outbox (id, target) VALUES (?, ?)"));
+            q.addBindValue(ids.front());
+            q.addBindValue(QStringLiteral("st_a@127.0.0.1:%1/postgres").arg(server_.port()));
+            QVERIFY(q.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("outbox"));
+        RecordStore again;
+        QVERIFY(again.open(QStringLiteral("postgresql://st_a@127.0.0.1:%1/postgres").arg(server_.port()), RecordStore::Mode::Read));
+        const Shipped round = again.sync();
+        QCOMPARE(round.error, QString());
+        QCOMPARE(round.shipped, 1);
+        QCOMPARE(round.left, 0);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records WHERE id = '%1'").arg(ids.front())).toInt(), 1);
+        RecordFilter mine;
+        mine.serial = QStringLiteral("ROLE-DOWN-2");
+        QCOMPARE(int(again.find(mine).records.size()), 2);
     }
 
     // A password in the URI, in any spelling libpq would read: refused,
@@ -860,7 +1001,80 @@ private slots:
         }
     }
 
+    // --init-server run again, twice, on a server with the records of every
+    // test before: every row as it was, and a right given to the station
+    // role by hand meanwhile taken back.
+    void initServerAgainKeepsEveryRow()
+    {
+        const QString before = everyRow();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(server_.value(QStringLiteral("GRANT UPDATE, DELETE ON stepper_records TO stepper_station")).isValid());
+        for (int run = 0; run < 2; ++run) {
+            const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), server_.uri()});
+            QVERIFY2(init.exitCode == 0, init.err.constData());
+            QVERIFY2(init.errText().contains(QStringLiteral("已有生产记录的表（版本 1），其中的记录未改动")), init.err.constData());
+            QVERIFY2(init.errText().contains(QStringLiteral("角色 stepper_station 已存在")), init.err.constData());
+        }
+        QCOMPARE(everyRow(), before);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
+        for (const char* right : {"UPDATE", "DELETE", "TRUNCATE"})
+            QVERIFY2(!server_.value(QStringLiteral("SELECT has_table_privilege('stepper_station', 'stepper_records', '%1')")
+                                        .arg(QLatin1String(right)))
+                          .toBool(),
+                     right);
+    }
+
+    // The owner of a line's database, no superuser, sets it up: its
+    // stations then add and read records there, and may make nothing in
+    // its schema.
+    void initServerByTheDatabasesOwner()
+    {
+        QVERIFY(server_.value(QStringLiteral("CREATE ROLE line5_owner LOGIN CREATEROLE")).isValid());
+        QVERIFY(server_.value(QStringLiteral("CREATE DATABASE line5 OWNER line5_owner")).isValid());
+        const QString at = QStringLiteral("@127.0.0.1:%1/line5").arg(server_.port());
+        const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), QStringLiteral("postgresql://line5_owner") + at});
+        QVERIFY2(init.exitCode == 0, init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("建立生产记录的表（版本 1）")), init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("角色 stepper_station 已存在")), init.err.constData());
+        QVERIFY(stationLogin(QStringLiteral("st_line5")));
+        const QString station = QStringLiteral("postgresql://st_line5") + at;
+        Record r = unitRecord(QStringLiteral("LINE5"), 0);
+        {
+            RecordStore store;
+            QVERIFY2(store.open(station, RecordStore::Mode::Write), qPrintable(store.error()));
+            QVERIFY(store.add(r));
+            QVERIFY(allShipped(store));
+            const auto shipped = store.byId(r.id);
+            QVERIFY(shipped);
+            QCOMPARE(shipped->serial, r.serial);
+        }
+        const QString data = dir_.filePath(QStringLiteral("line5-machine"));
+        const Cli listed = runCli(Call({QStringLiteral("records"), QStringLiteral("--records"), station}, {}, {}, {}, onMachine(data)));
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY2(listed.out.contains("LINE5"), listed.out.constData());
+        QVERIFY(!server_.value(QStringLiteral("SELECT has_database_privilege('st_line5', 'line5', 'CREATE')")).toBool());
+    }
+
 private:
+    // A station's login, a member of the station role; the server trusts
+    // the test's connections, so it needs no password.
+    bool stationLogin(const QString& login)
+    {
+        if (server_.value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(login)).toInt() > 0)
+            return true;
+        return server_.value(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE stepper_station").arg(login)).isValid();
+    }
+
+    // Every row of the server's tables, as one text: what a change of any shows.
+    QString everyRow()
+    {
+        return server_
+            .value(QStringLiteral("SELECT (SELECT count(*) FROM stepper_records) || ' ' || (SELECT md5(string_agg(r::text, '|'"
+                                  " ORDER BY r.seq)) FROM stepper_records r) || ' ' || (SELECT string_agg(v::text, '|')"
+                                  " FROM stepper_schema_version v)"))
+            .toString();
+    }
+
     QTemporaryDir dir_;
     PgServer server_;
 };

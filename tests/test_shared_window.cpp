@@ -36,6 +36,10 @@ private slots:
         qunsetenv("STEPPER_RECORDS");
         qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toLocal8Bit());
         QSettings().clear();
+        // The tables, as the line's owner makes them.
+        const auto setUp = records::initServer(std::get<records::SharedPlace>(records::sharedPlace(server_.uri())));
+        const QString* failed = std::get_if<QString>(&setUp);
+        QVERIFY2(!failed, qPrintable(failed ? *failed : QString()));
     }
     void cleanupTestCase() {
         QSettings().clear();

@@ -279,6 +279,30 @@
         <translation>Serial number %1 refused: not UTF-8 text</translation>
     </message>
     <message>
+        <source>%1 需要共享生产记录的地址（postgresql://所有者@主机:端口/数据库）</source>
+        <translation>%1 needs the address of a shared store (postgresql://OWNER@HOST:PORT/DATABASE)</translation>
+    </message>
+    <message>
+        <source>已在 %1 建立生产记录的表（版本 %2）</source>
+        <translation>Made the records tables on %1 (version %2)</translation>
+    </message>
+    <message>
+        <source>%1 已有生产记录的表（版本 %2），其中的记录未改动</source>
+        <translation>%1 already has the records tables (version %2); the records in them are unchanged</translation>
+    </message>
+    <message>
+        <source>已建立角色 %1：其成员只能添加和读取记录，不能修改、删除或清空</source>
+        <translation>Made the role %1: its members may only add and read records, not change, delete or empty them</translation>
+    </message>
+    <message>
+        <source>角色 %1 已存在：其权限已重新设为只能添加和读取记录</source>
+        <translation>The role %1 exists: its rights are set again to adding and reading records only</translation>
+    </message>
+    <message>
+        <source>每个工位用自己的登录，作为 %1 的成员，例如在 psql 中：CREATE ROLE st1 LOGIN IN ROLE %1; \password st1。工位的密码放在该机的 ~/.pgpass 或 PGPASSWORD 中，不放在地址中</source>
+        <translation>Each station logs in as its own login, a member of %1, for example in psql: CREATE ROLE st1 LOGIN IN ROLE %1; \password st1. A station&apos;s password goes in that machine&apos;s ~/.pgpass or PGPASSWORD, not in the address</translation>
+    </message>
+    <message>
         <source>记录未上传到服务器，留在本机（记录待上传：%1）：%2</source>
         <translation>The record did not reach the server and stays on this machine (records waiting to be sent: %1): %2</translation>
     </message>
@@ -1168,6 +1192,14 @@
     <message>
         <source>未校验</source>
         <translation>Unverified</translation>
+    </message>
+    <message>
+        <source>服务器上还没有生产记录的表：请数据库的所有者先运行一次 stepper-cli records --init-server postgresql://所有者@主机:端口/数据库</source>
+        <translation>the server has no records tables yet: the database&apos;s owner has to run stepper-cli records --init-server postgresql://OWNER@HOST:PORT/DATABASE once first</translation>
+    </message>
+    <message>
+        <source>无法设置共享生产记录 %1：%2</source>
+        <translation>Cannot set up the shared records %1: %2</translation>
     </message>
 </context>
 <context>

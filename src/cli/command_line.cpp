@@ -6,6 +6,7 @@
 
 #include "model/limits.h"
 #include "records/record.h"
+#include "records/shared_place.h"
 #include "session/transfer.h"
 
 namespace stepper::cli {
@@ -144,6 +145,15 @@ const std::vector<OptionInfo> kOptions = {
          return QStringLiteral(
              "Send the records that wait on this machine to the server of --records now; exit status 0 "
              "only when none is left waiting.");
+     }},
+    {Option::InitServer, "--init-server", "URI",
+     [] {
+         return QStringLiteral(
+                    "Set up the PostgreSQL database of a line's records, once, as the database's owner: make the "
+                    "tables, and the group role %1 whose members may add records and read them and nothing else "
+                    "(no update, delete or change of the tables). Each station then logs in as a member of it. "
+                    "Run again, it keeps every record and sets the rights anew.")
+             .arg(QLatin1String(records::kStationRole));
      }},
 };
 

@@ -42,6 +42,7 @@ enum class Option {
     Limit,
     Csv,
     Sync,
+    InitServer,
 };
 
 struct OptionInfo {

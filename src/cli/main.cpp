@@ -524,7 +524,38 @@ int syncCommand(const Given& given) {
     return ExitUsage;
 }
 
+// records --init-server: the line's server set up by its database's owner,
+// and what a station's login then needs.
+int initServerCommand(const Given& given) {
+    for (const Option other : {Option::Serial, Option::Since, Option::Until, Option::Outcome, Option::Station,
+                               Option::Limit, Option::Csv, Option::Json, Option::Records, Option::Sync})
+        if (given.has(other))
+            return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::InitServer), nameOf(other)));
+    const QString uri = given.value(Option::InitServer);
+    if (!records::isSharedPlace(uri))
+        return refuse(QCoreApplication::translate("Cli", "%1 需要共享生产记录的地址（postgresql://所有者@主机:端口/数据库）")
+                          .arg(nameOf(Option::InitServer)));
+    const auto place = records::sharedPlace(uri);
+    if (const auto* refused = std::get_if<QString>(&place)) return refuse(*refused, false);
+    const auto& server = std::get<records::SharedPlace>(place);
+    const auto setUp = records::initServer(server);
+    if (const auto* failed = std::get_if<QString>(&setUp)) return refuse(*failed, false);
+    const auto& done = std::get<records::ServerSetUp>(setUp);
+    const QString role = QLatin1String(records::kStationRole);
+    say(done.tablesMade
+            ? QCoreApplication::translate("Cli", "已在 %1 建立生产记录的表（版本 %2）").arg(server.shown).arg(done.version)
+            : QCoreApplication::translate("Cli", "%1 已有生产记录的表（版本 %2），其中的记录未改动").arg(server.shown).arg(done.version));
+    say(done.roleMade
+            ? QCoreApplication::translate("Cli", "已建立角色 %1：其成员只能添加和读取记录，不能修改、删除或清空").arg(role)
+            : QCoreApplication::translate("Cli", "角色 %1 已存在：其权限已重新设为只能添加和读取记录").arg(role));
+    say(QCoreApplication::translate("Cli", "每个工位用自己的登录，作为 %1 的成员，例如在 psql 中：CREATE ROLE st1 LOGIN IN ROLE %1; "
+                                           "\\password st1。工位的密码放在该机的 ~/.pgpass 或 PGPASSWORD 中，不放在地址中")
+            .arg(role));
+    return ExitOk;
+}
+
 int recordsCommand(const Given& given) {
+    if (given.has(Option::InitServer)) return initServerCommand(given);
     if (given.has(Option::Sync)) return syncCommand(given);
     if (given.has(Option::Csv) && given.has(Option::Json))
         return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Csv), nameOf(Option::Json)));
@@ -688,10 +719,12 @@ const std::vector<CommandRow>& commandTable() {
          "unit on standard output.",
          stationCommand},
         {"records", {},
-         {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync},
+         {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync,
+          O::InitServer},
          {}, {},
          "Print the records of units and transfers, newest first, as lines, CSV or JSON Lines. With --sync, "
-         "send the records that wait on this machine to the shared store's server instead.",
+         "send the records that wait on this machine to the shared store's server instead; with "
+         "--init-server, set up a line's server.",
          recordsCommand},
         {"schema", {}, {O::Json}, {}, {"project|backup"},
          "Print the JSON Schema of the project file or of the backup file.",

@@ -35,7 +35,7 @@ const char* const kSecrets[] = {"password", "sslpassword"};
 const char* const kAddress[] = {"user", "host", "port", "dbname"};
 // The layout of the server's tables; a newer program raises it.
 constexpr int kServerSchemaVersion = 1;
-// Taken while the tables are made, so that stations starting at once make them once.
+// Taken while the server is set up, so that two at once make the tables once.
 constexpr qint64 kSchemaLock = 0x53545052;
 
 const char* const kCreate[] = {
@@ -191,43 +191,119 @@ std::optional<int> serverVersion(QSqlQuery& q, QString* error)
     return q.value(0).isNull() ? 0 : q.value(0).toInt();
 }
 
-// Makes the tables when there are none; the error, empty when they are ours.
+// The server's tables and, their version in them, this program's: in the
+// transaction the caller holds. False, with *why, when one failed.
+bool makeTables(QSqlQuery& q, QString* why)
+{
+    for (const char* statement : kCreate)
+        if (!q.exec(QLatin1String(statement))) {
+            *why = serverWhy(q.lastError());
+            return false;
+        }
+    q.prepare(QStringLiteral("INSERT INTO stepper_schema_version (version) VALUES (?)"));
+    q.addBindValue(kServerSchemaVersion);
+    if (!q.exec()) {
+        *why = serverWhy(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+QString newerServer(const QString& shown, int version)
+{
+    return QCoreApplication::translate("Records", "共享生产记录 %1 由较新的程序建立（版本 %2），请升级")
+        .arg(shown)
+        .arg(version);
+}
+
+// Whether the tables are there and of a version this program reads; the
+// error, empty when they are. A station never makes them: its login may
+// add records and nothing more.
 QString readyTables(QSqlDatabase& db, const QString& shown)
 {
     QSqlQuery q(db);
     QString why;
-    auto version = serverVersion(q, &why);
-    if (version && *version == 0) {
-        // Made under a lock, once, however many stations start at once.
-        if (!db.transaction()) return cannotOpen(shown, serverWhy(db.lastError()));
-        bool ok = q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
-        version = ok ? serverVersion(q, &why) : std::nullopt;
-        if (!ok) why = serverWhy(q.lastError());
-        if (version && *version == 0) {
-            for (const char* statement : kCreate)
-                if (ok && !q.exec(QLatin1String(statement))) ok = false;
-            if (ok) {
-                q.prepare(QStringLiteral("INSERT INTO stepper_schema_version (version) VALUES (?)"));
-                q.addBindValue(kServerSchemaVersion);
-                ok = q.exec();
-            }
-            if (!ok) why = serverWhy(q.lastError());
-            version = kServerSchemaVersion;
-        }
-        if (ok && !db.commit()) {
-            ok = false;
-            why = serverWhy(db.lastError());
-        }
-        if (!ok) {
-            db.rollback();
-            return cannotOpen(shown, why);
-        }
-    }
+    const auto version = serverVersion(q, &why);
     if (!version) return cannotOpen(shown, why);
-    if (*version > kServerSchemaVersion)
-        return QCoreApplication::translate("Records", "共享生产记录 %1 由较新的程序建立（版本 %2），请升级")
-            .arg(shown)
-            .arg(*version);
+    if (*version == 0)
+        return cannotOpen(shown, QCoreApplication::translate(
+                                     "Records", "服务器上还没有生产记录的表：请数据库的所有者先运行一次 "
+                                                "stepper-cli records --init-server postgresql://所有者@主机:端口/数据库"));
+    if (*version > kServerSchemaVersion) return newerServer(shown, *version);
+    return {};
+}
+
+// What kStationRole (%1) and PUBLIC may do with the tables, set anew each
+// time, so that a right given by hand meanwhile is taken back: the role
+// reads the version and adds and reads records; PUBLIC nothing, not even
+// on the tables' sequences; and no one but the schema's owner makes
+// anything in the tables' schema.
+const char* const kRights[] = {
+    "REVOKE ALL ON stepper_schema_version, stepper_records FROM PUBLIC, %1",
+    "GRANT SELECT ON stepper_schema_version TO %1",
+    "GRANT SELECT, INSERT ON stepper_records TO %1",
+    "DO $$DECLARE s regclass; BEGIN"
+    " FOR s IN SELECT d.objid::regclass FROM pg_depend d JOIN pg_class c ON c.oid = d.objid"
+    "  WHERE c.relkind = 'S' AND d.refobjid IN ('stepper_schema_version'::regclass, 'stepper_records'::regclass) LOOP"
+    "  EXECUTE format('REVOKE ALL ON SEQUENCE %s FROM PUBLIC, %1', s);"
+    " END LOOP; END$$",
+    "DO $$DECLARE place regnamespace := (SELECT relnamespace FROM pg_class WHERE oid = 'stepper_records'::regclass);"
+    " BEGIN"
+    "  EXECUTE format('REVOKE CREATE ON SCHEMA %s FROM PUBLIC', place);"
+    "  EXECUTE format('GRANT USAGE ON SCHEMA %s TO %1', place);"
+    " END$$",
+};
+
+QString cannotSetUp(const QString& shown, const QString& why)
+{
+    return QCoreApplication::translate("Records", "无法设置共享生产记录 %1：%2").arg(shown, why);
+}
+
+// The tables when there are none, the role when there is none, and the
+// rights, all in one transaction under the tables' lock: two owners at
+// once, or a station starting meanwhile, find them whole or not at all.
+QString setUpServer(QSqlDatabase db, const QString& shown, ServerSetUp* setUp)
+{
+    if (!db.transaction()) return cannotSetUp(shown, serverWhy(db.lastError()));
+    QSqlQuery q(db);
+    QString why;
+    const auto step = [&](const QString& sql) {
+        if (q.exec(sql)) return true;
+        why = serverWhy(q.lastError());
+        return false;
+    };
+    bool ok = step(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
+    std::optional<int> version = ok ? serverVersion(q, &why) : std::nullopt;
+    ok = ok && version;
+    if (ok && *version > kServerSchemaVersion) {
+        db.rollback();
+        return newerServer(shown, *version);
+    }
+    if (ok && *version == 0) {
+        ok = makeTables(q, &why);
+        setUp->tablesMade = ok;
+        version = kServerSchemaVersion;
+    }
+    if (ok) {
+        setUp->version = *version;
+        q.prepare(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ?"));
+        q.addBindValue(QLatin1String(kStationRole));
+        ok = q.exec() && q.next();
+        if (!ok) why = serverWhy(q.lastError());
+        setUp->roleMade = ok && q.value(0).toInt() == 0;
+    }
+    const QString role = QLatin1String(kStationRole);
+    if (ok && setUp->roleMade) ok = step(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role));
+    for (const char* statement : kRights)
+        ok = ok && step(QString(QLatin1String(statement)).arg(role));
+    if (ok && !db.commit()) {
+        ok = false;
+        why = serverWhy(db.lastError());
+    }
+    if (!ok) {
+        db.rollback();
+        return cannotSetUp(shown, why);
+    }
     return {};
 }
 
@@ -293,7 +369,7 @@ std::variant<SharedPlace, QString> sharedPlace(const QString& uri)
     return place;
 }
 
-QString openServer(const SharedPlace& place, const QString& connection)
+QString openServer(const SharedPlace& place, const QString& connection, Tables tables)
 {
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(kDriver)))
         return cannotOpen(place.shown,
@@ -321,13 +397,30 @@ QString openServer(const SharedPlace& place, const QString& connection)
             // Times go both ways as UTC texts.
             if (!q.exec(QStringLiteral("SET TIME ZONE 'UTC'")))
                 error = cannotOpen(place.shown, call.why(q.lastError()));
-            else
+            else if (tables == Tables::Check)
                 error = readyTables(db, place.shown);
             if (call.cut()) error = cannotOpen(place.shown, call.deadlineText());
         }
     }
     if (!error.isEmpty()) closeServer(connection);
     return error;
+}
+
+std::variant<ServerSetUp, QString> initServer(const SharedPlace& place)
+{
+    const QString connection = QStringLiteral("stepper-init-server");
+    if (const QString error = openServer(place, connection, Tables::Unchecked); !error.isEmpty()) return error;
+    ServerSetUp setUp;
+    QString error;
+    {
+        // The whole of it within the place's deadline.
+        const ServerCall call(connection);
+        error = setUpServer(QSqlDatabase::database(connection, false), place.shown, &setUp);
+        if (call.cut()) error = cannotSetUp(place.shown, call.deadlineText());
+    }
+    closeServer(connection);
+    if (!error.isEmpty()) return error;
+    return setUp;
 }
 
 void setServerPassword(const QString& target, const QString& password)
