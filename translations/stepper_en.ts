@@ -1201,6 +1201,10 @@
         <source>无法设置共享生产记录 %1：%2</source>
         <translation>Cannot set up the shared records %1: %2</translation>
     </message>
+    <message>
+        <source>无法加载 PostgreSQL 的客户端库 %1（软件包 libpq5）</source>
+        <translation>Cannot load PostgreSQL&apos;s client library %1 (package libpq5)</translation>
+    </message>
 </context>
 <context>
     <name>Station</name>

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include <libpq-fe.h>
+#include "records/libpq.h"
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -147,7 +147,8 @@ int socketOf(const QString& connection)
     if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return -1;
     const PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
-    return conn ? PQsocket(conn) : -1;
+    const Libpq* pq = libpq();
+    return conn && pq ? pq->socket(conn) : -1;
 }
 
 }  // namespace
@@ -208,35 +209,37 @@ QString reachServer(const QString& connection, const Keywords& keywords, const Q
     names.push_back(nullptr);
     values.push_back(nullptr);
 
-    PGconn* conn = PQconnectStartParams(names.data(), values.data(), 0);
+    const Libpq* pq = libpq();
+    if (!pq) return libpqMissing();
+    PGconn* conn = pq->connectStartParams(names.data(), values.data(), 0);
     if (!conn) return QCoreApplication::translate("Records", "内存不足");
-    ServerCall call(connection, PQsocket(conn));
+    ServerCall call(connection, pq->socket(conn));
     // As libpq asks: wait until the socket may be written, then poll, then
     // wait as the poll says, until it is connected or has failed.
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     bool late = false;
-    while (PQstatus(conn) != CONNECTION_BAD && status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
-        call.onSocket(PQsocket(conn));
+    while (pq->status(conn) != CONNECTION_BAD && status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        call.onSocket(pq->socket(conn));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(call.deadline() - Clock::now());
         if (left.count() <= 0 || call.cut()) {
             late = true;
             break;
         }
-        pollfd waited{PQsocket(conn), short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        pollfd waited{pq->socket(conn), short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         const int ready = ::poll(&waited, 1, int(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
             late = true;
             break;
         }
-        status = PQconnectPoll(conn);
+        status = pq->connectPoll(conn);
     }
     QString error;
     if (late || call.cut())
         error = call.deadlineText();
     else if (status != PGRES_POLLING_OK)
-        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    PQfinish(conn);
+        error = QString::fromUtf8(pq->errorMessage(conn)).trimmed();
+    pq->finish(conn);
     return error;
 }
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <optional>
 
-#include <libpq-fe.h>
+#include "records/libpq.h"
 
 namespace stepper::records {
 
@@ -319,16 +319,18 @@ std::variant<SharedPlace, QString> sharedPlace(const QString& uri)
 {
     // libpq's reasons for a URI it cannot read quote the URI: none is repeated.
     const QString scheme = uri.left(uri.indexOf(QLatin1String("://")) + 3);
+    const Libpq* pq = libpq();
+    if (!pq) return libpqMissing();
     char* unread = nullptr;
-    PQconninfoOption* parsed = PQconninfoParse(uri.toUtf8().constData(), &unread);
+    PQconninfoOption* parsed = pq->conninfoParse(uri.toUtf8().constData(), &unread);
     if (!parsed) {
-        PQfreemem(unread);
+        pq->freemem(unread);
         return notAPlace(scheme + QStringLiteral("…"));
     }
     Keywords given;
     for (const PQconninfoOption* o = parsed; o->keyword; ++o)
         if (o->val) given.emplace_back(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
-    PQconninfoFree(parsed);
+    pq->conninfoFree(parsed);
 
     const bool password = std::any_of(given.begin(), given.end(), [](const auto& kv) {
         return isSecret(kv.first) || kv.second.contains(passwordSetting());
