@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "records/columns.h"
+
 namespace stepper::records {
 
 namespace {
@@ -24,37 +26,6 @@ const char* const kConnectTimeout = "10";
 constexpr int kServerSchemaVersion = 1;
 // Taken while the tables are made, so that stations starting at once make them once.
 constexpr qint64 kSchemaLock = 0x53545052;
-
-const char* const kCreate[] = {
-    "CREATE TABLE stepper_schema_version (version integer NOT NULL)",
-    "CREATE TABLE stepper_records ("
-    " id text PRIMARY KEY,"  // the record's UUID, made when the unit ended
-    " seq bigint GENERATED ALWAYS AS IDENTITY,"  // the order records arrived in
-    " started_at timestamptz,"
-    " ended_at timestamptz,"
-    " station text NOT NULL,"
-    " operator text NOT NULL,"
-    " program text NOT NULL,"
-    " action text NOT NULL,"
-    " port text NOT NULL,"
-    " serial text NOT NULL,"
-    " file_name text NOT NULL,"
-    " file_sha256 text NOT NULL,"
-    " projects jsonb NOT NULL,"
-    " outcome text NOT NULL,"
-    " exit_status integer NOT NULL,"
-    " commands integer NOT NULL,"
-    " retries integer NOT NULL,"
-    " save_sent boolean NOT NULL,"
-    " verified boolean NOT NULL,"
-    " differences jsonb NOT NULL,"
-    " message text NOT NULL,"
-    " content bytea,"
-    " arrived_at timestamptz NOT NULL DEFAULT now())",
-    "CREATE INDEX stepper_records_serial ON stepper_records (serial, started_at)",
-    "CREATE INDEX stepper_records_started ON stepper_records (started_at)",
-    "CREATE INDEX stepper_records_station ON stepper_records (station, started_at)",
-};
 
 QMutex g_passwordsLock;
 QHash<QString, QString> g_passwords;  // by target; never written anywhere
@@ -86,6 +57,20 @@ std::optional<int> serverVersion(QSqlQuery& q, QString* error)
     return q.value(0).isNull() ? 0 : q.value(0).toInt();
 }
 
+// Makes the indexes the records table lacks, where this login may: a
+// missing index slows the queries down and nothing else, so a login that
+// may not goes on without it.
+void addMissingIndexes(QSqlQuery& q)
+{
+    QStringList present;
+    q.prepare(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"));
+    q.addBindValue(tableName(Store::Server));
+    if (!q.exec()) return;
+    while (q.next()) present << q.value(0).toString();
+    for (const Index& index : indexes(Store::Server))
+        if (!present.contains(index.name)) q.exec(index.create);
+}
+
 // Makes the tables when there are none; the error, empty when they are ours.
 QString readyTables(QSqlDatabase& db, const QString& shown)
 {
@@ -99,8 +84,8 @@ QString readyTables(QSqlDatabase& db, const QString& shown)
         version = ok ? serverVersion(q, &why) : std::nullopt;
         if (!ok) why = serverWhy(q.lastError());
         if (version && *version == 0) {
-            for (const char* statement : kCreate)
-                if (ok && !q.exec(QLatin1String(statement))) ok = false;
+            for (const QString& statement : serverSchemaStatements())
+                if (ok && !q.exec(statement)) ok = false;
             if (ok) {
                 q.prepare(QStringLiteral("INSERT INTO stepper_schema_version (version) VALUES (?)"));
                 q.addBindValue(kServerSchemaVersion);
@@ -123,10 +108,19 @@ QString readyTables(QSqlDatabase& db, const QString& shown)
         return QCoreApplication::translate("Records", "共享生产记录 %1 由较新的程序建立（版本 %2），请升级")
             .arg(shown)
             .arg(*version);
+    addMissingIndexes(q);
     return {};
 }
 
 }  // namespace
+
+QStringList serverSchemaStatements()
+{
+    QStringList statements{QStringLiteral("CREATE TABLE stepper_schema_version (version integer NOT NULL)"),
+                           createTable(Store::Server)};
+    for (const Index& index : indexes(Store::Server)) statements << index.create;
+    return statements;
+}
 
 bool isSharedPlace(const QString& place)
 {

@@ -9,6 +9,7 @@
 // serial number, the start and the station.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <variant>
 
 namespace stepper::records {
@@ -22,6 +23,11 @@ struct SharedPlace {
     // Which server and database a record waits for: user@host:port/database.
     QString target;
 };
+
+// What makes the server's tables on a database that has none: the schema
+// version table, the records table and its indexes. openServer() runs
+// them, under a lock, when it finds no tables.
+QStringList serverSchemaStatements();
 
 // Whether the place names a shared store (postgresql:// or postgres://)
 // rather than a file.
