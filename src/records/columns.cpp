@@ -192,13 +192,6 @@ QString indexKeys(const Column& c)
 
 const std::array<Column, kColumnCount>& columns() { return kColumns; }
 
-const Column* column(const QString& name)
-{
-    for (const Column& c : kColumns)
-        if (name == QLatin1String(c.name)) return &c;
-    return nullptr;
-}
-
 const Column& startColumn() { return kColumns[1]; }
 
 QString tableName(Store store) { return QLatin1String(store == Store::File ? kFileTable : kServerTable); }

@@ -50,8 +50,6 @@ struct Column {
 
 constexpr std::size_t kColumnCount = 21;
 const std::array<Column, kColumnCount>& columns();
-// The column of that name; null when there is none.
-const Column* column(const QString& name);
 // The column records are found by and ordered by: their start.
 const Column& startColumn();
 
