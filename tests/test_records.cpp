@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "records/columns.h"
 #include "records/record_store.h"
 
 using namespace stepper::records;
@@ -136,6 +138,20 @@ QList<QStringList> parseCsv(const QString& text)
     return rows;
 }
 
+// The first word of a column's declaration, its type; whether the
+// declaration says the word given.
+QString declaredType(const char* declaration) { return QString::fromLatin1(declaration).section(QLatin1Char(' '), 0, 0); }
+bool declares(const char* declaration, const char* words) { return QLatin1String(declaration).contains(QLatin1String(words)); }
+
+// The indexed columns of the table, by name.
+QStringList indexedColumns()
+{
+    QStringList out;
+    for (const Column& c : columns())
+        if (c.index) out << QLatin1String(c.name);
+    return out;
+}
+
 // A raw connection of our own to a file, for making files the store must refuse.
 class Raw {
 public:
@@ -159,6 +175,15 @@ public:
     {
         QSqlQuery q(QSqlDatabase::database(name_, false));
         return ok_ && q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    // Every row of a query, each field by its name.
+    QList<QSqlRecord> rows(const QString& sql)
+    {
+        QList<QSqlRecord> out;
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        if (ok_ && q.exec(sql))
+            while (q.next()) out << q.record();
+        return out;
     }
 
 private:
@@ -412,6 +437,105 @@ private slots:
         QVERIFY(recordToJson(none).value("content").isNull());
         none.content = "not json";
         QCOMPARE(recordToJson(none).value("content").toString(), QStringLiteral("not json"));
+    }
+
+    // A file the store makes has the table's columns, in its order, each of
+    // its type, NOT NULL and key as declared; and an index led by each
+    // indexed column, no other of its own.
+    void fileTablesFollowTheColumns()
+    {
+        {
+            RecordStore store;
+            QVERIFY2(store.open(path_, RecordStore::Mode::Write), qPrintable(store.error()));
+        }
+        Raw raw(path_);
+        const QList<QSqlRecord> info = raw.rows(QStringLiteral("PRAGMA table_info(records)"));
+        QCOMPARE(info.size(), qsizetype(columns().size()));
+        for (std::size_t i = 0; i < columns().size(); ++i) {
+            const Column& c = columns()[i];
+            const QSqlRecord& got = info[qsizetype(i)];
+            QCOMPARE(got.value("name").toString(), QLatin1String(c.name));
+            QCOMPARE(got.value("type").toString(), declaredType(c.fileType));
+            QCOMPARE(got.value("notnull").toBool(), declares(c.fileType, "NOT NULL"));
+            QCOMPARE(got.value("pk").toBool(), declares(c.fileType, "PRIMARY KEY"));
+        }
+        QStringList leading;
+        for (const QSqlRecord& index : raw.rows(QStringLiteral("PRAGMA index_list(records)"))) {
+            if (index.value("origin").toString() != QLatin1String("c")) continue;  // the key's own
+            const QString name = index.value("name").toString();
+            const QList<QSqlRecord> keys = raw.rows(QStringLiteral("PRAGMA index_info(%1)").arg(name));
+            QVERIFY2(!keys.isEmpty(), qPrintable(name));
+            leading << keys.front().value("name").toString();
+        }
+        leading.sort();
+        QStringList indexed = indexedColumns();
+        indexed.sort();
+        QCOMPARE(leading, indexed);
+    }
+
+    // A file of this layout that lacks one of the indexes, as files that an
+    // earlier program made lack the station's, gets it back when a store
+    // opens it for writing, in the same version; a reader changes nothing.
+    void missingIndexMadeOnWrite()
+    {
+        const Record kept = full();
+        {
+            RecordStore store;
+            QVERIFY(store.open(path_, RecordStore::Mode::Write));
+            QVERIFY(store.add(kept));
+        }
+        const auto version = [&] { return Raw(path_).value(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(); };
+        const auto hasIndex = [&](const QString& name) {
+            return Raw(path_).value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '%1'").arg(name)).toInt() == 1;
+        };
+        const int made = version();
+        for (const Index& index : indexes(Store::File)) {
+            QVERIFY(Raw(path_).exec(QStringLiteral("DROP INDEX %1").arg(index.name)));
+            {
+                RecordStore reader;
+                QVERIFY2(reader.open(path_, RecordStore::Mode::Read), qPrintable(reader.error()));
+                compareRecords(*reader.byId(kept.id), kept);
+            }
+            QVERIFY2(!hasIndex(index.name), qPrintable(index.name));
+            RecordStore store;
+            QVERIFY2(store.open(path_, RecordStore::Mode::Write), qPrintable(store.error()));
+            QVERIFY2(hasIndex(index.name), qPrintable(index.name));
+            QCOMPARE(version(), made);
+            compareRecords(*store.byId(kept.id), kept);
+        }
+    }
+
+    // The JSON has the table's keys and the CSV its headers, in its order;
+    // each column of a record shows in the JSON at its key, in the CSV
+    // under its header, and nowhere else.
+    void formsFollowTheColumns()
+    {
+        QStringList headers, keys;
+        for (const Column& c : columns()) {
+            keys << QLatin1String(c.jsonKey);
+            if (c.csvHeader) headers << QLatin1String(c.csvHeader);
+        }
+        QCOMPARE(parseCsv(csvHeader()).value(0), headers);
+        keys.sort();
+        QCOMPARE(QStringList(recordToJson(full()).keys()), keys);
+
+        const Record given = full();
+        const Record blank;
+        const QJsonObject blankJson = recordToJson(blank);
+        const QStringList blankCsv = parseCsv(recordToCsv(blank)).value(0);
+        for (const Column& c : columns()) {
+            Record one = blank;
+            QVERIFY(c.set(one, c.get(given)));
+            const QJsonObject json = recordToJson(one);
+            for (const QString& key : json.keys())
+                QVERIFY2((json.value(key) != blankJson.value(key)) == (key == QLatin1String(c.jsonKey)),
+                         qPrintable(QLatin1String(c.name) + QLatin1String(" at ") + key));
+            const QStringList csv = parseCsv(recordToCsv(one)).value(0);
+            QCOMPARE(csv.size(), headers.size());
+            for (qsizetype i = 0; i < headers.size(); ++i)
+                QVERIFY2((csv[i] != blankCsv[i]) == (c.csvHeader && headers[i] == QLatin1String(c.csvHeader)),
+                         qPrintable(QLatin1String(c.name) + QLatin1String(" under ") + headers[i]));
+        }
     }
 
     // Parsed as RFC 4180, a line gives back every field's text; one that

@@ -23,6 +23,7 @@
 #include "cli_process.h"
 #include "model/project_file.h"
 #include "pg_server.h"
+#include "records/columns.h"
 #include "records/record_store.h"
 #include "sample_project.h"
 #include "sim.h"
@@ -296,6 +297,71 @@ private slots:
         RecordFilter mine;
         mine.serial = QStringLiteral("ROLE-DOWN-2");
         QCOMPARE(int(again.find(mine).records.size()), 2);
+    }
+
+    // The server's records table has the table's columns, in its order
+    // among the server's own, each of its type and NOT NULL as declared;
+    // an index led by each indexed column and no other.
+    void serverTablesFollowTheColumns()
+    {
+        RecordStore store;
+        QVERIFY2(store.open(server_.uri(), RecordStore::Mode::Read), qPrintable(store.error()));
+        const auto listed = [&](const QString& sql) {
+            return server_.value(sql).toString().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        };
+        QStringList names;
+        for (const Column& c : columns()) names << QLatin1String(c.name);
+        QStringList inOrder;
+        for (const QString& name : listed(QStringLiteral("SELECT string_agg(column_name, '|' ORDER BY ordinal_position)"
+                                                         " FROM information_schema.columns WHERE table_name = 'stepper_records'")))
+            if (names.contains(name)) inOrder << name;
+        QCOMPARE(inOrder, names);
+        for (const Column& c : columns()) {
+            const QString declared = QString::fromLatin1(c.serverType);
+            const QString type = server_.value(QStringLiteral("SELECT format_type(CAST('%1' AS regtype), NULL)")
+                                                   .arg(declared.section(QLatin1Char(' '), 0, 0)))
+                                     .toString();
+            const bool nullable = !declared.contains(QLatin1String("NOT NULL")) && !declared.contains(QLatin1String("PRIMARY KEY"));
+            QCOMPARE(server_.value(QStringLiteral("SELECT data_type || '|' || is_nullable FROM information_schema.columns"
+                                                  " WHERE table_name = 'stepper_records' AND column_name = '%1'")
+                                       .arg(QLatin1String(c.name)))
+                         .toString(),
+                     type + QLatin1Char('|') + QLatin1String(nullable ? "YES" : "NO"));
+        }
+        QStringList leading;
+        for (const QString& definition : listed(QStringLiteral("SELECT string_agg(indexdef, '|') FROM pg_indexes"
+                                                               " WHERE tablename = 'stepper_records' AND indexname NOT LIKE '%_pkey'")))
+            leading << definition.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).section(QLatin1String(", "), 0, 0);
+        leading.sort();
+        QStringList indexed;
+        for (const Column& c : columns())
+            if (c.index) indexed << QLatin1String(c.name);
+        indexed.sort();
+        QCOMPARE(leading, indexed);
+    }
+
+    // An index the server lacks is made by the first store that opens it
+    // with a login that may; a login that may not uses the server without it.
+    void missingIndexMadeWhereAllowed()
+    {
+        QVERIFY(server_.value(QStringLiteral("CREATE ROLE clerk LOGIN")).isValid());
+        QVERIFY(server_.value(QStringLiteral("GRANT SELECT, INSERT ON stepper_records, stepper_schema_version TO clerk")).isValid());
+        const QString clerkUri = QStringLiteral("postgresql://clerk@127.0.0.1:%1/postgres").arg(server_.port());
+        for (const Index& index : indexes(Store::Server)) {
+            const auto hasIndex = [&] {
+                return server_.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = '%1'").arg(index.name)).toInt() == 1;
+            };
+            QVERIFY(server_.value(QStringLiteral("DROP INDEX %1").arg(index.name)).isValid());
+            {
+                RecordStore clerk;
+                QVERIFY2(clerk.open(clerkUri, RecordStore::Mode::Read), qPrintable(clerk.error()));
+                QVERIFY(clerk.find({}).error.isEmpty());
+            }
+            QVERIFY2(!hasIndex(), qPrintable(index.name));
+            RecordStore owner;
+            QVERIFY2(owner.open(server_.uri(), RecordStore::Mode::Read), qPrintable(owner.error()));
+            QVERIFY2(hasIndex(), qPrintable(index.name));
+        }
     }
 
     // A password in the URI, in any spelling libpq would read: refused,

@@ -1,13 +1,13 @@
 #include "records/record.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QStringList>
 #include <QUuid>
 #include <array>
 #include <vector>
 
 #include "protocol/enum_table.h"
+#include "records/columns.h"
 
 namespace stepper::records {
 
@@ -39,23 +39,6 @@ constexpr std::array<OutcomeRow, 4> kOutcomes{{
 }};
 static_assert(rowsFollowEnum(kOutcomes, &OutcomeRow::outcome));
 
-QString projectsText(const QList<int>& projects)
-{
-    QStringList numbers;
-    for (int p : projects) numbers << QString::number(p);
-    return numbers.join(QLatin1Char(' '));
-}
-
-QJsonValue contentValue(const QByteArray& content)
-{
-    if (content.isEmpty()) return QJsonValue::Null;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError) return QString::fromUtf8(content);
-    if (doc.isArray()) return doc.array();
-    return doc.object();
-}
-
 // One CSV field: guarded against formulas, then quoted where needed.
 QString csvField(QString text)
 {
@@ -75,8 +58,6 @@ QString csvLine(const QStringList& fields)
     for (const QString& f : fields) out << csvField(f);
     return out.join(QLatin1Char(',')) + QLatin1String("\r\n");
 }
-
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 }  // namespace
 
@@ -162,51 +143,25 @@ QString localTimeText(const QDateTime& time)
 
 QJsonObject recordToJson(const Record& r)
 {
-    QJsonArray projects;
-    for (int p : r.projects) projects.append(p);
     QJsonObject o;
-    o.insert(QLatin1String("id"), r.id);
-    o.insert(QLatin1String("started_at"), timeText(r.startedAt));
-    o.insert(QLatin1String("ended_at"), timeText(r.endedAt));
-    o.insert(QLatin1String("station"), r.station);
-    o.insert(QLatin1String("operator"), r.operatorName);
-    o.insert(QLatin1String("program"), r.program);
-    o.insert(QLatin1String("action"), actionWord(r.action));
-    o.insert(QLatin1String("port"), r.port);
-    o.insert(QLatin1String("serial"), r.serial);
-    o.insert(QLatin1String("file_name"), r.fileName);
-    o.insert(QLatin1String("file_sha256"), r.fileSha256);
-    o.insert(QLatin1String("projects"), projects);
-    o.insert(QLatin1String("outcome"), outcomeWord(r.outcome));
-    o.insert(QLatin1String("exit_status"), r.exitStatus);
-    o.insert(QLatin1String("commands"), r.commands);
-    o.insert(QLatin1String("retries"), r.retries);
-    o.insert(QLatin1String("save_sent"), r.saveSent);
-    o.insert(QLatin1String("verified"), r.verified);
-    o.insert(QLatin1String("differences"), r.differences);
-    o.insert(QLatin1String("message"), r.message);
-    o.insert(QLatin1String("content"), contentValue(r.content));
+    for (const Column& c : columns()) o.insert(QLatin1String(c.jsonKey), jsonValue(c, r));
     return o;
 }
 
 QString csvHeader()
 {
-    return csvLine({QStringLiteral("id"), QStringLiteral("started_at"), QStringLiteral("ended_at"),
-                    QStringLiteral("station"), QStringLiteral("operator"), QStringLiteral("program"),
-                    QStringLiteral("action"), QStringLiteral("port"), QStringLiteral("serial"),
-                    QStringLiteral("file_name"), QStringLiteral("file_sha256"), QStringLiteral("projects"),
-                    QStringLiteral("outcome"), QStringLiteral("exit_status"), QStringLiteral("commands"),
-                    QStringLiteral("retries"), QStringLiteral("save_sent"), QStringLiteral("verified"),
-                    QStringLiteral("differences"), QStringLiteral("message")});
+    QStringList headers;
+    for (const Column& c : columns())
+        if (c.csvHeader) headers << QLatin1String(c.csvHeader);
+    return csvLine(headers);
 }
 
 QString recordToCsv(const Record& r)
 {
-    return csvLine({r.id, localTimeText(r.startedAt), localTimeText(r.endedAt), r.station, r.operatorName, r.program,
-                    actionWord(r.action), r.port, r.serial, r.fileName, r.fileSha256, projectsText(r.projects),
-                    outcomeWord(r.outcome), QString::number(r.exitStatus), QString::number(r.commands),
-                    QString::number(r.retries), boolText(r.saveSent), boolText(r.verified),
-                    QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact)), r.message});
+    QStringList fields;
+    for (const Column& c : columns())
+        if (c.csvHeader) fields << csvText(c, r);
+    return csvLine(fields);
 }
 
 }  // namespace stepper::records

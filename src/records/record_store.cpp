@@ -14,6 +14,7 @@
 #include <atomic>
 #include <vector>
 
+#include "records/columns.h"
 #include "records/server_watch.h"
 #include "records/shared_place.h"
 
@@ -38,9 +39,8 @@ const char* const kNotADatabase = "26";
 constexpr int kCorrupt = 11;
 // The low byte of an extended SQLite code is its primary code.
 constexpr int kPrimaryCode = 0xff;
-// The tables and indexes a file of this layout has.
+// The tables a file of this layout has.
 const char* const kTables[] = {"schema_version", "records", "outbox"};
-const char* const kIndexes[] = {"records_serial", "records_started"};
 // A trial record's content spans this many pages, so that adding it takes
 // new pages as a real record's content does.
 constexpr int kTrialPages = 2;
@@ -76,6 +76,11 @@ QString newer(const QString& path, int version)
     return QCoreApplication::translate("Records", "%1 由较新的程序写入（版本 %2），请升级").arg(path).arg(version);
 }
 
+QString unknownContent(const QString& id)
+{
+    return QCoreApplication::translate("Records", "记录 %1 有本程序不认识的内容").arg(id);
+}
+
 // What SQLite says, without Qt's words around it where it said anything.
 QString why(const QSqlError& error)
 {
@@ -85,36 +90,18 @@ QString why(const QSqlError& error)
 
 // A record of a shared store, committed here, until its server has it.
 const char* const kOutbox = "CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL, target TEXT NOT NULL)";
+const char* const kOutboxInsert = "INSERT INTO outbox (id, target) VALUES (?, ?)";
 
-const char* const kCreate[] = {
-    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-    "CREATE TABLE records ("
-    " id TEXT PRIMARY KEY NOT NULL,"
-    " started_at TEXT NOT NULL,"  // timeText(): sorts as the times do
-    " ended_at TEXT NOT NULL,"
-    " station TEXT NOT NULL,"
-    " operator TEXT NOT NULL,"
-    " program TEXT NOT NULL,"
-    " action TEXT NOT NULL,"
-    " port TEXT NOT NULL,"
-    " serial TEXT NOT NULL,"
-    " file_name TEXT NOT NULL,"
-    " file_sha256 TEXT NOT NULL,"
-    " projects TEXT NOT NULL,"  // a JSON array of numbers
-    " outcome TEXT NOT NULL,"
-    " exit_status INTEGER NOT NULL,"
-    " commands INTEGER NOT NULL,"
-    " retries INTEGER NOT NULL,"
-    " save_sent INTEGER NOT NULL,"
-    " verified INTEGER NOT NULL,"
-    " differences TEXT NOT NULL,"  // a JSON array
-    " message TEXT NOT NULL,"
-    " content BLOB)",
-    "CREATE INDEX records_serial ON records (serial, started_at)",
-    "CREATE INDEX records_started ON records (started_at)",
-    kOutbox,
-    "PRAGMA application_id = 1398034514",  // kApplicationId
-};
+// What makes a file of this layout, from nothing.
+QStringList fileSchemaStatements()
+{
+    QStringList statements{QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                           createTable(Store::File)};
+    for (const Index& index : indexes(Store::File)) statements << index.create;
+    statements << QLatin1String(kOutbox)
+               << QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId);
+    return statements;
+}
 
 // What makes a file of version n - 1 one of version n, at index n - 1.
 const std::vector<std::vector<const char*>> kUpgrades = {
@@ -122,108 +109,52 @@ const std::vector<std::vector<const char*>> kUpgrades = {
     {kOutbox},
 };
 
-const char* const kInsert =
-    "INSERT INTO records (id, started_at, ended_at, station, operator, program, action, port, serial,"
-    " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-const char* const kSelect =
-    "SELECT id, started_at, ended_at, station, operator, program, action, port, serial,"
-    " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content FROM records";
-
-// The same on a shared store's server: the columns as kSelect gives them,
-// times as timeText() writes them.
-const char* const kServerSelect =
-    "SELECT id, to_char(started_at, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'),"
-    " to_char(ended_at, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, operator, program, action, port, serial,"
-    " file_name, file_sha256, projects::text, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences::text, message, content FROM stepper_records";
-
-// A batch of records in one statement: the head, a row's values for each
-// record, the tail. A resend of a record the server has is a no-op.
-const char* const kServerInsert =
-    "INSERT INTO stepper_records (id, started_at, ended_at, station, operator, program, action, port, serial,"
-    " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content) VALUES ";
-const char* const kServerInsertRow =
-    "(?, CAST(NULLIF(?, '') AS timestamptz), CAST(NULLIF(?, '') AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?,"
-    " CAST(? AS jsonb), ?, ?, ?, ?, ?, ?, CAST(? AS jsonb), ?, ?)";
-const char* const kServerInsertTail = " ON CONFLICT (id) DO NOTHING";
-
 // `text` n times, a comma between: "?, ?, ?".
 QString repeated(const QString& text, std::size_t n)
 {
     return QStringList(qsizetype(n), text).join(QLatin1String(", "));
 }
 
-// Where find() asks, and how each asks for it.
+// Where find() asks, and how each orders: newest first; of one start, the
+// one added last first. The server's order names its table's column: the
+// select gives a text of the same name.
 struct Dialect {
-    const char* select;
-    const char* time;   // a bound time text as the start column compares with it
-    const char* order;  // newest first; of one start, the one added last first
+    Store store;
+    const char* time;  // a bound time text as the start column compares with it
+    const char* order;
 };
-const Dialect kFile{kSelect, "?", " ORDER BY started_at DESC, rowid DESC"};
-const Dialect kServer{kServerSelect, "CAST(? AS timestamptz)", " ORDER BY started_at DESC NULLS LAST, seq DESC"};
+const Dialect kFile{Store::File, "?", " ORDER BY started_at DESC, rowid DESC"};
+const Dialect kServer{Store::Server, "CAST(? AS timestamptz)",
+                      " ORDER BY stepper_records.started_at DESC NULLS LAST, seq DESC"};
 
 // A text bound as such even when null: the columns are NOT NULL.
 QVariant text(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
 
-QString projectsJson(const QList<int>& projects)
+// Adds the record's row and, given a target, its place in the outbox, in
+// the transaction the caller holds.
+bool addRow(QSqlQuery& q, const Record& r, const std::optional<QString>& outboxTarget)
 {
-    QJsonArray array;
-    for (int p : projects) array.append(p);
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    static const QString insert = insertRecords(Store::File, 1);
+    q.prepare(insert);
+    for (const QVariant& v : boundValues(Store::File, r)) q.addBindValue(v);
+    if (!q.exec()) return false;
+    if (!outboxTarget) return true;
+    q.prepare(QLatin1String(kOutboxInsert));
+    q.addBindValue(text(r.id));
+    q.addBindValue(text(*outboxTarget));
+    return q.exec();
 }
 
-QJsonArray jsonArray(const QString& text)
+// The statements that make the indexes a file lacks.
+QStringList missingIndexes(const QSqlDatabase& db)
 {
-    return QJsonDocument::fromJson(text.toUtf8()).array();
-}
-
-// The values of kInsert, and of kServerInsert (`server`: booleans as such).
-QVariantList rowValues(const Record& r, bool server)
-{
-    const auto flag = [server](bool b) { return server ? QVariant(b) : QVariant(b ? 1 : 0); };
-    return {text(r.id), text(timeText(r.startedAt)), text(timeText(r.endedAt)), text(r.station),
-            text(r.operatorName), text(r.program), text(actionWord(r.action)), text(r.port),
-            text(r.serial), text(r.fileName), text(r.fileSha256), text(projectsJson(r.projects)),
-            text(outcomeWord(r.outcome)), QVariant(r.exitStatus), QVariant(r.commands),
-            QVariant(r.retries), flag(r.saveSent), flag(r.verified),
-            text(QString::fromUtf8(QJsonDocument(r.differences).toJson(QJsonDocument::Compact))),
-            text(r.message), QVariant(r.content)};
-}
-
-// A row of kSelect; nothing when its words are none of ours.
-std::optional<Record> recordFrom(const QSqlQuery& q)
-{
-    const auto action = actionFromWord(q.value(6).toString());
-    const auto outcome = outcomeFromWord(q.value(12).toString());
-    if (!action || !outcome) return std::nullopt;
-    Record r;
-    r.id = q.value(0).toString();
-    r.startedAt = timeFromText(q.value(1).toString());
-    r.endedAt = timeFromText(q.value(2).toString());
-    r.station = q.value(3).toString();
-    r.operatorName = q.value(4).toString();
-    r.program = q.value(5).toString();
-    r.action = *action;
-    r.port = q.value(7).toString();
-    r.serial = q.value(8).toString();
-    r.fileName = q.value(9).toString();
-    r.fileSha256 = q.value(10).toString();
-    for (const QJsonValue& p : jsonArray(q.value(11).toString())) r.projects.append(p.toInt());
-    r.outcome = *outcome;
-    r.exitStatus = q.value(13).toInt();
-    r.commands = q.value(14).toInt();
-    r.retries = q.value(15).toInt();
-    r.saveSent = q.value(16).toBool();
-    r.verified = q.value(17).toBool();
-    r.differences = jsonArray(q.value(18).toString());
-    r.message = q.value(19).toString();
-    r.content = q.value(20).toByteArray();
-    return r;
+    QSqlQuery q(db);
+    QStringList present, missing;
+    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    while (q.next()) present << q.value(0).toString();
+    for (const Index& index : indexes(Store::File))
+        if (!present.contains(index.name)) missing << index.create;
+    return missing;
 }
 
 // What a file holds, by its header and tables.
@@ -294,9 +225,9 @@ QString appendProblem(const QSqlDatabase& db, const QString& path)
     for (const char* table : kTables)
         if (!tables.contains(QLatin1String(table)))
             return damaged(path, QCoreApplication::translate("Records", "缺少表 %1").arg(QLatin1String(table)));
-    for (const char* index : kIndexes)
-        if (!indexes.contains(QLatin1String(index)))
-            return damaged(path, QCoreApplication::translate("Records", "缺少索引 %1").arg(QLatin1String(index)));
+    for (const Index& index : records::indexes(Store::File))
+        if (!indexes.contains(index.name))
+            return damaged(path, QCoreApplication::translate("Records", "缺少索引 %1").arg(index.name));
     // Every index of the tables an add writes, those SQLite makes for the
     // primary keys among them: read through, never the table's rows.
     if (!q.exec(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"
@@ -319,13 +250,7 @@ QString appendProblem(const QSqlDatabase& db, const QString& path)
     trial.id = newRecordId();
     trial.startedAt = trial.endedAt = QDateTime::currentDateTimeUtc();
     trial.content = QByteArray(kTrialPages * q.value(0).toInt(), ' ');
-    q.prepare(QLatin1String(kInsert));
-    for (const QVariant& v : rowValues(trial, false)) q.addBindValue(v);
-    if (!q.exec()) return failed(q.lastError());
-    q.prepare(QStringLiteral("INSERT INTO outbox (id, target) VALUES (?, ?)"));
-    q.addBindValue(trial.id);
-    q.addBindValue(text(QString()));
-    if (!q.exec()) return failed(q.lastError());
+    if (!addRow(q, trial, QString())) return failed(q.lastError());
     return {};
 }
 
@@ -411,8 +336,8 @@ bool RecordStore::open(const QString& path, Mode mode)
                     const bool old = inside.kind == Look::Kind::Ours && inside.version < kSchemaVersion;
                     error_ = refusal(inside, path, true);
                     if (error_.isEmpty() && fresh) {
-                        for (const char* statement : kCreate)
-                            if (error_.isEmpty() && !q.exec(QLatin1String(statement)))
+                        for (const QString& statement : fileSchemaStatements())
+                            if (error_.isEmpty() && !q.exec(statement))
                                 error_ = cannotWrite(path, why(q.lastError()));
                         if (error_.isEmpty()) {
                             q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
@@ -429,7 +354,13 @@ bool RecordStore::open(const QString& path, Mode mode)
                         q.addBindValue(kSchemaVersion);
                         if (error_.isEmpty() && !q.exec()) error_ = cannotWrite(path, why(q.lastError()));
                     }
-                    const bool changed = fresh || old;
+                    // An index that a file of this layout lacks, as those an
+                    // earlier program made lack the station's, is made here:
+                    // no new version, the tables and records are as they were.
+                    const QStringList missing = error_.isEmpty() ? missingIndexes(db) : QStringList();
+                    for (const QString& statement : missing)
+                        if (error_.isEmpty() && !q.exec(statement)) error_ = cannotWrite(path, why(q.lastError()));
+                    const bool changed = fresh || old || !missing.isEmpty();
                     if (error_.isEmpty() && changed && !q.exec(QStringLiteral("COMMIT")))
                         error_ = cannotWrite(path, why(q.lastError()));
                     if (!error_.isEmpty() || !changed) q.exec(QStringLiteral("ROLLBACK"));
@@ -471,16 +402,8 @@ Added RecordStore::insert(const Record& r, const QString& outboxTarget)
     // The write lock first, so that another writer is waited for here
     // (busy_timeout) rather than met halfway.
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return {cannotWrite(path_, why(q.lastError()))};
-    q.prepare(QLatin1String(kInsert));
-    for (const QVariant& v : rowValues(r, false)) q.addBindValue(v);
-    bool ok = q.exec();
-    if (ok && !outboxTarget.isEmpty()) {
-        // In the same transaction: a record is kept and waits, or neither.
-        q.prepare(QStringLiteral("INSERT INTO outbox (id, target) VALUES (?, ?)"));
-        q.addBindValue(text(r.id));
-        q.addBindValue(outboxTarget);
-        ok = q.exec();
-    }
+    // In one transaction: a record is kept and waits, or neither.
+    const bool ok = addRow(q, r, outboxTarget.isEmpty() ? std::nullopt : std::optional<QString>(outboxTarget));
     if (!ok || !q.exec(QStringLiteral("COMMIT"))) {
         const QString error = cannotWrite(path_, why(q.lastError()));
         q.exec(QStringLiteral("ROLLBACK"));
@@ -502,7 +425,7 @@ Found RecordStore::find(const RecordFilter& filter) const
         if (connection.isEmpty()) return found;
     }
     const Dialect& dialect = shared_ ? kServer : kFile;
-    QString sql = QLatin1String(dialect.select) + QLatin1String(" WHERE 1 = 1");
+    QString sql = selectRecords(dialect.store) + QLatin1String(" WHERE 1 = 1");
     QVariantList values;
     if (!filter.serial.isEmpty()) {
         sql += QLatin1String(" AND serial = ?");
@@ -542,12 +465,12 @@ Found RecordStore::find(const RecordFilter& filter) const
         if (shared_) serverFailed();
         return found;
     }
+    const RowReader row(q);
     while (q.next()) {
-        if (auto r = recordFrom(q)) {
+        if (auto r = row.record()) {
             found.records.push_back(std::move(*r));
         } else if (found.error.isEmpty()) {
-            found.error = cannotRead(
-                path_, QCoreApplication::translate("Records", "记录 %1 有本程序不认识的内容").arg(q.value(0).toString()));
+            found.error = cannotRead(path_, unknownContent(row.id()));
         }
     }
     if (q.lastError().isValid()) {
@@ -570,7 +493,7 @@ std::optional<Record> RecordStore::byId(const QString& id) const
     if (shared_) call.emplace(connection);
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
-    q.prepare(QLatin1String(shared_ ? kServerSelect : kSelect) + QLatin1String(" WHERE id = ?"));
+    q.prepare(selectRecords(shared_ ? Store::Server : Store::File) + QLatin1String(" WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec()) {
         if (shared_) serverFailed();
@@ -580,7 +503,7 @@ std::optional<Record> RecordStore::byId(const QString& id) const
         if (shared_ && q.lastError().isValid()) serverFailed();
         return std::nullopt;
     }
-    return recordFrom(q);
+    return RowReader(q).record();
 }
 
 std::optional<Record> RecordStore::lastPass(const QString& serial) const
@@ -703,10 +626,10 @@ bool shipBatch(QSqlDatabase& server, const QString& serverConnection, const std:
         return false;
     }
     QSqlQuery s(server);
-    bool ok = s.prepare(QLatin1String(kServerInsert) + repeated(QLatin1String(kServerInsertRow), batch.size()) +
-                        QLatin1String(kServerInsertTail));
+    // A resend of a record the server has is a no-op.
+    bool ok = s.prepare(insertRecords(Store::Server, batch.size()) + QLatin1String(" ON CONFLICT (id) DO NOTHING"));
     for (const Record& r : batch)
-        for (const QVariant& v : rowValues(r, true)) s.addBindValue(v);
+        for (const QVariant& v : boundValues(Store::Server, r)) s.addBindValue(v);
     ok = ok && s.exec();
     if (!ok || !server.commit()) {
         *error = call.why(ok ? server.lastError() : s.lastError());
@@ -727,7 +650,7 @@ Shipped RecordStore::shipTo(const QString& serverConnection, const QString& targ
         // The oldest first, a batch at a time.
         QSqlQuery q(local);
         q.setForwardOnly(true);
-        q.prepare(QLatin1String(kSelect) +
+        q.prepare(selectRecords(Store::File) +
                   QLatin1String(" WHERE id IN (SELECT id FROM outbox WHERE target = ?) ORDER BY rowid LIMIT ?"));
         q.addBindValue(target);
         q.addBindValue(kShipBatch);
@@ -737,18 +660,18 @@ Shipped RecordStore::shipTo(const QString& serverConnection, const QString& targ
         }
         std::vector<Record> batch;
         QString unreadable;
+        const RowReader row(q);
         while (q.next()) {
-            if (auto r = recordFrom(q))
+            if (auto r = row.record())
                 batch.push_back(std::move(*r));
             else if (unreadable.isEmpty())
-                unreadable = q.value(0).toString();
+                unreadable = row.id();
         }
         q.finish();
         if (batch.empty()) {
             // A record only a newer program reads stays for that program to ship.
             if (!unreadable.isEmpty())
-                round.error = cannotRead(
-                    path_, QCoreApplication::translate("Records", "记录 %1 有本程序不认识的内容").arg(unreadable));
+                round.error = cannotRead(path_, unknownContent(unreadable));
             break;
         }
         // On the server, all of the batch or none of it, within the

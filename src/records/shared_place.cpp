@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 
+#include "records/columns.h"
 #include "records/libpq.h"
 
 namespace stepper::records {
@@ -37,37 +38,6 @@ const char* const kAddress[] = {"user", "host", "port", "dbname"};
 constexpr int kServerSchemaVersion = 1;
 // Taken while the server is set up, so that two at once make the tables once.
 constexpr qint64 kSchemaLock = 0x53545052;
-
-const char* const kCreate[] = {
-    "CREATE TABLE stepper_schema_version (version integer NOT NULL)",
-    "CREATE TABLE stepper_records ("
-    " id text PRIMARY KEY,"  // the record's UUID, made when the unit ended
-    " seq bigint GENERATED ALWAYS AS IDENTITY,"  // the order records arrived in
-    " started_at timestamptz,"
-    " ended_at timestamptz,"
-    " station text NOT NULL,"
-    " operator text NOT NULL,"
-    " program text NOT NULL,"
-    " action text NOT NULL,"
-    " port text NOT NULL,"
-    " serial text NOT NULL,"
-    " file_name text NOT NULL,"
-    " file_sha256 text NOT NULL,"
-    " projects jsonb NOT NULL,"
-    " outcome text NOT NULL,"
-    " exit_status integer NOT NULL,"
-    " commands integer NOT NULL,"
-    " retries integer NOT NULL,"
-    " save_sent boolean NOT NULL,"
-    " verified boolean NOT NULL,"
-    " differences jsonb NOT NULL,"
-    " message text NOT NULL,"
-    " content bytea,"
-    " arrived_at timestamptz NOT NULL DEFAULT now())",
-    "CREATE INDEX stepper_records_serial ON stepper_records (serial, started_at)",
-    "CREATE INDEX stepper_records_started ON stepper_records (started_at)",
-    "CREATE INDEX stepper_records_station ON stepper_records (station, started_at)",
-};
 
 QMutex g_passwordsLock;
 QHash<QString, QString> g_passwords;  // by target; never written anywhere
@@ -195,8 +165,8 @@ std::optional<int> serverVersion(QSqlQuery& q, QString* error)
 // transaction the caller holds. False, with *why, when one failed.
 bool makeTables(QSqlQuery& q, QString* why)
 {
-    for (const char* statement : kCreate)
-        if (!q.exec(QLatin1String(statement))) {
+    for (const QString& statement : serverSchemaStatements())
+        if (!q.exec(statement)) {
             *why = serverWhy(q.lastError());
             return false;
         }
@@ -216,6 +186,20 @@ QString newerServer(const QString& shown, int version)
         .arg(version);
 }
 
+// Makes the indexes the records table lacks, where this login may: a
+// missing index slows the queries down and nothing else, so a login that
+// may not goes on without it.
+void addMissingIndexes(QSqlQuery& q)
+{
+    QStringList present;
+    q.prepare(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"));
+    q.addBindValue(tableName(Store::Server));
+    if (!q.exec()) return;
+    while (q.next()) present << q.value(0).toString();
+    for (const Index& index : indexes(Store::Server))
+        if (!present.contains(index.name)) q.exec(index.create);
+}
+
 // Whether the tables are there and of a version this program reads; the
 // error, empty when they are. A station never makes them: its login may
 // add records and nothing more.
@@ -230,6 +214,7 @@ QString readyTables(QSqlDatabase& db, const QString& shown)
                                      "Records", "服务器上还没有生产记录的表：请数据库的所有者先运行一次 "
                                                 "stepper-cli records --init-server postgresql://所有者@主机:端口/数据库"));
     if (*version > kServerSchemaVersion) return newerServer(shown, *version);
+    addMissingIndexes(q);
     return {};
 }
 
@@ -308,6 +293,14 @@ QString setUpServer(QSqlDatabase db, const QString& shown, ServerSetUp* setUp)
 }
 
 }  // namespace
+
+QStringList serverSchemaStatements()
+{
+    QStringList statements{QStringLiteral("CREATE TABLE stepper_schema_version (version integer NOT NULL)"),
+                           createTable(Store::Server)};
+    for (const Index& index : indexes(Store::Server)) statements << index.create;
+    return statements;
+}
 
 bool isSharedPlace(const QString& place)
 {

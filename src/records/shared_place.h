@@ -14,6 +14,7 @@
 // else; a station never makes the tables.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <variant>
 
 #include "records/server_watch.h"
@@ -32,6 +33,11 @@ struct SharedPlace {
     // Which server and database a record waits for: user@host:port/database.
     QString target;
 };
+
+// What makes the server's tables on a database that has none: the schema
+// version table, the records table and its indexes. openServer() runs
+// them, under a lock, when it finds no tables.
+QStringList serverSchemaStatements();
 
 // Whether the place names a shared store (postgresql:// or postgres://)
 // rather than a file.
