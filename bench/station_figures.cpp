@@ -22,6 +22,21 @@ namespace bench {
 
 namespace {
 
+// Reads all that a child's non-blocking pipe holds into `pending`; false
+// once the pipe has ended (the child closed it or it failed).
+bool readPipe(int fd, QByteArray& pending) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            pending.append(buf, static_cast<int>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
+
 using stepper::Channel;
 using stepper::CommandFrame;
 using stepper::Session;
@@ -337,19 +352,9 @@ double stationRun(const std::vector<SimProcess*>& sims, const QString& cliPath, 
     QObject context;
     QSocketNotifier notifier(child.out, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &context, [&] {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(child.out, buf, sizeof buf);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                ended = true;
-                notifier.setEnabled(false);
-                break;
-            }
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            pending.append(buf, static_cast<int>(n));
+        if (!readPipe(child.out, pending)) {
+            ended = true;
+            notifier.setEnabled(false);
         }
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QJsonObject unit = QJsonDocument::fromJson(pending.left(end)).object();
@@ -472,19 +477,9 @@ SoakFigures measureSoak(Sims& sims, const QString& cliPath, const QString& fileP
         *rss = procStatusMiB(child.pid, "VmRSS:");
     };
     QObject::connect(&notifier, &QSocketNotifier::activated, &context, [&] {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(child.out, buf, sizeof buf);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                ended = true;
-                notifier.setEnabled(false);
-                break;
-            }
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            pending.append(buf, static_cast<int>(n));
+        if (!readPipe(child.out, pending)) {
+            ended = true;
+            notifier.setEnabled(false);
         }
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QJsonObject unit = QJsonDocument::fromJson(pending.left(end)).object();
