@@ -133,10 +133,19 @@ void StationTile::changeEvent(QEvent* event) {
 
 void StationTile::onUnitEnded(const Channel::Unit& unit) {
     last_ = unit;
-    // A failure keeps its reason in sight after the controller is taken off.
-    const QString result = unit.passed()      ? tr("合格")
-                           : unit.cancelled() ? tr("已取消")
-                                              : tr("不合格：%1").arg(unit.result.summary);
+    showLastUnit();
+}
+
+void StationTile::showLastUnit() {
+    if (!last_) return lastUnit_->clear();
+    const Channel::Unit& unit = *last_;
+    // A failure keeps its reason in sight after the controller is taken
+    // off; while it is on, the reason stands above, in the unit's own words.
+    const bool reasonAbove = channel_.state() == Channel::State::TakeOff;
+    const QString result = unit.passed()                  ? tr("合格")
+                           : unit.cancelled()             ? tr("已取消")
+                           : reasonAbove                  ? tr("不合格")
+                                                          : tr("不合格：%1").arg(unit.result.summary);
     QString text = tr("上一台：%1，%2 结束，用时 %3 秒")
                        .arg(result, unit.endedAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
                             QString::number(unit.result.seconds, 'f', 1));
@@ -187,6 +196,7 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     if (!serial) serial_->clear();
     serial_->setVisible(serial);
     takeOff_->setVisible(state == Channel::State::TakeOff);
+    showLastUnit();
     lastUnit_->setVisible(!lastUnit_->text().isEmpty());
 }
 

@@ -69,6 +69,7 @@ private:
     void retranslate();
     void showState(Channel::State state, const QString& detail);
     void onUnitEnded(const Channel::Unit& unit);
+    void showLastUnit();
 
     Channel& channel_;
     QLabel* port_;
