@@ -170,7 +170,7 @@ private slots:
         QVERIFY2(init.errText().contains(QStringLiteral("已建立角色 stepper_station")), init.err.constData());
         QVERIFY2(init.errText().contains(QLatin1String("CREATE ROLE st1 LOGIN IN ROLE stepper_station")), init.err.constData());
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
-        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 1);
+        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 2);
         for (const char* column : {"serial", "started_at", "station"})
             QVERIFY2(server_.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'stepper_records'"
                                                   " AND indexdef LIKE '%(") + QLatin1String(column) + QStringLiteral("%'"))
@@ -715,6 +715,7 @@ private slots:
     // the version; records written meanwhile wait, none lost.
     void newerServerRefused()
     {
+        const int present = server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt();
         QVERIFY(server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 9 RETURNING version")).isValid());
         RecordStore reader;
         const bool opened = reader.open(server_.uri(), RecordStore::Mode::Read);
@@ -724,7 +725,7 @@ private slots:
         const Record r = unitRecord(QStringLiteral("NEWER"), 0);
         QVERIFY(writer.add(r));
         const bool said = Sim::waitFor([&] { return !failures.isEmpty(); }, 20000);
-        server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 1 RETURNING version"));
+        server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = %1 RETURNING version").arg(present));
         QVERIFY(!opened);
         QVERIFY2(reader.error().contains(QStringLiteral("较新的程序建立（版本 9）")), qPrintable(reader.error()));
         QVERIFY(said);
@@ -1078,7 +1079,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), server_.uri()});
             QVERIFY2(init.exitCode == 0, init.err.constData());
-            QVERIFY2(init.errText().contains(QStringLiteral("已有生产记录的表（版本 1），其中的记录未改动")), init.err.constData());
+            QVERIFY2(init.errText().contains(QStringLiteral("已有生产记录的表（版本 2），其中的记录未改动")), init.err.constData());
             QVERIFY2(init.errText().contains(QStringLiteral("角色 stepper_station 已存在")), init.err.constData());
         }
         QCOMPARE(everyRow(), before);
@@ -1100,7 +1101,7 @@ private slots:
         const QString at = QStringLiteral("@127.0.0.1:%1/line5").arg(server_.port());
         const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), QStringLiteral("postgresql://line5_owner") + at});
         QVERIFY2(init.exitCode == 0, init.err.constData());
-        QVERIFY2(init.errText().contains(QStringLiteral("建立生产记录的表（版本 1）")), init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("建立生产记录的表（版本 2）")), init.err.constData());
         QVERIFY2(init.errText().contains(QStringLiteral("角色 stepper_station 已存在")), init.err.constData());
         QVERIFY(stationLogin(QStringLiteral("st_line5")));
         const QString station = QStringLiteral("postgresql://st_line5") + at;
