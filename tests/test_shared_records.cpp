@@ -9,6 +9,7 @@
 // station, whose login may add records and read them and nothing else.
 #include <QDirIterator>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -1066,6 +1067,66 @@ private slots:
             QCOMPARE(r.exitCode, 0);
             QCOMPARE(r.out.count("\r\n"), 3);  // the header and two units
         }
+    }
+
+    // A server of version 1, from before codes were kept: a station's
+    // records wait, none lost, and it says to run --init-server; the
+    // owner's --init-server brings it to this version in place, every row
+    // kept and read as its writer said it. Failures are then counted by
+    // kind on the server, and records --json carries the codes.
+    void version1ServerUpgradedByInitServer()
+    {
+        QVERIFY(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records")).toInt() > 0);
+        // Its index goes with the failure's column.
+        QStringList drops;
+        for (std::size_t i = kFirstCodeColumn; i < kColumnCount; ++i)
+            drops << QStringLiteral("DROP COLUMN ") + QLatin1String(columns()[i].name);
+        server_.value(QStringLiteral("ALTER TABLE stepper_records ") + drops.join(QLatin1String(", ")));
+        QVERIFY(server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 1 RETURNING version")).isValid());
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM information_schema.columns"
+                                              " WHERE table_name = 'stepper_records' AND column_name = 'failure'")).toInt(), 0);
+        const QString before = everyRow();
+        const QString oldId = server_.value(QStringLiteral("SELECT id FROM stepper_records ORDER BY seq LIMIT 1")).toString();
+        const QString oldMessage = server_.value(QStringLiteral("SELECT message FROM stepper_records ORDER BY seq LIMIT 1")).toString();
+
+        RecordStore station;
+        QVERIFY2(station.open(server_.uri(), RecordStore::Mode::Write), qPrintable(station.error()));
+        QSignalSpy failures(station.shipper(), &Shipper::failed);
+        Record coded = unitRecord(QStringLiteral("CODED"), 0, Outcome::Fail);
+        coded.message.clear();
+        coded.failure = Failure::EchoDiffers;
+        coded.stopped = QJsonObject{{"project", 3}, {"segment", 2}, {"command", "set-run-distance"}};
+        QVERIFY(station.add(coded));
+        QVERIFY(Sim::waitFor([&] { return !failures.isEmpty(); }, 20000));
+        const QString why = failures.first().at(0).toString();
+        QVERIFY2(why.contains(QLatin1String("--init-server")) && why.contains(QStringLiteral("版本 1")), qPrintable(why));
+        QCOMPARE(station.pending(), 1);
+        QCOMPARE(everyRow(), before);
+
+        const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), server_.uri()});
+        QVERIFY2(init.exitCode == 0, init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("已从版本 1 升级到版本 2，其中的记录都保留")), init.err.constData());
+        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 2);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'stepper_records'"
+                                              " AND indexdef LIKE '%(failure%'")).toInt(), 1);
+        station.shipper()->wake();
+        QVERIFY(allShipped(station));
+        const auto old = station.byId(oldId);
+        QVERIFY(old);
+        QVERIFY(!old->failure);
+        QCOMPARE(recordText(*old), oldMessage);
+
+        const Counted counted = station.failureCounts({});
+        QVERIFY2(counted.error.isEmpty(), qPrintable(counted.error));
+        QCOMPARE(counted.counts, (std::map<Failure, int>{{Failure::EchoDiffers, 1}}));
+        QCOMPARE(counted.uncoded, server_.value(QStringLiteral("SELECT count(*) FROM stepper_records")).toInt() - 1);
+
+        const Cli listed = runCli({QStringLiteral("records"), QStringLiteral("--records"), server_.uri(),
+                                   QStringLiteral("--serial"), QStringLiteral("CODED"), QStringLiteral("--json")});
+        QVERIFY2(listed.exitCode == 0, listed.err.constData());
+        const QJsonObject json = QJsonDocument::fromJson(listed.out.split('\n').value(0)).object();
+        QCOMPARE(json.value("failure").toString(), QStringLiteral("echo-differs"));
+        QCOMPARE(json.value("stopped").toObject(), coded.stopped);
     }
 
     // --init-server run again, twice, on a server with the records of every
