@@ -115,7 +115,7 @@ private slots:
                 shown << model.data(model.index(row, column)).toString();
         const QString all = shown.join(QLatin1Char('|'));
         QVERIFY2(!all.contains(kChineseCharacter), qPrintable(all));
-        for (const char* words : {"No reply", "Project 3 segment 2", "file 650, controller 603"})
+        for (const char* words : {"No reply", "Project 3, segment 2", "file 650, controller 603"})
             QVERIFY2(all.contains(QLatin1String(words)), qPrintable(all));
 
         const QString csv = dir_.filePath(QStringLiteral("export-%1.csv").arg(n_));
