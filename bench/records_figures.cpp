@@ -31,8 +31,8 @@ using stepper::records::RecordStore;
 const char* const kBulkInsert =
     "INSERT INTO records (id, started_at, ended_at, station, operator, program, action, port, serial,"
     " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    " differences, message, content, failure)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 const char* const kBulkConnection = "station-bench-bulk";
 
@@ -91,8 +91,10 @@ QString buildRecords(const QString& path, const Record& sample, int count, std::
                 fails ? 0 : int(sample.saveSent),
                 fails ? 0 : int(sample.verified),
                 noDifferences,
-                fails ? QStringLiteral("no reply") : sample.message,
+                QString(QLatin1String("")),  // what happened is in the codes, not in words
                 fails ? QByteArray() : sample.content,
+                fails ? stepper::records::failureWord(stepper::records::Failure::NoReply)
+                      : stepper::records::failureWord(stepper::records::Failure::None),
             };
             for (int k = 0; k < values.size(); ++k) q.bindValue(k, values[k]);
             if (!q.exec()) problem = q.lastError().text();

@@ -45,7 +45,7 @@ QString setUpServer(const QString& uri) {
 const char* const kFill =
     "INSERT INTO stepper_records (id, started_at, ended_at, station, operator, program, action, port, serial,"
     " file_name, file_sha256, projects, outcome, exit_status, commands, retries, save_sent, verified,"
-    " differences, message, content)"
+    " differences, message, content, failure)"
     " SELECT CAST(gen_random_uuid() AS text), to_timestamp(s.base + g.i * s.every),"
     " to_timestamp(s.base + g.i * s.every + CASE WHEN g.f THEN 1 ELSE s.unit_seconds END),"
     " 'line-' || (g.i % 4 + 1), 'operator-' || (g.i % 7 + 1), s.program, s.action, '/dev/ttyUSB' || (g.i % 8),"
@@ -53,13 +53,13 @@ const char* const kFill =
     " CASE WHEN g.f THEN s.fail ELSE s.pass END, CASE WHEN g.f THEN 3 ELSE 0 END,"
     " CASE WHEN g.f THEN 1 ELSE s.commands END, CASE WHEN g.f THEN 2 ELSE s.retries END,"
     " NOT g.f AND s.save_sent, NOT g.f AND s.verified, CAST('[]' AS jsonb),"
-    " CASE WHEN g.f THEN 'no reply' ELSE s.message END, CASE WHEN g.f THEN NULL ELSE s.content END"
+    " '', CASE WHEN g.f THEN NULL ELSE s.content END, CASE WHEN g.f THEN 'no-reply' ELSE 'none' END"
     " FROM (SELECT CAST(? AS double precision) AS base, CAST(? AS double precision) AS every,"
     " CAST(? AS double precision) AS unit_seconds, CAST(? AS text) AS program, CAST(? AS text) AS action,"
     " CAST(? AS text) AS file_name, CAST(? AS text) AS file_sha256, CAST(? AS jsonb) AS projects,"
     " CAST(? AS text) AS pass, CAST(? AS text) AS fail, CAST(? AS integer) AS commands,"
     " CAST(? AS integer) AS retries, CAST(? AS boolean) AS save_sent, CAST(? AS boolean) AS verified,"
-    " CAST(? AS text) AS message, CAST(? AS bytea) AS content) AS s,"
+    " CAST(? AS bytea) AS content) AS s,"
     " (SELECT i, (i / (? + 1)) * ? + least(i % (? + 1), ? - 1) AS u, i % (? + 1) = ? - 1 AS f"
     "  FROM generate_series(0, CAST(? AS integer) - 1) AS i) AS g";
 
@@ -248,7 +248,6 @@ ServerQueryFigures measureServerQueries(harness::PgServer& server, const QString
                 sample.retries,
                 sample.saveSent,
                 sample.verified,
-                sample.message,
                 sample.content,
                 kOneInFailsFirst,
                 kOneInFailsFirst,

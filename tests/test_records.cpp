@@ -65,6 +65,9 @@ Record full()
                                            {"text", QStringLiteral("工程 3 第 2 段 电机运行速度（RPM）：文件中 650，控制器中 603")}}};
     r.message = QStringLiteral("=cmd|' /C calc'!A0\n第二行");
     r.content = QByteArray("{\"format\": \"stepper-backup\", \"version\": 1,\n \"projects\": []}\n");
+    r.failure = Failure::EchoDiffers;
+    r.stopped = QJsonObject{{"project", 3}, {"segment", 2}, {"command", "set-run-distance"}};
+    r.states = QJsonArray{QJsonObject{{"project", 1}, {"state", "saved"}}, QJsonObject{{"project", 3}, {"state", "stopped"}}};
     return r;
 }
 
@@ -153,6 +156,9 @@ QStringList indexedColumns()
 }
 
 // A raw connection of our own to a file, for making files the store must refuse.
+class Raw;
+bool dropCodeColumns(Raw& raw);
+
 class Raw {
 public:
     explicit Raw(const QString& path)
@@ -190,6 +196,18 @@ private:
     QString name_ = QStringLiteral("raw-%1").arg(quintptr(this));
     bool ok_ = false;
 };
+
+// A file of this layout made one of before codes were kept: the code
+// columns and their index gone, as a version 2 file has none.
+bool dropCodeColumns(Raw& raw)
+{
+    for (const Index& index : indexes(Store::File))
+        if (index.create.contains(QLatin1String(failureColumn().name)) && !raw.exec(QStringLiteral("DROP INDEX ") + index.name))
+            return false;
+    for (std::size_t i = kFirstCodeColumn; i < kColumnCount; ++i)
+        if (!raw.exec(QStringLiteral("ALTER TABLE records DROP COLUMN ") + QLatin1String(columns()[i].name))) return false;
+    return true;
+}
 
 // Opens path for writing as a user that owns none of the files: in this
 // process, or as nobody when this one is root (root writes anything).
@@ -532,8 +550,13 @@ private slots:
                          qPrintable(QLatin1String(c.name) + QLatin1String(" at ") + key));
             const QStringList csv = parseCsv(recordToCsv(one)).value(0);
             QCOMPARE(csv.size(), headers.size());
+            // The failure makes a record one with codes, which the CSV's
+            // message says in the reader's words.
+            const auto saysIt = [&](const QString& header) {
+                return &c == &failureColumn() && header == QLatin1String(messageColumn().csvHeader);
+            };
             for (qsizetype i = 0; i < headers.size(); ++i)
-                QVERIFY2((csv[i] != blankCsv[i]) == (c.csvHeader && headers[i] == QLatin1String(c.csvHeader)),
+                QVERIFY2((csv[i] != blankCsv[i]) == ((c.csvHeader && headers[i] == QLatin1String(c.csvHeader)) || saysIt(headers[i])),
                          qPrintable(QLatin1String(c.name) + QLatin1String(" under ") + headers[i]));
         }
     }
@@ -570,6 +593,7 @@ private slots:
         QVERIFY(messageAt >= 0 && stationAt >= 0);
 
         Record r = full();
+        r.failure.reset();  // a record of before, whose CSV says its own prose
         r.message = text;
         r.station = text;
         const QString line = recordToCsv(r);
@@ -606,7 +630,10 @@ private slots:
             else if (v.isBool()) want = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
             else if (v.isDouble()) want = QString::number(v.toInt());
             else if (header[i] == QLatin1String("projects")) want = QStringLiteral("1 2 5 15");
+            else if (v.isObject()) want = QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
             else want = QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+            // The CSV says what happened in the reader's words; the JSON has the codes.
+            if (header[i] == QLatin1String("message")) want = recordText(r);
             QCOMPARE(row[i], want);
         }
         Record second = unit(QStringLiteral("u2"), QStringLiteral("S2"), QStringLiteral("=1"), Outcome::Fail, 3);
@@ -854,7 +881,11 @@ private slots:
     // its records stay, and none of them waits for any server.
     void olderFileUpgradedInPlace()
     {
-        const Record kept = full();
+        // A record of before: its writer's prose, no codes.
+        Record kept = full();
+        kept.failure.reset();
+        kept.stopped = {};
+        kept.states = {};
         {
             RecordStore store;
             QVERIFY(store.open(path_, RecordStore::Mode::Write));
@@ -863,23 +894,85 @@ private slots:
         {
             Raw raw(path_);
             QVERIFY(raw.exec(QStringLiteral("DROP TABLE outbox")));
+            QVERIFY(dropCodeColumns(raw));
             QVERIFY(raw.exec(QStringLiteral("UPDATE schema_version SET version = 1")));
         }
         const auto version = [&] { return Raw(path_).value(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(); };
         {
             RecordStore reader;
             QVERIFY2(reader.open(path_, RecordStore::Mode::Read), qPrintable(reader.error()));
-            QCOMPARE(reader.byId(kept.id)->id, kept.id);
+            compareRecords(*reader.byId(kept.id), kept);
+            QCOMPARE(recordText(*reader.byId(kept.id)), kept.message);
+            QCOMPARE(reader.failureCounts({}).uncoded, 1);
         }
         QCOMPARE(version(), 1);  // reading changes nothing
         RecordStore store;
         QVERIFY2(store.open(path_, RecordStore::Mode::Write), qPrintable(store.error()));
-        QVERIFY(version() > 1);
+        QCOMPARE(version(), 3);
         compareRecords(*store.byId(kept.id), kept);
+        QCOMPARE(recordText(*store.byId(kept.id)), kept.message);
+        QCOMPARE(differenceTexts(*store.byId(kept.id)), QStringList(kept.differences[0].toObject().value("text").toString()));
         QVERIFY(store.add(unit(newRecordId(), QStringLiteral("S9"), QStringLiteral("l"), Outcome::Pass, 9)));
         QCOMPARE(store.find({}).records.size(), std::size_t(2));
         QCOMPARE(Raw(path_).value(QStringLiteral("SELECT count(*) FROM outbox")).toInt(), 0);
         QCOMPARE(store.pending(), 0);
+    }
+
+    // A file of version 2 (the outbox, no codes) written to: its rows kept
+    // as they were, read as of before, counted apart from the failures of
+    // the records with codes added after.
+    void version2FileUpgradedInPlace()
+    {
+        Record old = full();
+        old.failure.reset();
+        old.stopped = {};
+        old.states = {};
+        {
+            RecordStore store;
+            QVERIFY(store.open(path_, RecordStore::Mode::Write));
+            QVERIFY(store.add(old));
+        }
+        {
+            Raw raw(path_);
+            QVERIFY(dropCodeColumns(raw));
+            QVERIFY(raw.exec(QStringLiteral("UPDATE schema_version SET version = 2")));
+        }
+        RecordStore store;
+        QVERIFY2(store.open(path_, RecordStore::Mode::Write), qPrintable(store.error()));
+        QCOMPARE(Raw(path_).value(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(), 3);
+        compareRecords(*store.byId(old.id), old);
+        Record coded = unit(newRecordId(), QStringLiteral("S1"), QStringLiteral("l"), Outcome::Fail, 9);
+        coded.failure = Failure::NoReply;
+        QVERIFY(store.add(coded));
+        const Counted counted = store.failureCounts({});
+        QVERIFY2(counted.error.isEmpty(), qPrintable(counted.error));
+        QCOMPARE(counted.uncoded, 1);
+        QCOMPARE(counted.counts, (std::map<Failure, int>{{Failure::NoReply, 1}}));
+    }
+
+    // Failures counted by kind in one query, within the filter; a kind no
+    // record has is not counted.
+    void failuresCountedByKind()
+    {
+        const std::vector<std::pair<Failure, QString>> made = {
+            {Failure::NoReply, "a"}, {Failure::NoReply, "a"}, {Failure::EchoDiffers, "a"},
+            {Failure::None, "a"},    {Failure::PortLost, "b"}, {Failure::NoReply, "b"}};
+        RecordStore store;
+        QVERIFY(store.open(path_, RecordStore::Mode::Write));
+        int minute = 0;
+        for (const auto& [failure, station] : made) {
+            Record r = unit(newRecordId(), QStringLiteral("S"), station,
+                            failure == Failure::None ? Outcome::Pass : Outcome::Fail, ++minute);
+            r.failure = failure;
+            QVERIFY(store.add(r));
+        }
+        QCOMPARE(store.failureCounts({}).counts,
+                 (std::map<Failure, int>{{Failure::None, 1}, {Failure::NoReply, 3}, {Failure::EchoDiffers, 1}, {Failure::PortLost, 1}}));
+        RecordFilter onA;
+        onA.station = QStringLiteral("a");
+        QCOMPARE(store.failureCounts(onA).counts,
+                 (std::map<Failure, int>{{Failure::None, 1}, {Failure::NoReply, 2}, {Failure::EchoDiffers, 1}}));
+        QCOMPARE(store.failureCounts(onA).uncoded, 0);
     }
 
     // A store opened for reading does not write.

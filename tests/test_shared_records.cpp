@@ -9,6 +9,7 @@
 // station, whose login may add records and read them and nothing else.
 #include <QDirIterator>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -170,7 +171,7 @@ private slots:
         QVERIFY2(init.errText().contains(QStringLiteral("已建立角色 stepper_station")), init.err.constData());
         QVERIFY2(init.errText().contains(QLatin1String("CREATE ROLE st1 LOGIN IN ROLE stepper_station")), init.err.constData());
         QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM stepper_schema_version")).toInt(), 1);
-        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 1);
+        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 2);
         for (const char* column : {"serial", "started_at", "station"})
             QVERIFY2(server_.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'stepper_records'"
                                                   " AND indexdef LIKE '%(") + QLatin1String(column) + QStringLiteral("%'"))
@@ -715,6 +716,7 @@ private slots:
     // the version; records written meanwhile wait, none lost.
     void newerServerRefused()
     {
+        const int present = server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt();
         QVERIFY(server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 9 RETURNING version")).isValid());
         RecordStore reader;
         const bool opened = reader.open(server_.uri(), RecordStore::Mode::Read);
@@ -724,7 +726,7 @@ private slots:
         const Record r = unitRecord(QStringLiteral("NEWER"), 0);
         QVERIFY(writer.add(r));
         const bool said = Sim::waitFor([&] { return !failures.isEmpty(); }, 20000);
-        server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 1 RETURNING version"));
+        server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = %1 RETURNING version").arg(present));
         QVERIFY(!opened);
         QVERIFY2(reader.error().contains(QStringLiteral("较新的程序建立（版本 9）")), qPrintable(reader.error()));
         QVERIFY(said);
@@ -1067,6 +1069,66 @@ private slots:
         }
     }
 
+    // A server of version 1, from before codes were kept: a station's
+    // records wait, none lost, and it says to run --init-server; the
+    // owner's --init-server brings it to this version in place, every row
+    // kept and read as its writer said it. Failures are then counted by
+    // kind on the server, and records --json carries the codes.
+    void version1ServerUpgradedByInitServer()
+    {
+        QVERIFY(server_.value(QStringLiteral("SELECT count(*) FROM stepper_records")).toInt() > 0);
+        // Its index goes with the failure's column.
+        QStringList drops;
+        for (std::size_t i = kFirstCodeColumn; i < kColumnCount; ++i)
+            drops << QStringLiteral("DROP COLUMN ") + QLatin1String(columns()[i].name);
+        server_.value(QStringLiteral("ALTER TABLE stepper_records ") + drops.join(QLatin1String(", ")));
+        QVERIFY(server_.value(QStringLiteral("UPDATE stepper_schema_version SET version = 1 RETURNING version")).isValid());
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM information_schema.columns"
+                                              " WHERE table_name = 'stepper_records' AND column_name = 'failure'")).toInt(), 0);
+        const QString before = everyRow();
+        const QString oldId = server_.value(QStringLiteral("SELECT id FROM stepper_records ORDER BY seq LIMIT 1")).toString();
+        const QString oldMessage = server_.value(QStringLiteral("SELECT message FROM stepper_records ORDER BY seq LIMIT 1")).toString();
+
+        RecordStore station;
+        QVERIFY2(station.open(server_.uri(), RecordStore::Mode::Write), qPrintable(station.error()));
+        QSignalSpy failures(station.shipper(), &Shipper::failed);
+        Record coded = unitRecord(QStringLiteral("CODED"), 0, Outcome::Fail);
+        coded.message.clear();
+        coded.failure = Failure::EchoDiffers;
+        coded.stopped = QJsonObject{{"project", 3}, {"segment", 2}, {"command", "set-run-distance"}};
+        QVERIFY(station.add(coded));
+        QVERIFY(Sim::waitFor([&] { return !failures.isEmpty(); }, 20000));
+        const QString why = failures.first().at(0).toString();
+        QVERIFY2(why.contains(QLatin1String("--init-server")) && why.contains(QStringLiteral("版本 1")), qPrintable(why));
+        QCOMPARE(station.pending(), 1);
+        QCOMPARE(everyRow(), before);
+
+        const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), server_.uri()});
+        QVERIFY2(init.exitCode == 0, init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("已从版本 1 升级到版本 2，其中的记录都保留")), init.err.constData());
+        QCOMPARE(server_.value(QStringLiteral("SELECT max(version) FROM stepper_schema_version")).toInt(), 2);
+        QCOMPARE(server_.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'stepper_records'"
+                                              " AND indexdef LIKE '%(failure%'")).toInt(), 1);
+        station.shipper()->wake();
+        QVERIFY(allShipped(station));
+        const auto old = station.byId(oldId);
+        QVERIFY(old);
+        QVERIFY(!old->failure);
+        QCOMPARE(recordText(*old), oldMessage);
+
+        const Counted counted = station.failureCounts({});
+        QVERIFY2(counted.error.isEmpty(), qPrintable(counted.error));
+        QCOMPARE(counted.counts, (std::map<Failure, int>{{Failure::EchoDiffers, 1}}));
+        QCOMPARE(counted.uncoded, server_.value(QStringLiteral("SELECT count(*) FROM stepper_records")).toInt() - 1);
+
+        const Cli listed = runCli({QStringLiteral("records"), QStringLiteral("--records"), server_.uri(),
+                                   QStringLiteral("--serial"), QStringLiteral("CODED"), QStringLiteral("--json")});
+        QVERIFY2(listed.exitCode == 0, listed.err.constData());
+        const QJsonObject json = QJsonDocument::fromJson(listed.out.split('\n').value(0)).object();
+        QCOMPARE(json.value("failure").toString(), QStringLiteral("echo-differs"));
+        QCOMPARE(json.value("stopped").toObject(), coded.stopped);
+    }
+
     // --init-server run again, twice, on a server with the records of every
     // test before: every row as it was, and a right given to the station
     // role by hand meanwhile taken back.
@@ -1078,7 +1140,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), server_.uri()});
             QVERIFY2(init.exitCode == 0, init.err.constData());
-            QVERIFY2(init.errText().contains(QStringLiteral("已有生产记录的表（版本 1），其中的记录未改动")), init.err.constData());
+            QVERIFY2(init.errText().contains(QStringLiteral("已有生产记录的表（版本 2），其中的记录未改动")), init.err.constData());
             QVERIFY2(init.errText().contains(QStringLiteral("角色 stepper_station 已存在")), init.err.constData());
         }
         QCOMPARE(everyRow(), before);
@@ -1100,7 +1162,7 @@ private slots:
         const QString at = QStringLiteral("@127.0.0.1:%1/line5").arg(server_.port());
         const Cli init = runCli({QStringLiteral("records"), QStringLiteral("--init-server"), QStringLiteral("postgresql://line5_owner") + at});
         QVERIFY2(init.exitCode == 0, init.err.constData());
-        QVERIFY2(init.errText().contains(QStringLiteral("建立生产记录的表（版本 1）")), init.err.constData());
+        QVERIFY2(init.errText().contains(QStringLiteral("建立生产记录的表（版本 2）")), init.err.constData());
         QVERIFY2(init.errText().contains(QStringLiteral("角色 stepper_station 已存在")), init.err.constData());
         QVERIFY(stationLogin(QStringLiteral("st_line5")));
         const QString station = QStringLiteral("postgresql://st_line5") + at;

@@ -214,8 +214,11 @@ private slots:
             QCOMPARE(r.station, QStringLiteral("Line 2"));
             QCOMPARE(r.operatorName, QStringLiteral("Wang"));
             QCOMPARE(r.fileName, QStringLiteral("line-2.json"));
-            // The failing tile shows the reason its record keeps.
-            if (!fromOne) QCOMPARE(two.reason(), r.message);
+            // The failing tile shows its reason; the record keeps why as a code.
+            if (!fromOne) {
+                QVERIFY(!two.reason().isEmpty());
+                QCOMPARE(r.failure, std::optional(records::Failure::EchoDiffers));
+            }
         }
         QCOMPARE(b.one.received().count(kSave), 1);
         QCOMPARE(b.two.received().count(kSave), 0);
@@ -249,9 +252,11 @@ private slots:
         }
         QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("不合格")));
         QVERIFY(b.until([&] { return b.recorded().size() == 1; }));
-        const QString reason = b.recorded().front().message;
+        // The record keeps why as a code, the tile its words.
+        QCOMPARE(records::failureWord(b.recorded().front().failure.value_or(records::Failure::None)),
+                 records::failureWord(pulled ? records::Failure::NoReply : records::Failure::EchoDiffers));
+        const QString reason = one.reason();
         QVERIFY(!reason.isEmpty());
-        QCOMPARE(one.reason(), reason);
         QVERIFY(mostlyRed(one.colour()));
         QVERIFY(one.asksForTakeOff());
         if (!pulled) {

@@ -318,6 +318,10 @@
         <source>--outcome 应为 pass、fail、unverified 或 cancelled：%1</source>
         <translation>--outcome must be pass, fail, unverified or cancelled: %1</translation>
     </message>
+    <message>
+        <source>%1 的生产记录的表已从版本 %2 升级到版本 %3，其中的记录都保留</source>
+        <translation>The records tables on %1 were upgraded from version %2 to version %3; every record in them is kept</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -1204,6 +1208,94 @@
     <message>
         <source>无法加载 PostgreSQL 的客户端库 %1（软件包 libpq5）</source>
         <translation>Cannot load PostgreSQL&apos;s client library %1 (package libpq5)</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>文件超出限值，未发送</source>
+        <translation>The file breaks its limits; nothing was sent</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>应答无法识别</source>
+        <translation>Unrecognised reply</translation>
+    </message>
+    <message>
+        <source>回显的数值与发送的不同</source>
+        <translation>The echo carried other values than were sent</translation>
+    </message>
+    <message>
+        <source>校验发现不同</source>
+        <translation>Verify found differences</translation>
+    </message>
+    <message>
+        <source>串口连接已断开</source>
+        <translation>Port connection lost</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>not written</translation>
+    </message>
+    <message>
+        <source>停在</source>
+        <translation>stopped in</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>saved</translation>
+    </message>
+    <message>
+        <source>已校验</source>
+        <translation>verified</translation>
+    </message>
+    <message>
+        <source>有不同</source>
+        <translation>different</translation>
+    </message>
+    <message>
+        <source>无需写入</source>
+        <translation>already held</translation>
+    </message>
+    <message>
+        <source>工程 %1</source>
+        <translation>Project %1</translation>
+    </message>
+    <message>
+        <source> 第 %1 段</source>
+        <translation>, segment %1</translation>
+    </message>
+    <message>
+        <source>%1 %2：文件中 %3，控制器中 %4</source>
+        <translation>%1 %2: file %3, controller %4</translation>
+    </message>
+    <message>
+        <source>停在 %1：%2</source>
+        <translation>Stopped at %1: %2</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>%1 条命令，重发 %2 次</source>
+        <translation>%1 commands, %2 resent</translation>
+    </message>
+    <message>
+        <source>本程序不认识的失败类型 %1</source>
+        <translation>a failure kind this program does not know: %1</translation>
+    </message>
+    <message>
+        <source>服务器上生产记录的表是旧版本（版本 %1）：请数据库的所有者运行一次 stepper-cli records --init-server postgresql://所有者@主机:端口/数据库</source>
+        <translation>The records tables on the server are of an older version (version %1): the database's owner must run stepper-cli records --init-server postgresql://OWNER@HOST:PORT/DATABASE once</translation>
     </message>
 </context>
 <context>

@@ -489,7 +489,7 @@ QString recordLine(const records::Record& r) {
     const QString serial = r.serial.isEmpty() ? QStringLiteral("-") : r.serial;
     return QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
         .arg(records::localTimeText(r.startedAt), records::actionWord(r.action), records::outcomeText(r.outcome), serial, r.port, r.fileName,
-             r.station, r.message);
+             r.station, records::recordText(r));
 }
 
 // records --sync: what waits on this machine for the shared store's server,
@@ -542,9 +542,15 @@ int initServerCommand(const Given& given) {
     if (const auto* failed = std::get_if<QString>(&setUp)) return refuse(*failed, false);
     const auto& done = std::get<records::ServerSetUp>(setUp);
     const QString role = QLatin1String(records::kStationRole);
-    say(done.tablesMade
-            ? QCoreApplication::translate("Cli", "已在 %1 建立生产记录的表（版本 %2）").arg(server.shown).arg(done.version)
-            : QCoreApplication::translate("Cli", "%1 已有生产记录的表（版本 %2），其中的记录未改动").arg(server.shown).arg(done.version));
+    if (done.upgradedFrom > 0)
+        say(QCoreApplication::translate("Cli", "%1 的生产记录的表已从版本 %2 升级到版本 %3，其中的记录都保留")
+                .arg(server.shown)
+                .arg(done.upgradedFrom)
+                .arg(done.version));
+    else
+        say(done.tablesMade
+                ? QCoreApplication::translate("Cli", "已在 %1 建立生产记录的表（版本 %2）").arg(server.shown).arg(done.version)
+                : QCoreApplication::translate("Cli", "%1 已有生产记录的表（版本 %2），其中的记录未改动").arg(server.shown).arg(done.version));
     say(done.roleMade
             ? QCoreApplication::translate("Cli", "已建立角色 %1：其成员只能添加和读取记录，不能修改、删除或清空").arg(role)
             : QCoreApplication::translate("Cli", "角色 %1 已存在：其权限已重新设为只能添加和读取记录").arg(role));

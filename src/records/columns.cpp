@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlRecord>
 
 namespace stepper::records {
@@ -80,6 +81,22 @@ constexpr std::array<Column, kColumnCount> kColumns{{
     {"content", "the project or backup JSON as the verify read it back", Form::Content, "BLOB", "bytea", "content",
      nullptr, nullptr, [](const Record& r) { return QVariant(r.content); },
      [](Record& r, const QVariant& v) { r.content = v.toByteArray(); return true; }},
+    // The codes of what happened; rows of before have none ('').
+    {"failure", "why it did not pass: failureWord(); empty in a record from before codes were kept", Form::Text,
+     "TEXT NOT NULL DEFAULT ''", "text NOT NULL DEFAULT ''", "failure", "failure", "failure",
+     [](const Record& r) { return QVariant(r.failure ? failureWord(*r.failure) : QString()); },
+     [](Record& r, const QVariant& v) {
+         r.failure.reset();
+         if (v.toString().isEmpty()) return true;
+         r.failure = failureFromWord(v.toString());
+         return r.failure.has_value();
+     }},
+    {"stopped", "where it stopped: {project, segment, command}, or {}", Form::Object, "TEXT NOT NULL DEFAULT '{}'",
+     "jsonb NOT NULL DEFAULT '{}'", "stopped", "stopped", nullptr, [](const Record& r) { return QVariant(r.stopped); },
+     [](Record& r, const QVariant& v) { r.stopped = v.toJsonObject(); return true; }},
+    {"states", "each project's state: [{project, state}]", Form::Json, "TEXT NOT NULL DEFAULT '[]'",
+     "jsonb NOT NULL DEFAULT '[]'", "states", "states", nullptr, [](const Record& r) { return QVariant(r.states); },
+     [](Record& r, const QVariant& v) { r.states = v.toJsonArray(); return true; }},
 }};
 
 const char* const kFileTable = "records";
@@ -103,6 +120,12 @@ QJsonArray numbersJson(const QList<int>& numbers)
 }
 
 QJsonArray jsonArray(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).array(); }
+QJsonObject jsonObject(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+QString compactJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 QJsonValue contentValue(const QByteArray& content)
 {
@@ -124,6 +147,7 @@ QVariant stored(Store store, Form form, const QVariant& v)
     case Form::Flag: return store == Store::Server ? QVariant(v.toBool()) : QVariant(v.toBool() ? 1 : 0);
     case Form::Numbers: return text(compactJson(numbersJson(v.value<QList<int>>())));
     case Form::Json: return text(compactJson(v.toJsonArray()));
+    case Form::Object: return text(compactJson(v.toJsonObject()));
     case Form::Content: return v;
     }
     return v;
@@ -144,6 +168,7 @@ QVariant fromStored(Form form, const QVariant& v)
         return QVariant::fromValue(numbers);
     }
     case Form::Json: return jsonArray(v.toString());
+    case Form::Object: return jsonObject(v.toString());
     case Form::Content: return v.toByteArray();
     }
     return v;
@@ -158,7 +183,8 @@ QString selected(Store store, const Column& c)
     switch (c.form) {
     case Form::Time: return QStringLiteral("to_char(%1, %2) AS %1").arg(name, QLatin1String(kServerTimeText));
     case Form::Numbers:
-    case Form::Json: return QStringLiteral("%1::text AS %1").arg(name);
+    case Form::Json:
+    case Form::Object: return QStringLiteral("%1::text AS %1").arg(name);
     default: return name;
     }
 }
@@ -169,7 +195,8 @@ QString placeholder(Store store, const Column& c)
     switch (c.form) {
     case Form::Time: return QStringLiteral("CAST(NULLIF(?, '') AS timestamptz)");
     case Form::Numbers:
-    case Form::Json: return QStringLiteral("CAST(? AS jsonb)");
+    case Form::Json:
+    case Form::Object: return QStringLiteral("CAST(? AS jsonb)");
     default: return QStringLiteral("?");
     }
 }
@@ -222,10 +249,36 @@ std::vector<Index> indexes(Store store)
     return out;
 }
 
-QString selectRecords(Store store)
+QStringList addCodeColumns(Store store)
+{
+    QStringList out;
+    for (std::size_t i = kFirstCodeColumn; i < kColumnCount; ++i) {
+        const Column& c = kColumns[i];
+        out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                   .arg(tableName(store), QLatin1String(c.name),
+                        QLatin1String(store == Store::File ? c.fileType : c.serverType));
+    }
+    return out;
+}
+
+const Column& failureColumn() { return kColumns[kFirstCodeColumn]; }
+
+const Column& messageColumn() { return kColumns[19]; }
+
+QString selectRecords(Store store, const QStringList& absent)
 {
     QStringList expressions;
-    for (const Column& c : kColumns) expressions << selected(store, c);
+    for (const Column& c : kColumns) {
+        const QString name = QLatin1String(c.name);
+        if (!absent.contains(name)) {
+            expressions << selected(store, c);
+            continue;
+        }
+        // As its rows take it when the column is added: its declaration's default.
+        const QString type = QLatin1String(store == Store::File ? c.fileType : c.serverType);
+        const QString value = type.section(QStringLiteral(" DEFAULT "), 1);
+        expressions << QStringLiteral("%1 AS %2").arg(value.isEmpty() ? QStringLiteral("NULL") : value, name);
+    }
     return QStringLiteral("SELECT %1 FROM %2").arg(expressions.join(QLatin1String(", ")), tableName(store));
 }
 
@@ -276,6 +329,7 @@ QJsonValue jsonValue(const Column& c, const Record& record)
     case Form::Flag: return v.toBool();
     case Form::Numbers: return numbersJson(v.value<QList<int>>());
     case Form::Json: return v.toJsonArray();
+    case Form::Object: return v.toJsonObject();
     case Form::Content: return contentValue(v.toByteArray());
     }
     return {};
@@ -295,6 +349,7 @@ QString csvText(const Column& c, const Record& record)
         return numbers.join(QLatin1Char(' '));
     }
     case Form::Json: return compactJson(v.toJsonArray());
+    case Form::Object: return compactJson(v.toJsonObject());
     case Form::Content: return QString::fromUtf8(v.toByteArray());
     }
     return {};

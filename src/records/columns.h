@@ -26,8 +26,11 @@ enum class Form {
     Flag,     // true or false: 1 or 0 in the file, boolean on the server
     Numbers,  // numbers: a JSON array in the stores and the JSON, "1 2 5" in the CSV
     Json,     // a JSON array: its compact text in the file and the CSV, jsonb on the server
+    Object,   // a JSON object, kept as an array is
     Content,  // bytes: in the JSON the JSON value they hold (null when none, a string when no JSON)
 };
+
+enum class Store { File, Server };
 
 struct Column {
     const char* name;  // in both stores
@@ -48,12 +51,22 @@ struct Column {
     bool (*set)(Record&, const QVariant&);
 };
 
-constexpr std::size_t kColumnCount = 21;
+constexpr std::size_t kColumnCount = 24;
 const std::array<Column, kColumnCount>& columns();
+// The columns from this one on came with the codes of what happened
+// (a file's version 3, a server's 2): a store of before lacks them, and
+// its rows read as having none.
+constexpr std::size_t kFirstCodeColumn = 21;
+// The statements that add them to a store's table of before, each with
+// the value its rows of before take.
+QStringList addCodeColumns(Store store);
+// The column of the prose its writer said, where the CSV says what happened.
+const Column& messageColumn();
+// The column failures are counted by.
+const Column& failureColumn();
 // The column records are found by and ordered by: their start.
 const Column& startColumn();
 
-enum class Store { File, Server };
 
 // The records table of a store: "records", "stepper_records".
 QString tableName(Store store);
@@ -69,8 +82,10 @@ struct Index {
 std::vector<Index> indexes(Store store);
 
 // "SELECT ... FROM table": every column under its own name, the server's
-// times and JSON as the file's texts.
-QString selectRecords(Store store);
+// times and JSON as the file's texts. The columns named absent (a file of
+// before, opened for reading only) are selected as the value their rows
+// would take.
+QString selectRecords(Store store, const QStringList& absent = {});
 // "INSERT INTO table (...) VALUES (?, ...), (?, ...)" of that many
 // records: the file's takes one, the server's a batch.
 QString insertRecords(Store store, std::size_t count);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+#include "protocol/catalogue.h"
+
 namespace stepper::records {
 
 // Rework: a station's unit whose serial number had passed before, written
@@ -18,6 +20,18 @@ enum class Action { Station, Rework, Write, Restore, Clear, ClearAll };
 // Unverified: every command acknowledged, but nothing read back what the
 // controller holds (a write with --no-verify, a clear): no pass.
 enum class Outcome { Pass, Fail, Cancelled, Unverified };
+// Why it did not pass, as the records count failures by kind. None: it
+// did not fail (a pass, an unverified write or clear).
+enum class Failure {
+    None,
+    Refused,       // the file breaks its limits: nothing was sent
+    NoReply,       // a command's reply never came
+    Unrecognised,  // something came back that is no reply to the command
+    EchoDiffers,   // an echo carried other values than the command sent
+    Differences,   // read back and found otherwise
+    PortLost,
+    Cancelled,
+};
 
 struct Record {
     QString id;  // a UUID, made when the unit ends (newRecordId())
@@ -32,9 +46,21 @@ struct Record {
     int retries = 0;
     bool saveSent = false;
     bool verified = false;
-    QJsonArray differences;  // as differencesJson() gives them
+    // Each difference the read-back found: {project, segment, field, file,
+    // controller}, the field by its key in the limits table, the values in
+    // the units shown. A record from before codes were kept has the prose
+    // of its writer's language in each one's "text" besides.
+    QJsonArray differences;
+    // The prose its writer's window said at its end, in that window's
+    // language; records with codes keep none and are worded when shown.
     QString message;
     QByteArray content;  // the project or backup JSON as the verify read it back
+    // What happened, as codes: why it failed (none: a record from before
+    // codes were kept), where it stopped ({project, segment, command} or
+    // nothing), and each project's state ([{project, state}]).
+    std::optional<Failure> failure;
+    QJsonObject stopped;
+    QJsonArray states;
 };
 
 // A new UUID without braces: "3f2c...-...".
@@ -59,6 +85,24 @@ QString outcomeWord(Outcome outcome);
 // 已取消, 未校验.
 QString outcomeText(Outcome outcome);
 std::optional<Outcome> outcomeFromWord(const QString& word);
+
+// The words of a failure, as stored and exported: none, refused, no-reply,
+// unrecognised-reply, echo-differs, differences, port-lost, cancelled.
+QString failureWord(Failure failure);
+std::optional<Failure> failureFromWord(const QString& word);
+// How a failure is said to a person, in the reader's language.
+QString failureText(Failure failure);
+
+// A command as a record names where it stopped: set-run-distance, save-project, ...
+QString commandWord(Command command);
+
+// What happened, in the reader's language, made from the record's codes
+// (its outcome is said apart, by outcomeText()): why it failed, where it stopped and the projects' states;
+// a record from before codes were kept says its own prose.
+QString recordText(const Record& record);
+// Each difference in the reader's language; a record's from before codes
+// were kept, as its writer said them.
+QStringList differenceTexts(const Record& record);
 
 // ISO 8601 in UTC with milliseconds: "2026-12-15T18:20:01.234Z"; empty for
 // an invalid time. Texts of this form sort as the times do.

@@ -25,8 +25,9 @@ namespace {
 // "STPR": the application_id our records files carry in their header.
 constexpr qint64 kApplicationId = 0x53545052;
 // The layout of the records table; a newer program raises it. 2: the
-// outbox of records waiting for a shared store's server.
-constexpr int kSchemaVersion = 2;
+// outbox of records waiting for a shared store's server. 3: what happened
+// as codes (failure, stopped, states), its prose no longer kept.
+constexpr int kSchemaVersion = 3;
 // The page cache of a store opened for writing, in KiB.
 constexpr int kWriterCacheKiB = 256;
 // A shared store's records travel in batches of this many, a transaction each.
@@ -103,11 +104,15 @@ QStringList fileSchemaStatements()
     return statements;
 }
 
-// What makes a file of version n - 1 one of version n, at index n - 1.
-const std::vector<std::vector<const char*>> kUpgrades = {
-    {},
-    {kOutbox},
-};
+// What makes a file of version n - 1 one of version n.
+QStringList upgradeTo(int version)
+{
+    switch (version) {
+    case 2: return {QLatin1String(kOutbox)};
+    case 3: return addCodeColumns(Store::File);
+    }
+    return {};
+}
 
 // `text` n times, a comma between: "?, ?, ?".
 QString repeated(const QString& text, std::size_t n)
@@ -129,6 +134,34 @@ const Dialect kServer{Store::Server, "CAST(? AS timestamptz)",
 
 // A text bound as such even when null: the columns are NOT NULL.
 QVariant text(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
+
+// The WHERE of a filter, its values appended to values.
+QString whereOf(const RecordFilter& filter, const Dialect& dialect, QVariantList& values)
+{
+    QString sql = QStringLiteral(" WHERE 1 = 1");
+    if (!filter.serial.isEmpty()) {
+        sql += QLatin1String(" AND serial = ?");
+        values << filter.serial;
+    }
+    if (!filter.station.isEmpty()) {
+        sql += QLatin1String(" AND station = ?");
+        values << filter.station;
+    }
+    if (filter.outcome) {
+        sql += QLatin1String(" AND outcome = ?");
+        values << outcomeWord(*filter.outcome);
+    }
+    if (filter.since.isValid()) {
+        sql += QLatin1String(" AND started_at >= ") + QLatin1String(dialect.time);
+        values << timeText(filter.since);
+    }
+    if (filter.until.isValid()) {
+        sql += QLatin1String(" AND started_at < ") + QLatin1String(dialect.time);
+        values << timeText(filter.until);
+    }
+    return sql;
+}
+
 
 // Adds the record's row and, given a target, its place in the outbox, in
 // the transaction the caller holds.
@@ -155,6 +188,19 @@ QStringList missingIndexes(const QSqlDatabase& db)
     for (const Index& index : indexes(Store::File))
         if (!present.contains(index.name)) missing << index.create;
     return missing;
+}
+
+// The record columns a file's table lacks: it is of before them, and
+// opened for reading only.
+QStringList absentColumns(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    QStringList present, absent;
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(tableName(Store::File)));
+    while (q.next()) present << q.value(1).toString();
+    for (const Column& c : columns())
+        if (!present.contains(QLatin1String(c.name))) absent << QLatin1String(c.name);
+    return absent;
 }
 
 // What a file holds, by its header and tables.
@@ -347,8 +393,8 @@ bool RecordStore::open(const QString& path, Mode mode)
                         if (error_.isEmpty() && look(db).kind != Look::Kind::Ours) error_ = notRecords(path);
                     } else if (error_.isEmpty() && old) {
                         for (int v = inside.version + 1; v <= kSchemaVersion; ++v)
-                            for (const char* statement : kUpgrades[std::size_t(v - 1)])
-                                if (error_.isEmpty() && !q.exec(QLatin1String(statement)))
+                            for (const QString& statement : upgradeTo(v))
+                                if (error_.isEmpty() && !q.exec(statement))
                                     error_ = cannotWrite(path, why(q.lastError()));
                         q.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
                         q.addBindValue(kSchemaVersion);
@@ -376,6 +422,8 @@ bool RecordStore::open(const QString& path, Mode mode)
                     }
                 }
             }
+            // A file of before opened for reading lacks the newer columns.
+            if (error_.isEmpty()) absent_ = absentColumns(db);
         }
     }
     if (!error_.isEmpty()) {
@@ -425,28 +473,8 @@ Found RecordStore::find(const RecordFilter& filter) const
         if (connection.isEmpty()) return found;
     }
     const Dialect& dialect = shared_ ? kServer : kFile;
-    QString sql = selectRecords(dialect.store) + QLatin1String(" WHERE 1 = 1");
     QVariantList values;
-    if (!filter.serial.isEmpty()) {
-        sql += QLatin1String(" AND serial = ?");
-        values << filter.serial;
-    }
-    if (!filter.station.isEmpty()) {
-        sql += QLatin1String(" AND station = ?");
-        values << filter.station;
-    }
-    if (filter.outcome) {
-        sql += QLatin1String(" AND outcome = ?");
-        values << outcomeWord(*filter.outcome);
-    }
-    if (filter.since.isValid()) {
-        sql += QLatin1String(" AND started_at >= ") + QLatin1String(dialect.time);
-        values << timeText(filter.since);
-    }
-    if (filter.until.isValid()) {
-        sql += QLatin1String(" AND started_at < ") + QLatin1String(dialect.time);
-        values << timeText(filter.until);
-    }
+    QString sql = selectRecords(dialect.store, absent_) + whereOf(filter, dialect, values);
     sql += QLatin1String(dialect.order);
     if (filter.limit > 0) {
         sql += QLatin1String(" LIMIT ?");
@@ -480,6 +508,55 @@ Found RecordStore::find(const RecordFilter& filter) const
     return found;
 }
 
+Counted RecordStore::failureCounts(const RecordFilter& filter) const
+{
+    Counted counted;
+    if (!open_) {
+        counted.error = cannotRead(path_, QCoreApplication::translate("Records", "生产记录未打开"));
+        return counted;
+    }
+    QString connection = connection_;
+    if (shared_) {
+        connection = server(&counted.error);
+        if (connection.isEmpty()) return counted;
+    }
+    const Dialect& dialect = shared_ ? kServer : kFile;
+    const QString failure = QLatin1String(failureColumn().name);
+    QVariantList values;
+    // A file of before has no kind to count by: all of its records are of before.
+    const QString kind = absent_.contains(failure) ? QStringLiteral("''") : failure;
+    const QString sql = QStringLiteral("SELECT %1, count(*) FROM %2").arg(kind, tableName(dialect.store)) +
+                        whereOf(filter, dialect, values) + QStringLiteral(" GROUP BY %1").arg(kind);
+    std::optional<ServerCall> call;
+    if (shared_) call.emplace(connection);
+    const auto said = [&call](const QSqlError& e) { return call ? call->why(e) : why(e); };
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) {
+        counted.error = cannotRead(path_, said(q.lastError()));
+        if (shared_) serverFailed();
+        return counted;
+    }
+    while (q.next()) {
+        const QString word = q.value(0).toString();
+        const int n = q.value(1).toInt();
+        if (word.isEmpty()) {
+            counted.uncoded += n;
+        } else if (const auto f = failureFromWord(word)) {
+            counted.counts[*f] += n;
+        } else if (counted.error.isEmpty()) {
+            counted.error = cannotRead(path_, QCoreApplication::translate("Records", "本程序不认识的失败类型 %1").arg(word));
+        }
+    }
+    if (q.lastError().isValid()) {
+        counted.error = cannotRead(path_, said(q.lastError()));
+        if (shared_) serverFailed();
+    }
+    return counted;
+}
+
 std::optional<Record> RecordStore::byId(const QString& id) const
 {
     if (!open_) return std::nullopt;
@@ -493,7 +570,7 @@ std::optional<Record> RecordStore::byId(const QString& id) const
     if (shared_) call.emplace(connection);
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
-    q.prepare(selectRecords(shared_ ? Store::Server : Store::File) + QLatin1String(" WHERE id = ?"));
+    q.prepare(selectRecords(shared_ ? Store::Server : Store::File, absent_) + QLatin1String(" WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec()) {
         if (shared_) serverFailed();

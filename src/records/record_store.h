@@ -14,6 +14,8 @@
 // server.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +38,13 @@ struct RecordFilter {
     std::optional<Outcome> outcome;
     QDateTime since, until;
     int limit = 0;  // 0: all
+};
+
+// How many records failed in each way, as failureCounts() counts them.
+struct Counted {
+    std::map<Failure, int> counts;  // a kind that no record has is not in it
+    int uncoded = 0;  // records from before failures were kept by kind
+    QString error;
 };
 
 struct Found {
@@ -78,6 +87,9 @@ public:
     // Newest start first.
     Found find(const RecordFilter& filter) const;
     std::optional<Record> byId(const QString& id) const;
+    // The records of the filter counted by their failure, in one query
+    // (GROUP BY failure): those that did not fail count under Failure::None.
+    Counted failureCounts(const RecordFilter& filter) const;
     // The newest passing record of a serial number.
     std::optional<Record> lastPass(const QString& serial) const;
 
@@ -115,6 +127,7 @@ private:
     mutable QString server_;  // shared: the open connection for queries
     QString serverName_;      // the name it takes, when one was set
     QString place_;
+    QStringList absent_;  // a file of before, opened for reading: the columns it lacks
 };
 
 // The records that wait in this machine's file for that shared store.

@@ -34,8 +34,9 @@ const std::pair<const char*, const char*> kLinkChecks[] = {
 const char* const kSecrets[] = {"password", "sslpassword"};
 // The keywords the shown URI has before its query.
 const char* const kAddress[] = {"user", "host", "port", "dbname"};
-// The layout of the server's tables; a newer program raises it.
-constexpr int kServerSchemaVersion = 1;
+// The layout of the server's tables; a newer program raises it. 2: what
+// happened as codes (failure, stopped, states).
+constexpr int kServerSchemaVersion = 2;
 // Taken while the server is set up, so that two at once make the tables once.
 constexpr qint64 kSchemaLock = 0x53545052;
 
@@ -179,6 +180,14 @@ bool makeTables(QSqlQuery& q, QString* why)
     return true;
 }
 
+// What makes the tables of version n - 1 ones of version n, in the
+// transaction the caller holds: only the owner may.
+QStringList serverUpgradeTo(int version)
+{
+    if (version == 2) return addCodeColumns(Store::Server);
+    return {};
+}
+
 QString newerServer(const QString& shown, int version)
 {
     return QCoreApplication::translate("Records", "共享生产记录 %1 由较新的程序建立（版本 %2），请升级")
@@ -214,6 +223,13 @@ QString readyTables(QSqlDatabase& db, const QString& shown)
                                      "Records", "服务器上还没有生产记录的表：请数据库的所有者先运行一次 "
                                                 "stepper-cli records --init-server postgresql://所有者@主机:端口/数据库"));
     if (*version > kServerSchemaVersion) return newerServer(shown, *version);
+    // A station's login may not change the tables: records wait in this
+    // machine's outbox until the owner brings them up to this version.
+    if (*version < kServerSchemaVersion)
+        return cannotOpen(shown, QCoreApplication::translate(
+                                     "Records", "服务器上生产记录的表是旧版本（版本 %1）：请数据库的所有者运行一次 "
+                                                "stepper-cli records --init-server postgresql://所有者@主机:端口/数据库")
+                                     .arg(*version));
     addMissingIndexes(q);
     return {};
 }
@@ -267,6 +283,19 @@ QString setUpServer(QSqlDatabase db, const QString& shown, ServerSetUp* setUp)
     if (ok && *version == 0) {
         ok = makeTables(q, &why);
         setUp->tablesMade = ok;
+        version = kServerSchemaVersion;
+    }
+    if (ok && *version < kServerSchemaVersion) {
+        setUp->upgradedFrom = *version;
+        for (int v = *version + 1; v <= kServerSchemaVersion; ++v)
+            for (const QString& statement : serverUpgradeTo(v)) ok = ok && step(statement);
+        for (const Index& index : indexes(Store::Server)) ok = ok && step(index.create);
+        q.prepare(QStringLiteral("UPDATE stepper_schema_version SET version = ?"));
+        q.addBindValue(kServerSchemaVersion);
+        if (ok && !q.exec()) {
+            ok = false;
+            why = serverWhy(q.lastError());
+        }
         version = kServerSchemaVersion;
     }
     if (ok) {

@@ -65,6 +65,7 @@ QString openServer(const SharedPlace& place, const QString& connection, Tables t
 struct ServerSetUp {
     int version = 0;          // of the tables, as they are now
     bool tablesMade = false;  // false: they were there, and every row is kept
+    int upgradedFrom = 0;     // the version they were of, when they were older: their rows are kept
     bool roleMade = false;    // false: kStationRole was there; its rights are set anew
 };
 

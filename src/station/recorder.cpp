@@ -6,9 +6,27 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "model/limits.h"
 #include "model/project_file.h"
 
 namespace stepper {
+
+namespace {
+
+// A project's state as a record names it.
+QString stateWord(ProjectOutcome::State state) {
+    switch (state) {
+    case ProjectOutcome::State::Untouched: return QStringLiteral("untouched");
+    case ProjectOutcome::State::Stopped: return QStringLiteral("stopped");
+    case ProjectOutcome::State::Saved: return QStringLiteral("saved");
+    case ProjectOutcome::State::Verified: return QStringLiteral("verified");
+    case ProjectOutcome::State::Different: return QStringLiteral("different");
+    case ProjectOutcome::State::Same: return QStringLiteral("same");
+    }
+    return {};
+}
+
+}  // namespace
 
 bool hasPassed(const TransferResult& r) {
     return r.status == TransferResult::Status::Done && r.verified;
@@ -19,6 +37,29 @@ records::Outcome outcomeOf(const TransferResult& r) {
     if (r.status == TransferResult::Status::Cancelled) return records::Outcome::Cancelled;
     if (r.status == TransferResult::Status::Done) return records::Outcome::Unverified;
     return records::Outcome::Fail;
+}
+
+records::Failure failureOf(const TransferResult& r) {
+    using records::Failure;
+    switch (r.status) {
+    case TransferResult::Status::Done: return Failure::None;
+    case TransferResult::Status::Refused: return Failure::Refused;
+    case TransferResult::Status::Differences: return Failure::Differences;
+    case TransferResult::Status::PortLost: return Failure::PortLost;
+    case TransferResult::Status::Cancelled: return Failure::Cancelled;
+    case TransferResult::Status::Failed: break;
+    }
+    if (r.failedCommand) {
+        switch (r.failedCommand->outcome) {
+        case Outcome::Mismatch: return Failure::EchoDiffers;
+        case Outcome::Unrecognised:
+        case Outcome::ShortReadBack:
+        case Outcome::WrongProject: return Failure::Unrecognised;
+        case Outcome::PortLost: return Failure::PortLost;
+        default: break;
+        }
+    }
+    return r.mismatches > 0 ? Failure::EchoDiffers : Failure::NoReply;
 }
 
 int exitStatusOf(const TransferResult& r) {
@@ -64,8 +105,23 @@ records::Record transferRecord(records::Action action, const RecordContext& cont
     record.retries = r.retries;
     record.saveSent = r.saveSent;
     record.verified = r.verified;
-    record.differences = differencesJson(r.differences);
-    record.message = r.summary;
+    // What happened as codes, worded when read in the reader's language.
+    record.failure = failureOf(r);
+    for (const Difference& d : r.differences) {
+        const Limit& limit = limitOf(d.param);
+        record.differences.append(QJsonObject{{QStringLiteral("project"), d.project},
+                                              {QStringLiteral("segment"), d.segment},
+                                              {QStringLiteral("field"), QString::fromLatin1(limit.key)},
+                                              {QStringLiteral("file"), shownValue(d.param, d.expected)},
+                                              {QStringLiteral("controller"), shownValue(d.param, d.found)}});
+    }
+    if (r.failedCommand && r.status != TransferResult::Status::Done)
+        record.stopped = QJsonObject{{QStringLiteral("project"), r.failedProject},
+                                     {QStringLiteral("segment"), r.failedSegment},
+                                     {QStringLiteral("command"), records::commandWord(r.failedCommand->command)}};
+    for (const ProjectOutcome& o : r.written)
+        record.states.append(QJsonObject{{QStringLiteral("project"), o.project},
+                                         {QStringLiteral("state"), stateWord(o.state)}});
     // What the controller held when it was done with, as the verify read it.
     if (!r.verifiedAs.empty())
         record.content = context.backupContent ? backupToJson(r.verifiedAs) : projectToJson(r.verifiedAs.front());

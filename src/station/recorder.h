@@ -37,6 +37,9 @@ bool hasPassed(const TransferResult& result);
 // read back what the controller holds (--no-verify, a clear); fail otherwise.
 records::Outcome outcomeOf(const TransferResult& result);
 
+// Why a transfer did not pass, as a record keeps it: none when it did not fail.
+records::Failure failureOf(const TransferResult& result);
+
 // The exit status a transfer's result stands for, as the command line exits
 // with it and a record keeps it.
 int exitStatusOf(const TransferResult& result);

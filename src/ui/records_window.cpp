@@ -74,7 +74,7 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Record& r = records_[static_cast<std::size_t>(index.row())];
     if (role == Qt::BackgroundRole && index.column() == Result) return outcomeColour(r.outcome);
-    if (role == Qt::ToolTipRole && index.column() == Message) return r.message;
+    if (role == Qt::ToolTipRole && index.column() == Message) return records::recordText(r);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case Started: return r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -85,7 +85,7 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     case Operator: return r.operatorName;
     case Action: return actionText(r.action);
     case File: return r.fileName;
-    case Message: return r.message;
+    case Message: return records::recordText(r);
     }
     return {};
 }
