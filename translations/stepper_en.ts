@@ -1295,7 +1295,7 @@
     </message>
     <message>
         <source>服务器上生产记录的表是旧版本（版本 %1）：请数据库的所有者运行一次 stepper-cli records --init-server postgresql://所有者@主机:端口/数据库</source>
-        <translation>The records tables on the server are of an older version (version %1): the database's owner must run stepper-cli records --init-server postgresql://OWNER@HOST:PORT/DATABASE once</translation>
+        <translation>The records tables on the server are of an older version (version %1): the database&apos;s owner must run stepper-cli records --init-server postgresql://OWNER@HOST:PORT/DATABASE once</translation>
     </message>
 </context>
 <context>
