@@ -460,18 +460,20 @@ Added RecordStore::insert(const Record& r, const QString& outboxTarget)
     return {};
 }
 
+QString RecordStore::queryConnection(QString* error) const
+{
+    if (!open_) {
+        *error = cannotRead(path_, QCoreApplication::translate("Records", "生产记录未打开"));
+        return {};
+    }
+    return shared_ ? server(error) : connection_;
+}
+
 Found RecordStore::find(const RecordFilter& filter) const
 {
     Found found;
-    if (!open_) {
-        found.error = cannotRead(path_, QCoreApplication::translate("Records", "生产记录未打开"));
-        return found;
-    }
-    QString connection = connection_;
-    if (shared_) {
-        connection = server(&found.error);
-        if (connection.isEmpty()) return found;
-    }
+    const QString connection = queryConnection(&found.error);
+    if (connection.isEmpty()) return found;
     const Dialect& dialect = shared_ ? kServer : kFile;
     QVariantList values;
     QString sql = selectRecords(dialect.store, absent_) + whereOf(filter, dialect, values);
@@ -511,15 +513,8 @@ Found RecordStore::find(const RecordFilter& filter) const
 Counted RecordStore::failureCounts(const RecordFilter& filter) const
 {
     Counted counted;
-    if (!open_) {
-        counted.error = cannotRead(path_, QCoreApplication::translate("Records", "生产记录未打开"));
-        return counted;
-    }
-    QString connection = connection_;
-    if (shared_) {
-        connection = server(&counted.error);
-        if (connection.isEmpty()) return counted;
-    }
+    const QString connection = queryConnection(&counted.error);
+    if (connection.isEmpty()) return counted;
     const Dialect& dialect = shared_ ? kServer : kFile;
     const QString failure = QLatin1String(failureColumn().name);
     QVariantList values;

@@ -114,6 +114,9 @@ private:
     // The shared store's connection for queries in this thread; empty when
     // its server cannot be reached (*error says why).
     QString server(QString* error) const;
+    // The connection a query of this store runs on: the file's, or the
+    // server's in this thread; empty when there is none (*error says why).
+    QString queryConnection(QString* error) const;
     // Forgets a server connection that failed, so that the next query opens a new one.
     void serverFailed() const;
 
