@@ -482,32 +482,37 @@ Found RecordStore::find(const RecordFilter& filter) const
         sql += QLatin1String(" LIMIT ?");
         values << filter.limit;
     }
+    std::optional<RowReader> row;
+    const QString failed = readRows(connection, sql, values, [&](const QSqlQuery& q) {
+        if (!row) row.emplace(q);
+        if (auto r = row->record()) {
+            found.records.push_back(std::move(*r));
+        } else if (found.error.isEmpty()) {
+            found.error = cannotRead(path_, unknownContent(row->id()));
+        }
+    });
+    if (!failed.isEmpty()) found.error = failed;
+    return found;
+}
+
+QString RecordStore::readRows(const QString& connection, const QString& sql, const QVariantList& values,
+                              const std::function<void(const QSqlQuery&)>& onRow) const
+{
     // On a server, the query and its rows within the deadline.
     std::optional<ServerCall> call;
     if (shared_) call.emplace(connection);
-    const auto said = [&call](const QSqlError& e) { return call ? call->why(e) : why(e); };
+    const auto failed = [&](const QSqlError& e) {
+        if (shared_) serverFailed();
+        return cannotRead(path_, call ? call->why(e) : why(e));
+    };
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(true);
     q.prepare(sql);
     for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) {
-        found.error = cannotRead(path_, said(q.lastError()));
-        if (shared_) serverFailed();
-        return found;
-    }
-    const RowReader row(q);
-    while (q.next()) {
-        if (auto r = row.record()) {
-            found.records.push_back(std::move(*r));
-        } else if (found.error.isEmpty()) {
-            found.error = cannotRead(path_, unknownContent(row.id()));
-        }
-    }
-    if (q.lastError().isValid()) {
-        found.error = cannotRead(path_, said(q.lastError()));
-        if (shared_) serverFailed();
-    }
-    return found;
+    if (!q.exec()) return failed(q.lastError());
+    while (q.next()) onRow(q);
+    if (q.lastError().isValid()) return failed(q.lastError());
+    return {};
 }
 
 Counted RecordStore::failureCounts(const RecordFilter& filter) const
@@ -522,19 +527,7 @@ Counted RecordStore::failureCounts(const RecordFilter& filter) const
     const QString kind = absent_.contains(failure) ? QStringLiteral("''") : failure;
     const QString sql = QStringLiteral("SELECT %1, count(*) FROM %2").arg(kind, tableName(dialect.store)) +
                         whereOf(filter, dialect, values) + QStringLiteral(" GROUP BY %1").arg(kind);
-    std::optional<ServerCall> call;
-    if (shared_) call.emplace(connection);
-    const auto said = [&call](const QSqlError& e) { return call ? call->why(e) : why(e); };
-    QSqlQuery q(QSqlDatabase::database(connection, false));
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) {
-        counted.error = cannotRead(path_, said(q.lastError()));
-        if (shared_) serverFailed();
-        return counted;
-    }
-    while (q.next()) {
+    const QString failed = readRows(connection, sql, values, [&](const QSqlQuery& q) {
         const QString word = q.value(0).toString();
         const int n = q.value(1).toInt();
         if (word.isEmpty()) {
@@ -544,11 +537,8 @@ Counted RecordStore::failureCounts(const RecordFilter& filter) const
         } else if (counted.error.isEmpty()) {
             counted.error = cannotRead(path_, QCoreApplication::translate("Records", "本程序不认识的失败类型 %1").arg(word));
         }
-    }
-    if (q.lastError().isValid()) {
-        counted.error = cannotRead(path_, said(q.lastError()));
-        if (shared_) serverFailed();
-    }
+    });
+    if (!failed.isEmpty()) counted.error = failed;
     return counted;
 }
 

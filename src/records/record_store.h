@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,8 @@
 
 #include "records/record.h"
 #include "records/shipper.h"
+
+class QSqlQuery;
 
 namespace stepper::records {
 
@@ -117,6 +121,11 @@ private:
     // The connection a query of this store runs on: the file's, or the
     // server's in this thread; empty when there is none (*error says why).
     QString queryConnection(QString* error) const;
+    // Runs a query on that connection (on a server within the deadline,
+    // its rows included), onRow for each row; why it failed, empty when it
+    // did not.
+    QString readRows(const QString& connection, const QString& sql, const QVariantList& values,
+                     const std::function<void(const QSqlQuery&)>& onRow) const;
     // Forgets a server connection that failed, so that the next query opens a new one.
     void serverFailed() const;
 
