@@ -1270,10 +1270,6 @@
         <translation>, segment %1</translation>
     </message>
     <message>
-        <source>%1 %2：文件中 %3，控制器中 %4</source>
-        <translation>%1 %2: file %3, controller %4</translation>
-    </message>
-    <message>
         <source>停在 %1：%2</source>
         <translation>Stopped at %1: %2</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "project.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "model/commands.h"
@@ -312,6 +313,18 @@ void applyAcknowledged(ParameterBlock& block, const CommandFrame& frame) {
     const std::vector<Param>& params = commandParams(*command);
     for (std::size_t i = 0; i < params.size(); ++i)
         if (const BlockField* f = fieldOf(fields, params[i])) put(block, base + f->offset, f->kind, values[i]);
+}
+
+// Its words keep the context the transfers have always said them in.
+QString differenceText(const Difference& d) {
+    QString where = QCoreApplication::translate("Transfer", "工程 %1").arg(d.project);
+    if (d.segment > 0) where += QCoreApplication::translate("Transfer", " 第 %1 段").arg(d.segment);
+    const auto value = [&d](std::int64_t v) {
+        if (d.param != Param::Direction) return shownText(d.param, v);
+        // A byte other than 0 and 1 reads as reverse on the controller; its number is shown too.
+        return v == 0 || v == 1 ? directionWord(v) : QCoreApplication::translate("Transfer", "%1（%2）").arg(directionWord(v)).arg(v);
+    };
+    return QCoreApplication::translate("Transfer", "%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(d.param), value(d.expected), value(d.found));
 }
 
 }  // namespace stepper

@@ -124,6 +124,10 @@ struct Difference {
 // With Bounds::Wire the expected project is what a controller held (a
 // backup), whose header counts even without segments.
 std::vector<Difference> differences(const Project& expected, const Project& found, Bounds bounds = Bounds::Limits);
+// One difference in the technician's terms, in the reader's language:
+// "工程 3 第 2 段 电机运行速度（RPM）：文件中 650，控制器中 603". The words a
+// transfer says it with and those a record is read with.
+QString differenceText(const Difference& difference);
 
 // Applies a set command that the controller acknowledged to a local copy of
 // the block it holds, so that the copy keeps showing what the controller has.

@@ -9,6 +9,7 @@
 
 #include "model/commands.h"
 #include "model/limits.h"
+#include "model/project.h"
 #include "protocol/enum_table.h"
 #include "records/columns.h"
 
@@ -233,14 +234,11 @@ QStringList differenceTexts(const Record& r)
             out << d.value(QLatin1String("text")).toString();
             continue;
         }
-        const auto value = [&](const char* key) {
-            const std::int64_t wire = std::llround(d.value(QLatin1String(key)).toDouble() * limitOf(*param).scale);
-            if (*param == Param::Direction) return directionWord(wire);
-            return shownText(*param, wire);
+        const auto wire = [&](const char* key) {
+            return std::llround(d.value(QLatin1String(key)).toDouble() * limitOf(*param).scale);
         };
-        out << QCoreApplication::translate("Records", "%1 %2：文件中 %3，控制器中 %4")
-                   .arg(where(d.value(QLatin1String("project")).toInt(), d.value(QLatin1String("segment")).toInt()),
-                        fieldName(*param), value("file"), value("controller"));
+        out << differenceText({d.value(QLatin1String("project")).toInt(), d.value(QLatin1String("segment")).toInt(),
+                               *param, wire("file"), wire("controller")});
     }
     return out;
 }

@@ -310,17 +310,6 @@ QString resultSummary(const TransferResult& r) {
     return {};
 }
 
-QString differenceText(const Difference& d) {
-    QString where = QCoreApplication::translate("Transfer", "工程 %1").arg(d.project);
-    if (d.segment > 0) where += QCoreApplication::translate("Transfer", " 第 %1 段").arg(d.segment);
-    const auto value = [&d](std::int64_t v) {
-        if (d.param != Param::Direction) return shownText(d.param, v);
-        // A byte other than 0 and 1 reads as reverse on the controller; its number is shown too.
-        return v == 0 || v == 1 ? directionWord(v) : QCoreApplication::translate("Transfer", "%1（%2）").arg(directionWord(v)).arg(v);
-    };
-    return QCoreApplication::translate("Transfer", "%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(d.param), value(d.expected), value(d.found));
-}
-
 QJsonArray differencesJson(const std::vector<Difference>& differences) {
     QJsonArray out;
     for (const Difference& d : differences) {

@@ -161,8 +161,6 @@ private:
 
 // How the result reads: "写入工程 3：完成，已校验（112 条命令，重发 0 次，2.9 秒）".
 QString resultSummary(const TransferResult& result);
-// One difference in the technician's terms: "工程 3 第 2 段 电机运行速度（RPM）：文件中 650，控制器中 603".
-QString differenceText(const Difference& difference);
 // The differences as JSON: project, segment, field (the file's key),
 // expected, found, and text (as differenceText).
 QJsonArray differencesJson(const std::vector<Difference>& differences);
