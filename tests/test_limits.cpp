@@ -105,6 +105,34 @@ private slots:
         }
     }
 
+    // Whether a number is a whole number of wire units, as the sheet and the
+    // project file both ask it: exactly, not within a tolerance that lets a
+    // fraction of a hundredth through.
+    void wholeOnTheWire_data() {
+        QTest::addColumn<Param>("param");
+        QTest::addColumn<double>("shown");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<qint64>("wire");
+        QTest::newRow("degrees in hundredths") << Param::StepAngle << 1.8 << true << qint64(180);
+        QTest::newRow("seven hundredths") << Param::StepAngle << 0.07 << true << qint64(7);
+        QTest::newRow("half a hundredth") << Param::StepAngle << 1.805 << false << qint64(0);
+        QTest::newRow("a billionth of a hundredth") << Param::StepAngle << 2.550000001 << false << qint64(0);
+        QTest::newRow("whole number") << Param::Microsteps << 1000.0 << true << qint64(1000);
+        QTest::newRow("a ten-millionth over") << Param::Microsteps << 1000.0000001 << false << qint64(0);
+        QTest::newRow("a half") << Param::RunSpeedRpm << 2.5 << false << qint64(0);
+        QTest::newRow("below zero") << Param::RunDistance << -3.0 << true << qint64(-3);
+        QTest::newRow("too large for a fraction") << Param::RunDistance << 1e300 << true << qint64(0);
+        QTest::newRow("not finite") << Param::DelayMs << qInf() << true << qint64(0);
+    }
+    void wholeOnTheWire() {
+        QFETCH(Param, param);
+        QFETCH(double, shown);
+        QFETCH(bool, whole);
+        QFETCH(qint64, wire);
+        QCOMPARE(stepper::wholeOnTheWire(param, shown), whole);
+        if (whole && wire != 0) QCOMPARE(wireOf(param, shown), wire);
+    }
+
     void notANumber_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("number");

@@ -117,8 +117,8 @@ QString keyOf(Param p) { return QString::fromLatin1(limitOf(p).key); }
 
 // A wire value in the units a file writes (the step angle in degrees).
 Json bound(const Limit& l, std::int64_t wire) {
-    if (l.scale == 1) return Json(wire);
-    return Json(static_cast<double>(wire) / l.scale);
+    if (!shownInFractions(l.param)) return Json(wire);
+    return Json(shownValue(l.param, wire));
 }
 
 // The lowest and highest value of a parameter in a file.
@@ -139,13 +139,12 @@ Json boundsOnly(Param p, Range range) {
 Json valueSchema(Param p, std::optional<Range> range) {
     const Limit& l = limitOf(p);
     QString description = QString::fromUtf8(l.field);
-    if (l.scale != 1)
-        description += QStringLiteral("; a multiple of %1, which the tool checks")
-                           .arg(QString::number(1.0 / l.scale, 'g', 12));
+    if (shownInFractions(p))
+        description += QStringLiteral("; a multiple of %1, which the tool checks").arg(shownText(p, 1));
     description += QStringLiteral(" (%1 byte%2 on the wire)").arg(l.bytes).arg(l.bytes == 1 ? "" : "s");
     Json s = Json::object();
     s.set("description", description);
-    s.set("type", l.scale == 1 ? "integer" : "number");
+    s.set("type", shownInFractions(p) ? "number" : "integer");
     if (range) s.merge(boundsOnly(p, *range));
     return s;
 }

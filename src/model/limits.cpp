@@ -123,6 +123,20 @@ QString wireRangeMessage(Param param) {
         .arg(fieldName(param), shownBound(l, 0), shownBound(l, wireMax(param)));
 }
 
+bool shownInFractions(Param param) { return limitOf(param).scale != 1; }
+
+bool wholeOnTheWire(Param param, double shown) {
+    // From 2^53 on every double is a whole number.
+    constexpr double kNoFractions = 9007199254740992.0;
+    const double wire = shown * limitOf(param).scale;
+    if (!std::isfinite(wire) || std::abs(wire) >= kNoFractions) return true;
+    // The wire value read back in the units shown is the number itself: the
+    // decimal reading of "1.8" and 180 / 100 are the same double.
+    return shownValue(param, std::llround(wire)) == shown;
+}
+
+std::int64_t wireOf(Param param, double shown) { return std::llround(shown * limitOf(param).scale); }
+
 double shownValue(Param param, std::int64_t wire) {
     return static_cast<double>(wire) / limitOf(param).scale;
 }

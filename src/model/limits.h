@@ -65,6 +65,17 @@ bool fitsWire(Param param, std::int64_t wire);
 // "<field>超出线路可传送的范围，请输入<lo>-<hi>！" in the units shown.
 QString wireRangeMessage(Param param);
 
+// Whether a parameter is shown in fractions of a unit (the step angle, in
+// hundredths of a degree) rather than whole numbers.
+bool shownInFractions(Param param);
+// True when a number in the units shown is a whole number of wire units:
+// 1.8 degrees is 180 hundredths, 1.805 is none; 2.5 revolutions is none.
+// The sheet, the project file and its schema all decide it here. A number
+// too large to hold a fraction, or not finite, is left to the range check.
+bool wholeOnTheWire(Param param, double shown);
+// The wire value of such a number (180 for 1.8 degrees).
+std::int64_t wireOf(Param param, double shown);
+
 // A wire value in the units shown: 180 hundredths are 1.8 degrees.
 double shownValue(Param param, std::int64_t wire);
 // A wire value as text in the units shown ("1.8", "40000").

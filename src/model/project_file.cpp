@@ -31,6 +31,9 @@ using namespace file_keys;
 
 // The header values written inside "segment_loop"; the others sit in the
 // project object itself.
+// A number in a file far beyond every limit, refused by its range at once.
+constexpr double kFarBeyond = 1e13;
+
 const std::vector<Param> kLoopParams = {Param::FirstSegment, Param::LastSegment, Param::SegmentLoops};
 
 bool inLoop(Param p) { return std::find(kLoopParams.begin(), kLoopParams.end(), p) != kLoopParams.end(); }
@@ -69,7 +72,7 @@ QByteArray member(const QString& key, const QByteArray& value) { return quoted(k
 
 // A wire value in the units shown: the step angle in degrees ("1.8").
 QByteArray numberText(Param p, std::int64_t wire) {
-    if (limitOf(p).scale != 1) return shownText(p, wire).toUtf8();
+    if (shownInFractions(p)) return shownText(p, wire).toUtf8();
     return QByteArray::number(static_cast<qint64>(wire));
 }
 
@@ -348,17 +351,16 @@ public:
         if (!need(o, path, keyOf(p), v) || !type(v, QJsonValue::Double, where)) return false;
         const double shown = v.toDouble();
         const QString written = QString::number(shown, 'g', QLocale::FloatingPointShortest);
-        const double wire = shown * limitOf(p).scale;
         // Far beyond every limit; kept away from llround.
-        if (!std::isfinite(wire) || std::abs(wire) > 1e15) return fail(where, rangeMessage(p), written);
-        const std::int64_t whole = std::llround(wire);
-        if (shownValue(p, whole) != shown) {
-            const QString message = limitOf(p).scale == 1
-                                        ? QCoreApplication::translate("ProjectFile", "%1应为整数").arg(fieldName(p))
-                                        : QCoreApplication::translate("ProjectFile", "%1应为 %2 的整数倍")
-                                              .arg(fieldName(p), shownText(p, 1));
+        if (!std::isfinite(shown) || std::abs(shown) > kFarBeyond) return fail(where, rangeMessage(p), written);
+        if (!wholeOnTheWire(p, shown)) {
+            const QString message = shownInFractions(p)
+                                        ? QCoreApplication::translate("ProjectFile", "%1应为 %2 的整数倍")
+                                              .arg(fieldName(p), shownText(p, 1))
+                                        : QCoreApplication::translate("ProjectFile", "%1应为整数").arg(fieldName(p));
             return fail(where, message, written);
         }
+        const std::int64_t whole = wireOf(p, shown);
         if (limits && !(p == Param::ProjectNumber ? accepts(p, whole) : inBounds(p, whole)))
             return fail(where, p == Param::ProjectNumber ? rangeMessage(p) : boundsMessage(p), written);
         out = whole;

@@ -38,16 +38,6 @@ namespace {
 const QColor kBad(255, 200, 200);
 const QColor kDiffers(255, 220, 140);
 
-// True when a number in the units shown is a whole number of wire units: a
-// whole number where the field takes whole numbers, hundredths of a degree
-// for the step angle. Within the error of the decimal reading ("1.8" is
-// 180.00000000000003 hundredths).
-bool wholeOnTheWire(Param param, double asRead) {
-    const double wire = asRead * limitOf(param).scale;
-    if (!std::isfinite(wire)) return true;  // left to the range check
-    return std::abs(wire - std::nearbyint(wire)) <= 1e-9 * std::max(1.0, std::abs(wire));
-}
-
 // The wire value of a cell's text, or the message that refuses it. Unlike
 // the form, which rounds, the sheet sends only what it shows: a fraction
 // where the controller stores whole units is refused.
@@ -61,10 +51,10 @@ Checked checkCellText(Param param, const QString& text) {
     }
     const auto number = readWholeNumber(text.toStdString());
     if (number && !wholeOnTheWire(param, *number))
-        return {std::nullopt, limitOf(param).scale == 1
-                                  ? QCoreApplication::translate("ProjectSheet", "%1只能填整数：%2").arg(fieldName(param), text)
-                                  : QCoreApplication::translate("ProjectSheet", "%1只能精确到 %2：%3")
-                                        .arg(fieldName(param), shownText(param, 1), text)};
+        return {std::nullopt, shownInFractions(param)
+                                  ? QCoreApplication::translate("ProjectSheet", "%1只能精确到 %2：%3")
+                                        .arg(fieldName(param), shownText(param, 1), text)
+                                  : QCoreApplication::translate("ProjectSheet", "%1只能填整数：%2").arg(fieldName(param), text)};
     return checkText(param, text);
 }
 
