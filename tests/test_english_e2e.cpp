@@ -73,7 +73,7 @@ private slots:
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
         QVERIFY2(!t.desk().lastResult().summary.contains(QStringLiteral("完成")), qPrintable(t.desk().lastResult().summary));
-        QCOMPARE(w.sheet().cell(3, Param::Direction)->text(), QStringLiteral("Rev"));
+        QCOMPARE(w.sheet().cell(3, Param::Direction).text(), QStringLiteral("Rev"));
     }
 
     // 查看 → 语言 switches every window in place, and back.

@@ -140,7 +140,7 @@ private slots:
         QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(4, 3))));
         ui::ProjectSheet& sheet = t.wholeProject().sheet();
         QVERIFY(t.wholeProject().openFile(file));
-        sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("2500"));
+        sheet.cell(2, Param::DelayMs).setText(QStringLiteral("2500"));
         QVERIFY(sheet.dirty());
         const std::optional<Project> edited = sheet.project();
         QVERIFY(edited);
@@ -207,7 +207,7 @@ private slots:
             QCOMPARE(sheet.filePath(), QFileInfo(file).absoluteFilePath());
             QVERIFY2(sheet.firstProblem().isEmpty(), qPrintable(sheet.firstProblem()));
             QVERIFY(sheet.project() == edited);
-            QCOMPARE(sheet.cell(1, Param::Direction)->text(), directionWord(1));
+            QCOMPARE(sheet.cell(1, Param::Direction).text(), directionWord(1));
             QVERIFY(sheet.isVisible());
             QVERIFY(monitor.isVisible());
             QCOMPARE(monitor.lineCount(), historyLines);
@@ -235,7 +235,7 @@ private slots:
             chooseFromMenu(t.window, language);
             QVERIFY(!sheet.dirty());
             QVERIFY(!sheet.windowTitle().endsWith(QLatin1Char('*')));
-            for (int n = 1; n <= 4; ++n) QCOMPARE(sheet.cell(n, Param::Direction)->text(), directionWord(n % 2));
+            for (int n = 1; n <= 4; ++n) QCOMPARE(sheet.cell(n, Param::Direction).text(), directionWord(n % 2));
             QVERIFY(sheet.project() == sampleProject(6, 4));
         }
     }
@@ -410,7 +410,7 @@ private slots:
         int delay = 1234;
         for (QWidget* window : {static_cast<QWidget*>(&t.window), static_cast<QWidget*>(&sheet)}) {
             dialogs.clear();
-            sheet.cell(1, Param::DelayMs)->setText(QString::number(++delay));
+            sheet.cell(1, Param::DelayMs).setText(QString::number(++delay));
             QVERIFY(sheet.dirty());
             QVERIFY(press(window, QKeySequence(Qt::CTRL | Qt::Key_S)));
             QVERIFY(!sheet.dirty());  // saved to its file, no dialog

@@ -1,7 +1,7 @@
 // The project sheet edited like a spreadsheet, by its keys: blocks of values
 // copied out and pasted in, refused whole when they do not fit, one value
 // only into an open cell; undo and redo of the user's steps, the unsaved
-// marker following them, and values put in by the controller left out.
+// marker following them, and what the controller holds marked, never put in.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QUndoStack>
 #include <QtTest>
@@ -19,6 +19,7 @@
 #include "model/limits.h"
 #include "sample_project.h"
 #include "ui/project_sheet.h"
+#include "ui/sheet_commands.h"
 
 using namespace stepper;
 using harness::sampleProject;
@@ -39,7 +40,7 @@ QStringList shown(const ProjectSheet& sheet) {
     QStringList out{header.join(QLatin1Char('|'))};
     for (int n = 1; n <= sheet.segmentCount(); ++n) {
         QStringList row;
-        for (Param p : segmentParams()) row << sheet.cell(n, p)->text();
+        for (Param p : segmentParams()) row << sheet.cell(n, p).text();
         out << row.join(QLatin1Char('|'));
     }
     return out;
@@ -69,7 +70,7 @@ bool focusTable(ProjectSheet& sheet) {
 
 void pasteAt(ProjectSheet& sheet, int segment, int column, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
-    sheet.table()->setCurrentCell(segment - 1, column);
+    sheet.table()->setCurrentIndex(sheet.table()->model()->index(segment - 1, column));
     QTest::keyClick(sheet.table(), Qt::Key_V, Qt::ControlModifier);
 }
 
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(sheet.dirty());
         QCOMPARE(sheet.undoStack()->count(), 1);
         // The pasted block is what is selected afterwards.
-        QCOMPARE(sheet.table()->selectedItems().size(), 4 * sheet.table()->columnCount());
+        QCOMPARE(sheet.table()->selectionModel()->selectedIndexes().size(), 4 * sheet.table()->model()->columnCount());
     }
 
     // Each value pasted is checked as if typed: shown as it will be sent,
@@ -143,17 +144,17 @@ private slots:
         // Down the column, segments 2 and 3.
         pasteAt(sheet, 2, columnOf(p), pasted + QStringLiteral("\n") + pasted);
         for (int n : {2, 3}) {
-            QTableWidgetItem* item = sheet.cell(n, p);
+            ui::SheetCell item = sheet.cell(n, p);
             if (shown.isEmpty()) {
-                QCOMPARE(item->text(), pasted);
-                QCOMPARE(item->background().color(), QColor(255, 200, 200));
-                QVERIFY(!item->toolTip().isEmpty());
+                QCOMPARE(item.text(), pasted);
+                QCOMPARE(item.background().color(), QColor(255, 200, 200));
+                QVERIFY(!item.toolTip().isEmpty());
             } else {
-                QCOMPARE(item->text(), shown);
-                QVERIFY(item->toolTip().isEmpty());
+                QCOMPARE(item.text(), shown);
+                QVERIFY(item.toolTip().isEmpty());
             }
         }
-        QCOMPARE(sheet.cell(1, p)->text(), cellText(p, sampleProject(3, 1).segments[0].value(p)));
+        QCOMPARE(sheet.cell(1, p).text(), cellText(p, sampleProject(3, 1).segments[0].value(p)));
         if (shown.isEmpty()) {
             QVERIFY2(sheet.notice().contains(QStringLiteral("第 2 段")), qPrintable(sheet.notice()));
             QVERIFY(!sheet.project());
@@ -216,7 +217,8 @@ private slots:
         source.segments[3].direction = 1 - source.segments[3].direction;
         from.setProject(source);
         QVERIFY(focusTable(from));
-        from.table()->setRangeSelected(QTableWidgetSelectionRange(1, 1, 3, 5), true);
+        from.table()->selectionModel()->select(
+            QItemSelection(from.table()->model()->index(1, 1), from.table()->model()->index(3, 5)), QItemSelectionModel::Select);
         QTest::keyClick(from.table(), Qt::Key_C, Qt::ControlModifier);
         const QString copied = QGuiApplication::clipboard()->text();
         const QStringList lines = copied.split(QLatin1Char('\n'));
@@ -224,18 +226,18 @@ private slots:
         for (int r = 0; r < 3; ++r) {
             const QStringList values = lines[r].split(QLatin1Char('\t'));
             QCOMPARE(values.size(), 5);
-            for (int c = 0; c < 5; ++c) QCOMPARE(values[c], from.table()->item(1 + r, 1 + c)->text());
+            for (int c = 0; c < 5; ++c) QCOMPARE(values[c], from.table()->model()->index(1 + r, 1 + c).data().toString());
         }
         QCOMPARE(from.undoStack()->count(), 0);  // copying changes nothing
 
         ProjectSheet to;
         to.setProject(sampleProject(4, 1));
         QVERIFY(focusTable(to));
-        to.table()->setCurrentCell(0, 1);
+        to.table()->setCurrentIndex(to.table()->model()->index(0, 1));
         QTest::keyClick(to.table(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(to.segmentCount(), 3);
         for (int r = 0; r < 3; ++r)
-            for (int c = 1; c <= 5; ++c) QCOMPARE(to.table()->item(r, c)->text(), from.table()->item(1 + r, c)->text());
+            for (int c = 1; c <= 5; ++c) QCOMPARE(to.table()->model()->index(r, c).data().toString(), from.table()->model()->index(1 + r, c).data().toString());
 
         // The whole table.
         QVERIFY(focusTable(from));
@@ -244,7 +246,7 @@ private slots:
         ProjectSheet whole;
         whole.setProject(startingProject());
         QVERIFY(focusTable(whole));
-        whole.table()->setCurrentCell(0, 0);
+        whole.table()->setCurrentIndex(whole.table()->model()->index(0, 0));
         QTest::keyClick(whole.table(), Qt::Key_V, Qt::ControlModifier);
         const auto project = whole.project();
         QVERIFY2(project, qPrintable(whole.firstProblem()));
@@ -274,10 +276,10 @@ private slots:
         QVERIFY(focusTable(sheet));
         const int column = columnOf(p);
         const int width = sheet.table()->columnWidth(column);
-        QTableWidgetItem* item = sheet.cell(2, p);
-        sheet.table()->setCurrentItem(item);
-        sheet.table()->editItem(item);
-        QWidget* editor = sheet.table()->indexWidget(sheet.table()->model()->index(item->row(), item->column()));
+        ui::SheetCell item = sheet.cell(2, p);
+        sheet.table()->setCurrentIndex(item.index());
+        sheet.table()->edit(item.index());
+        QWidget* editor = sheet.table()->indexWidget(sheet.table()->model()->index(item.row(), item.column()));
         QVERIFY(editor);
         auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line) line = editor->findChild<QLineEdit*>();
@@ -312,7 +314,7 @@ private slots:
         QVERIFY2(sheet.table()->columnWidth(column) <= width, qPrintable(QString::number(sheet.table()->columnWidth(column))));
         QTest::keyClick(line, Qt::Key_Return);
         QCoreApplication::processEvents();  // the view commits the editor's text queued
-        QCOMPARE(item->text(), committed);
+        QCOMPARE(item.text(), committed);
         QCOMPARE(sheet.segmentCount(), 2);
         QCOMPARE(sheet.undoStack()->count(), 1);
         sheet.table()->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
@@ -331,11 +333,11 @@ private slots:
             header->resizeSections(QHeaderView::ResizeToContents);
             const int width = sheet.table()->columnWidth(column);
             const QString junk = QStringLiteral("7").repeated(80);
-            sheet.cell(1, p)->setText(junk);
+            sheet.cell(1, p).setText(junk);
             header->resizeSections(QHeaderView::ResizeToContents);
             QVERIFY2(sheet.table()->columnWidth(column) == width, qPrintable(fieldName(p)));
-            QCOMPARE(sheet.cell(1, p)->text(), junk);
-            QVERIFY(!sheet.cell(1, p)->toolTip().isEmpty());
+            QCOMPARE(sheet.cell(1, p).text(), junk);
+            QVERIFY(!sheet.cell(1, p).toolTip().isEmpty());
         }
     }
 
@@ -350,7 +352,7 @@ private slots:
         QVERIFY(!sheet.undoAction()->isEnabled());
         std::vector<QStringList> states{shown(sheet)};
 
-        sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("2500"));
+        sheet.cell(2, Param::DelayMs).setText(QStringLiteral("2500"));
         states.push_back(shown(sheet));
         pasteAt(sheet, 3, 0, lineOf(otherSegments(2)[0], QStringLiteral("\t")) + QStringLiteral("\n") + lineOf(otherSegments(2)[1], QStringLiteral("\t")));
         QCOMPARE(sheet.segmentCount(), 4);
@@ -397,38 +399,160 @@ private slots:
         QCOMPARE(shown(sheet), states.back());
         // A new edit after an undo drops what could have been redone.
         QTest::keyClick(sheet.table(), Qt::Key_Z, Qt::ControlModifier);
-        sheet.cell(1, Param::OutputSetting)->setText(QStringLiteral("7"));
+        sheet.cell(1, Param::OutputSetting).setText(QStringLiteral("7"));
         QVERIFY(!sheet.redoAction()->isEnabled());
         QTest::keyClick(sheet.table(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(shown(sheet), states[states.size() - 2]);
     }
 
-    // A project put in whole starts a new history; a value the controller
-    // acknowledged is no step: an undo leaves it, and leaves the verify's
-    // marks on cells the step did not touch.
-    void controllerValuesAreNoSteps() {
+    // A project put in whole starts a new history; what the controller
+    // holds is no step: it marks a value held otherwise with the
+    // controller's value, the sheet's value and its history unchanged, and
+    // an undo afterwards undoes the user's own last step.
+    void heldValuesMarkWithoutChanging() {
         ProjectSheet sheet;
         sheet.setProject(sampleProject(3, 3));
-        sheet.cell(1, Param::DelayMs)->setText(QStringLiteral("2500"));
+        sheet.cell(1, Param::DelayMs).setText(QStringLiteral("2500"));
         QVERIFY(sheet.undoStack()->canUndo());
         sheet.setProject(sampleProject(3, 3));
         QVERIFY(!sheet.undoStack()->canUndo());
         QVERIFY(!sheet.dirty());
 
-        sheet.cell(1, Param::DelayMs)->setText(QStringLiteral("2500"));
-        sheet.setValue(2, Param::RunSpeedRpm, 700);
-        sheet.markDifferences({Difference{3, 3, Param::StartPort, 1, 2}});
-        QCOMPARE(sheet.undoStack()->count(), 1);
+        const QString speedBefore = sheet.cell(2, Param::RunSpeedRpm).text();
+        const QString microstepsBefore = sheet.headerField(Param::Microsteps)->text();
+        sheet.cell(1, Param::DelayMs).setText(QStringLiteral("2500"));
         sheet.setDirty(false);
+        const QString title = sheet.windowTitle();
+        sheet.setHeldValue(2, Param::RunSpeedRpm, 700);
+        sheet.setHeldValue(0, Param::Microsteps, 64);
+        // Held as the sheet has it: nothing to mark.
+        sheet.setHeldValue(3, Param::StartPort, sampleProject(3, 3).segments[2].startPort);
+        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm).text(), speedBefore);
+        QCOMPARE(sheet.headerField(Param::Microsteps)->text(), microstepsBefore);
+        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm).toolTip(), QStringLiteral("控制器中为 700"));
+        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm).index().data(ui::SheetModel::HeldRole).toLongLong(), 700);
+        QCOMPARE(sheet.headerField(Param::Microsteps)->toolTip(), QStringLiteral("控制器中为 64"));
+        QVERIFY(!sheet.headerField(Param::Microsteps)->styleSheet().isEmpty());
+        QVERIFY(sheet.cell(3, Param::StartPort).toolTip().isEmpty());
+        QCOMPARE(sheet.cell(3, Param::StartPort).background().style(), Qt::NoBrush);
+        QCOMPARE(sheet.undoStack()->count(), 1);
+        QVERIFY(!sheet.dirty());
+        QCOMPARE(sheet.windowTitle(), title);
+        QVERIFY(sheet.project() == [] {
+            Project p = sampleProject(3, 3);
+            p.segments[0].delayMs = 2500;
+            return p;
+        }());
+
+        // The undo is of the user's edit; the marks stay where they were.
         sheet.undoStack()->undo();
-        QCOMPARE(sheet.cell(1, Param::DelayMs)->text(), cellText(Param::DelayMs, sampleProject(3, 1).segments[0].delayMs));
-        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm)->text(), QStringLiteral("700"));
-        QCOMPARE(sheet.cell(3, Param::StartPort)->background().color(), QColor(255, 220, 140));
+        QCOMPARE(sheet.cell(1, Param::DelayMs).text(), cellText(Param::DelayMs, sampleProject(3, 1).segments[0].delayMs));
+        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm).text(), speedBefore);
+        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm).toolTip(), QStringLiteral("控制器中为 700"));
         QVERIFY(sheet.dirty());
         sheet.undoStack()->redo();
-        QCOMPARE(sheet.cell(1, Param::DelayMs)->text(), QStringLiteral("2500"));
-        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm)->text(), QStringLiteral("700"));
+        QCOMPARE(sheet.cell(1, Param::DelayMs).text(), QStringLiteral("2500"));
         QVERIFY(!sheet.dirty());
+
+        // Typed to what the controller holds, the value is no longer marked;
+        // undone, it is again.
+        sheet.cell(2, Param::RunSpeedRpm).setText(QStringLiteral("700"));
+        QVERIFY(sheet.cell(2, Param::RunSpeedRpm).toolTip().isEmpty());
+        sheet.undoStack()->undo();
+        QCOMPARE(sheet.cell(2, Param::RunSpeedRpm).toolTip(), QStringLiteral("控制器中为 700"));
+        // Forgotten, no mark; a project put in whole forgets them too.
+        sheet.setHeldValue(2, Param::RunSpeedRpm, std::nullopt);
+        QVERIFY(sheet.cell(2, Param::RunSpeedRpm).toolTip().isEmpty());
+        sheet.setProject(sampleProject(3, 3));
+        QVERIFY(sheet.headerField(Param::Microsteps)->toolTip().isEmpty());
+        QVERIFY(sheet.headerField(Param::Microsteps)->styleSheet().isEmpty());
+    }
+
+    // Every bad value is named, the project-wide ones first, then segment
+    // by segment: in the line under the table and in the refusal to write,
+    // which names ten and counts the rest.
+    void everyBadValueIsNamed() {
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 15));
+        QVERIFY(sheet.writeRefusal().isEmpty());
+        sheet.cell(4, Param::OutputSetting).setText(QStringLiteral("2.5"));
+        sheet.cell(2, Param::RunSpeedRpm).setText(QStringLiteral("40000"));
+        QCOMPARE(sheet.problems(),
+                 QStringList({QStringLiteral("第 2 段：电机运行速度（RPM）超出范围，请输入1-32767！"),
+                              QStringLiteral("第 4 段：输出设定只能填整数：2.5")}));
+        QCOMPARE(sheet.notice(), QStringLiteral("2 个参数不合理：") + sheet.problems().join(QStringLiteral("；")));
+        QCOMPARE(sheet.writeRefusal(),
+                 QStringLiteral("工程表中有不合理的参数，不能写入：") + sheet.problems().join(QStringLiteral("；")));
+        QVERIFY(!sheet.project());
+
+        // Twelve bad: ten named, two counted.
+        QLineEdit* microsteps = sheet.headerField(Param::Microsteps);
+        microsteps->setText(QStringLiteral("0"));
+        emit microsteps->textEdited(microsteps->text());
+        for (int n = 5; n <= 13; ++n) sheet.cell(n, Param::DelayMs).setText(QStringLiteral("x"));
+        QCOMPARE(sheet.problems().size(), 12);
+        QCOMPARE(sheet.problems().front(), QStringLiteral("设定参数存在不合理！"));
+        const QString refusal = sheet.writeRefusal();
+        for (int i = 0; i < 10; ++i) QVERIFY2(refusal.contains(sheet.problems()[i]), qPrintable(sheet.problems()[i]));
+        QVERIFY2(!refusal.contains(sheet.problems()[10]), qPrintable(refusal));
+        QVERIFY2(refusal.endsWith(QStringLiteral("另有 2 个不合理的参数")), qPrintable(refusal));
+        QCOMPARE(sheet.notice(), QStringLiteral("12 个参数不合理：") + sheet.problems().join(QStringLiteral("；")));
+
+        // Each put right, it leaves the list.
+        sheet.cell(2, Param::RunSpeedRpm).setText(QStringLiteral("600"));
+        QCOMPARE(sheet.problems().size(), 11);
+        QVERIFY(!sheet.notice().contains(QStringLiteral("第 2 段")));
+    }
+
+    // Each kind of step on the model alone, undone and redone: what the
+    // model holds after each is what it held before and after that step,
+    // bad values as typed included.
+    void eachKindOfStepUndoesExactly() {
+        QUndoStack steps;
+        ui::SheetModel model(&steps);
+        model.setProject(sampleProject(3, 2));
+        const auto state = [&model] {
+            QStringList out;
+            for (Param p : ui::SheetModel::headerOrder()) out << model.text({0, p});
+            for (int n = 1; n <= model.segmentCount(); ++n)
+                for (Param p : segmentParams()) out << model.text({n, p}) + model.problem({n, p});
+            return out;
+        };
+        const auto typeAt = [&model](int segment, Param p, const char* text) {
+            model.setData(model.indexOf({segment, p}), QString::fromUtf8(text));
+        };
+        std::vector<QStringList> states{state()};
+        typeAt(2, Param::DelayMs, "2500");
+        states.push_back(state());
+        typeAt(1, Param::OutputSetting, "2.5");  // bad, kept as typed
+        states.push_back(state());
+        model.type({0, Param::StepAngle}, QStringLiteral("0.9"));
+        states.push_back(state());
+        steps.push(new ui::AddSegmentCommand(&model));  // copies segment 2
+        QCOMPARE(model.text({3, Param::DelayMs}), QStringLiteral("2500"));
+        states.push_back(state());
+        steps.push(new ui::PasteCommand(&model, 3, 0, {{QStringLiteral("12"), QStringLiteral("1")}, {QStringLiteral("fast")}}));
+        QCOMPARE(model.segmentCount(), 4);
+        QCOMPARE(model.text({4, Param::RunDistance}), QStringLiteral("fast"));
+        states.push_back(state());
+        steps.push(new ui::RemoveSegmentCommand(&model));
+        states.push_back(state());
+        steps.push(new ui::RemoveSegmentCommand(&model));
+        states.push_back(state());
+        QCOMPARE(steps.count(), int(states.size()) - 1);
+        for (std::size_t i = 1; i < states.size(); ++i) QVERIFY2(states[i] != states[i - 1], qPrintable(QString::number(i)));
+
+        for (std::size_t i = states.size() - 1; i > 0; --i) {
+            steps.undo();
+            QCOMPARE(state(), states[i - 1]);
+        }
+        QVERIFY(model.project() == sampleProject(3, 2));
+        for (std::size_t i = 1; i < states.size(); ++i) {
+            steps.redo();
+            QCOMPARE(state(), states[i]);
+        }
+        QVERIFY(!model.good());
+        QCOMPARE(model.badPlaces().size(), std::size_t(1));
     }
 };
 

@@ -42,6 +42,13 @@ using stepper::ui::WholeProject;
 
 namespace {
 
+// A field typed into and left, as by hand.
+void typeInto(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    emit field->textEdited(text);
+    emit field->editingFinished();
+}
+
 // One of the sheet's own actions, from its tool bar.
 QAction* sheetAction(WholeProject& w, const char* name) {
     for (QAction* a : w.sheet().toolBar()->actions())
@@ -105,7 +112,7 @@ private slots:
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
         // One cell edited as a user types it.
-        w.sheet().cell(4, Param::DelayMs)->setText(QStringLiteral("2500"));
+        w.sheet().cell(4, Param::DelayMs).setText(QStringLiteral("2500"));
         QVERIFY(w.sheet().dirty());
         QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
         QVERIFY(bench_->sim->waitForReceived(112));
@@ -126,20 +133,20 @@ private slots:
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
-        QTableWidgetItem* speed = w.sheet().cell(2, Param::RunSpeedRpm);
-        speed->setText(QStringLiteral("40000"));
-        QCOMPARE(speed->toolTip(), QStringLiteral("电机运行速度（RPM）超出范围，请输入1-32767！"));
-        w.sheet().cell(3, Param::Direction)->setText(QStringLiteral("左"));
+        ui::SheetCell speed = w.sheet().cell(2, Param::RunSpeedRpm);
+        speed.setText(QStringLiteral("40000"));
+        QCOMPARE(speed.toolTip(), QStringLiteral("电机运行速度（RPM）超出范围，请输入1-32767！"));
+        w.sheet().cell(3, Param::Direction).setText(QStringLiteral("左"));
         w.writeWholeProject(false);
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().contains(QStringLiteral("第 2 段：电机运行速度（RPM）超出范围")), qPrintable(t.messages.first()));
         QVERIFY(!t.desk().transferRunning());
         QCOMPARE(bench_->receivedBeforeMarker(0).join(QLatin1Char('|')), QString());  // nothing went out before the marker
         // Mended, it writes.
-        speed->setText(QStringLiteral("600"));
-        w.sheet().cell(3, Param::Direction)->setText(QStringLiteral("反向"));
+        speed.setText(QStringLiteral("600"));
+        w.sheet().cell(3, Param::Direction).setText(QStringLiteral("反向"));
         QVERIFY(w.sheet().firstProblem().isEmpty());
-        QVERIFY(speed->toolTip().isEmpty());
+        QVERIFY(speed.toolTip().isEmpty());
     }
 
     void cancelLeavesSaveUnsentAndSaysSo() {
@@ -261,11 +268,11 @@ private slots:
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
-        w.sheet().cell(5, Param::RunDistance)->setText(QStringLiteral("123"));
+        w.sheet().cell(5, Param::RunDistance).setText(QStringLiteral("123"));
         w.verify();
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
-        QCOMPARE(w.sheet().cell(5, Param::RunDistance)->toolTip(), QStringLiteral("控制器中为 40005"));
+        QCOMPARE(w.sheet().cell(5, Param::RunDistance).toolTip(), QStringLiteral("控制器中为 40005"));
         QCOMPARE(t.messages.size(), 1);
     }
 
@@ -287,7 +294,7 @@ private slots:
         QCOMPARE(w.sheet().headerField(Param::Microsteps)->text(), QStringLiteral("16"));
         QVERIFY(!w.sheet().dirty());
         // Saving clears the marker.
-        w.sheet().cell(1, Param::OutputSetting)->setText(QStringLiteral("7"));
+        w.sheet().cell(1, Param::OutputSetting).setText(QStringLiteral("7"));
         QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
         const QString copy = dir_.filePath(QStringLiteral("copy.json"));
         QVERIFY(w.saveAs(copy));
@@ -296,7 +303,8 @@ private slots:
     }
 
     // The form and the sheet agree: a whole-project read fills both, a value
-    // set from the form lands in the sheet, and a sheet segment goes to the form.
+    // set from the form marks the sheet's cell with what the controller now
+    // holds, and a sheet segment goes to the form.
     void formAndSheetAgree() {
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
@@ -308,13 +316,26 @@ private slots:
         QCOMPARE(t.ui.segmentField->text(), QStringLiteral("1"));
         QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40001"));
         QCOMPARE(t.ui.segmentCountField->text(), QStringLiteral("15"));
-        // Set from the form, segment 2.
+        // An edit of the user's, then a value set from the form, segment 2:
+        // the sheet's cell stays as it was, marked with the controller's
+        // value, and the undo is of the user's edit.
+        const QString delay = w.sheet().cell(4, Param::DelayMs).text();
+        w.sheet().cell(4, Param::DelayMs).setText(QStringLiteral("2500"));
+        const QString title = w.sheet().windowTitle();
         t.ui.segmentField->setText(QStringLiteral("2"));
         t.ui.runDistanceField->setText(QStringLiteral("777"));
         QVERIFY(t.send(t.ui.setRunDistanceButton));
-        QCOMPARE(w.sheet().cell(2, Param::RunDistance)->text(), QStringLiteral("777"));
+        QCOMPARE(w.sheet().cell(2, Param::RunDistance).text(), QStringLiteral("40002"));
+        QCOMPARE(w.sheet().cell(2, Param::RunDistance).toolTip(), QStringLiteral("控制器中为 777"));
+        QCOMPARE(w.sheet().windowTitle(), title);
+        QCOMPARE(w.sheet().undoStack()->count(), 1);
+        w.sheet().undoStack()->undo();
+        QCOMPARE(w.sheet().cell(4, Param::DelayMs).text(), delay);
+        QCOMPARE(w.sheet().cell(2, Param::RunDistance).text(), QStringLiteral("40002"));
+        QCOMPARE(w.sheet().cell(2, Param::RunDistance).toolTip(), QStringLiteral("控制器中为 777"));
+        QVERIFY(!w.sheet().dirty());
         // Segment 9 of the sheet into the form.
-        w.sheet().table()->setCurrentCell(8, 0);
+        w.sheet().table()->setCurrentIndex(w.sheet().table()->model()->index(8, 0));
         w.sheet().findChild<QPushButton*>(QStringLiteral("showInFormButton"))->click();
         QCOMPARE(t.ui.segmentField->text(), QStringLiteral("9"));
         QCOMPARE(t.ui.runDistanceField->text(), QStringLiteral("40009"));
@@ -339,6 +360,7 @@ private slots:
         row("fraction that would round up", Param::RunDistance, "1000.6", "");
         row("small fraction", Param::AccelFrequency, "800.01", "");
         row("fraction by exponent", Param::DelayMs, "15e-1", "");
+        row("a ten-millionth over", Param::DelayMs, "2500.0000001", "");  // as the project file refuses it
         row("out of range", Param::StartPort, "9", "");
         row("not a number", Param::RunSpeedRpm, "12abc", "");
         row("empty", Param::DelayMs, "", "");
@@ -356,21 +378,21 @@ private slots:
         const auto p = Param(param);
         ProjectSheet sheet;
         sheet.setProject(sampleProject(3, 2));
-        QTableWidgetItem* item = sheet.cell(2, p);
-        item->setText(typed);
+        ui::SheetCell item = sheet.cell(2, p);
+        item.setText(typed);
         if (shown.isEmpty()) {
-            QCOMPARE(item->text(), typed);
-            QCOMPARE(item->background().color(), QColor(255, 200, 200));
-            QVERIFY(!item->toolTip().isEmpty());
+            QCOMPARE(item.text(), typed);
+            QCOMPARE(item.background().color(), QColor(255, 200, 200));
+            QVERIFY(!item.toolTip().isEmpty());
             QVERIFY2(sheet.firstProblem().contains(QStringLiteral("第 2 段")), qPrintable(sheet.firstProblem()));
             QVERIFY(!sheet.project());  // nothing is written while it is bad
             if (p != Param::Direction && !typed.isEmpty())
-                QVERIFY2(item->toolTip().contains(fieldName(p)), qPrintable(item->toolTip()));
+                QVERIFY2(item.toolTip().contains(fieldName(p)), qPrintable(item.toolTip()));
             return;
         }
-        QCOMPARE(item->text(), shown);
-        QVERIFY(item->toolTip().isEmpty());
-        QCOMPARE(item->background().style(), Qt::NoBrush);
+        QCOMPARE(item.text(), shown);
+        QVERIFY(item.toolTip().isEmpty());
+        QCOMPARE(item.background().style(), Qt::NoBrush);
         const auto project = sheet.project();
         QVERIFY2(project, qPrintable(sheet.firstProblem()));
         QCOMPARE(stepper::ui::cellText(p, project->segments[1].value(p)), shown);
@@ -380,9 +402,9 @@ private slots:
     void fractionIsSaidAsSuch() {
         ProjectSheet sheet;
         sheet.setProject(sampleProject(3, 1));
-        sheet.cell(1, Param::OutputSetting)->setText(QStringLiteral("2.5"));
-        QCOMPARE(sheet.cell(1, Param::OutputSetting)->toolTip(), QStringLiteral("输出设定只能填整数：2.5"));
-        sheet.cell(1, Param::OutputSetting)->setText(QStringLiteral("2"));
+        sheet.cell(1, Param::OutputSetting).setText(QStringLiteral("2.5"));
+        QCOMPARE(sheet.cell(1, Param::OutputSetting).toolTip(), QStringLiteral("输出设定只能填整数：2.5"));
+        sheet.cell(1, Param::OutputSetting).setText(QStringLiteral("2"));
         QVERIFY(sheet.project());
         // The step angle carries hundredths of a degree, no finer.
         QLineEdit* angle = sheet.headerField(Param::StepAngle);
@@ -407,13 +429,13 @@ private slots:
         ProjectSheet sheet;
         sheet.setProject(sampleProject(3, 2));  // segment 2 runs forward
         sheet.show();
-        QTableWidgetItem* item = sheet.cell(2, Param::Direction);
-        QCOMPARE(item->text(), QStringLiteral("正向"));
+        ui::SheetCell item = sheet.cell(2, Param::Direction);
+        QCOMPARE(item.text(), QStringLiteral("正向"));
         const auto editDirection = [&](const std::function<void(QComboBox*)>& choose) {
-            sheet.table()->setCurrentItem(item);
-            sheet.table()->editItem(item);
+            sheet.table()->setCurrentIndex(item.index());
+            sheet.table()->edit(item.index());
             auto* list = qobject_cast<QComboBox*>(
-                sheet.table()->indexWidget(sheet.table()->model()->index(item->row(), item->column())));
+                sheet.table()->indexWidget(sheet.table()->model()->index(item.row(), item.column())));
             if (!list) return false;
             if (list->count() != 2 || list->itemText(0) != directionWord(0) || list->itemText(1) != directionWord(1))
                 return false;
@@ -423,18 +445,18 @@ private slots:
             return true;
         };
         QVERIFY(editDirection([](QComboBox* list) { list->setCurrentIndex(1); }));
-        QCOMPARE(item->text(), QStringLiteral("反向"));
+        QCOMPARE(item.text(), QStringLiteral("反向"));
         QCOMPARE(sheet.project()->segments[1].direction, std::int64_t(1));
         QVERIFY(sheet.dirty());
         QVERIFY(editDirection([](QComboBox* list) { list->setEditText(QStringLiteral("0")); }));
-        QCOMPARE(item->text(), QStringLiteral("正向"));
+        QCOMPARE(item.text(), QStringLiteral("正向"));
         QCOMPARE(sheet.project()->segments[1].direction, std::int64_t(0));
         QVERIFY(editDirection([](QComboBox* list) { list->setEditText(QStringLiteral("7")); }));
-        QCOMPARE(item->text(), QStringLiteral("7"));
+        QCOMPARE(item.text(), QStringLiteral("7"));
         QVERIFY(!sheet.project());
         // Pasted into the cell as text: 1 is reverse.
-        item->setText(QStringLiteral("1"));
-        QCOMPARE(item->text(), QStringLiteral("反向"));
+        item.setText(QStringLiteral("1"));
+        QCOMPARE(item.text(), QStringLiteral("反向"));
         QVERIFY(sheet.firstProblem().isEmpty());
     }
 
@@ -453,23 +475,27 @@ private slots:
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
         ProjectSheet& sheet = w.sheet();
-        sheet.cell(5, Param::RunDistance)->setText(QStringLiteral("123"));
-        sheet.cell(6, Param::DelayMs)->setText(QStringLiteral("650"));
-        sheet.headerField(Param::Microsteps)->setText(QStringLiteral("32"));
+        sheet.cell(5, Param::RunDistance).setText(QStringLiteral("123"));
+        sheet.cell(6, Param::DelayMs).setText(QStringLiteral("650"));
+        typeInto(sheet.headerField(Param::Microsteps), QStringLiteral("32"));
         w.verify();
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
-        const auto marked = [](const QTableWidgetItem* item) {
-            return item->background().color() == QColor(255, 220, 140) &&
-                   item->toolTip().startsWith(QStringLiteral("控制器中为 "));
+        const auto marked = [](const ui::SheetCell& item) {
+            return item.background().color() == QColor(255, 220, 140) &&
+                   item.toolTip().startsWith(QStringLiteral("控制器中为 "));
         };
         QVERIFY(marked(sheet.cell(5, Param::RunDistance)));
-        QCOMPARE(sheet.cell(6, Param::DelayMs)->toolTip(), QStringLiteral("控制器中为 1506"));
+        QCOMPARE(sheet.cell(6, Param::DelayMs).toolTip(), QStringLiteral("控制器中为 1506"));
         QCOMPARE(sheet.headerField(Param::Microsteps)->toolTip(), QStringLiteral("控制器中为 16"));
-        // An edit clears that cell's mark only.
-        sheet.cell(5, Param::RunDistance)->setText(QStringLiteral("124"));
+        // Edited to another value the controller still holds otherwise, the
+        // cell stays marked; edited to the controller's value, that cell's
+        // mark goes, and only that one.
+        sheet.cell(5, Param::RunDistance).setText(QStringLiteral("124"));
+        QCOMPARE(sheet.cell(5, Param::RunDistance).toolTip(), QStringLiteral("控制器中为 40005"));
+        sheet.cell(5, Param::RunDistance).setText(QStringLiteral("40005"));
         QVERIFY(!marked(sheet.cell(5, Param::RunDistance)));
-        QVERIFY(sheet.cell(5, Param::RunDistance)->toolTip().isEmpty());
+        QVERIFY(sheet.cell(5, Param::RunDistance).toolTip().isEmpty());
         QVERIFY(marked(sheet.cell(6, Param::DelayMs)));
         QVERIFY(!sheet.headerField(Param::Microsteps)->toolTip().isEmpty());
         // The write puts the sheet's values in the controller: no mark is left.
@@ -481,7 +507,7 @@ private slots:
         for (int n = 1; n <= sheet.segmentCount(); ++n)
             for (Param p : segmentParams()) {
                 QVERIFY2(!marked(sheet.cell(n, p)), qPrintable(QStringLiteral("segment %1").arg(n)));
-                QVERIFY(sheet.cell(n, p)->toolTip().isEmpty());
+                QVERIFY(sheet.cell(n, p).toolTip().isEmpty());
             }
         QVERIFY(sheet.headerField(Param::Microsteps)->toolTip().isEmpty());
         QVERIFY(sheet.headerField(Param::Microsteps)->styleSheet().isEmpty());
@@ -494,15 +520,15 @@ private slots:
         QVERIFY(w.openFile(file_));
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
-        w.sheet().cell(6, Param::DelayMs)->setText(QStringLiteral("650"));
+        w.sheet().cell(6, Param::DelayMs).setText(QStringLiteral("650"));
         w.verify();
         QVERIFY(t.waitTransfer());
-        QVERIFY(!w.sheet().cell(6, Param::DelayMs)->toolTip().isEmpty());
+        QVERIFY(!w.sheet().cell(6, Param::DelayMs).toolTip().isEmpty());
         w.readWholeProject(3);  // asks before the edit is lost
         QVERIFY(t.waitTransfer());
-        QCOMPARE(w.sheet().cell(6, Param::DelayMs)->text(), QStringLiteral("1506"));
-        QVERIFY(w.sheet().cell(6, Param::DelayMs)->toolTip().isEmpty());
-        QCOMPARE(w.sheet().cell(6, Param::DelayMs)->background().style(), Qt::NoBrush);
+        QCOMPARE(w.sheet().cell(6, Param::DelayMs).text(), QStringLiteral("1506"));
+        QVERIFY(w.sheet().cell(6, Param::DelayMs).toolTip().isEmpty());
+        QCOMPARE(w.sheet().cell(6, Param::DelayMs).background().style(), Qt::NoBrush);
     }
 
     // A refused file names the segment as the sheet counts it and the
@@ -548,7 +574,7 @@ private slots:
         sheet.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         sheet.table()->setFocus();
-        sheet.cell(2, Param::OutputSetting)->setText(QStringLiteral("11"));
+        sheet.cell(2, Param::OutputSetting).setText(QStringLiteral("11"));
         QVERIFY(sheet.dirty());
         QTest::keyClick(sheet.table(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!sheet.dirty());
@@ -580,16 +606,16 @@ private slots:
         QVERIFY(fresh);
         QVERIFY(problems(*fresh).empty());
         sheet.setProject(sampleProject(3, 2));
-        sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("777"));
-        sheet.cell(2, Param::OutputSetting)->setText(QStringLiteral("2.5"));  // bad, copied as typed
+        sheet.cell(2, Param::DelayMs).setText(QStringLiteral("777"));
+        sheet.cell(2, Param::OutputSetting).setText(QStringLiteral("2.5"));  // bad, copied as typed
         sheet.setDirty(false);
         sheet.findChild<QPushButton*>(QStringLiteral("addSegmentButton"))->click();
         QCOMPARE(sheet.segmentCount(), 3);
         QVERIFY(sheet.dirty());
-        for (Param p : segmentParams()) QCOMPARE(sheet.cell(3, p)->text(), sheet.cell(2, p)->text());
-        QVERIFY(!sheet.cell(3, Param::OutputSetting)->toolTip().isEmpty());
-        sheet.cell(2, Param::OutputSetting)->setText(QStringLiteral("2"));
-        sheet.cell(3, Param::OutputSetting)->setText(QStringLiteral("2"));
+        for (Param p : segmentParams()) QCOMPARE(sheet.cell(3, p).text(), sheet.cell(2, p).text());
+        QVERIFY(!sheet.cell(3, Param::OutputSetting).toolTip().isEmpty());
+        sheet.cell(2, Param::OutputSetting).setText(QStringLiteral("2"));
+        sheet.cell(3, Param::OutputSetting).setText(QStringLiteral("2"));
         const auto p = sheet.project();
         QVERIFY2(p, qPrintable(sheet.firstProblem()));
         QVERIFY(p->segments[2] == p->segments[1]);
@@ -652,7 +678,7 @@ private slots:
             asked << q;
             return Prompts::Choice::Discard;
         });
-        w.sheet().cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        w.sheet().cell(2, Param::DelayMs).setText(QStringLiteral("999"));
         QVERIFY(bench_->sim->waitForReceived(112));
         const int before = bench_->sim->received().size();
         sheetAction(w, "readFromControllerAction")->trigger();
@@ -667,7 +693,7 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QVERIFY2(sent.first().startsWith(QLatin1String("FF AA AE 03")), qPrintable(sent.first()));
         QCOMPARE(t.ui.projectField->text(), QStringLiteral("3"));
-        QCOMPARE(w.sheet().cell(2, Param::DelayMs)->text(), QStringLiteral("1502"));
+        QCOMPARE(w.sheet().cell(2, Param::DelayMs).text(), QStringLiteral("1502"));
         QVERIFY(!w.sheet().dirty());
         QVERIFY2(w.sheet().resultText().startsWith(QStringLiteral("已读取工程 3（1 条命令，")), qPrintable(w.sheet().resultText()));
         // Declined, nothing is read.
@@ -699,7 +725,7 @@ private slots:
         const QString doneStyle = line->styleSheet();
 
         // One difference: its segment and field, the sheet's value and the controller's.
-        sheet.cell(3, Param::RunSpeedRpm)->setText(QStringLiteral("650"));
+        sheet.cell(3, Param::RunSpeedRpm).setText(QStringLiteral("650"));
         sheetAction(w, "verifyAction")->trigger();
         QCOMPARE(sheet.resultText(), QString());  // gone as the next action starts
         QVERIFY(t.waitTransfer());
@@ -723,8 +749,8 @@ private slots:
             {9, Param::StartFrequency, "500", "309"},
         };
         for (const Edit& e : edits) {
-            if (e.segment == 0) sheet.headerField(e.param)->setText(QString::fromUtf8(e.typed));
-            else sheet.cell(e.segment, e.param)->setText(QString::fromUtf8(e.typed));
+            if (e.segment == 0) typeInto(sheet.headerField(e.param), QString::fromUtf8(e.typed));
+            else sheet.cell(e.segment, e.param).setText(QString::fromUtf8(e.typed));
         }
         t.messages.clear();
         sheetAction(w, "verifyAction")->trigger();
@@ -768,8 +794,8 @@ private slots:
         QVERIFY(w.openFile(file_));
         ProjectSheet& sheet = w.sheet();
         if (!ofAFile) sheet.setFilePath(QString());  // as read from a controller
-        sheet.cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
-        if (badValue) sheet.cell(4, Param::OutputSetting)->setText(QStringLiteral("2.5"));
+        sheet.cell(2, Param::DelayMs).setText(QStringLiteral("999"));
+        if (badValue) sheet.cell(4, Param::OutputSetting).setText(QStringLiteral("2.5"));
         QStringList asked;
         t.window.prompts().setChoiceSink([&](const QString& q) {
             asked << q;
@@ -790,7 +816,7 @@ private slots:
         if (!ofAFile) QCOMPARE(dialog, QStringLiteral("另存为"));
         QCOMPARE(sheet.segmentCount(), goesOn ? 1 : 15);
         QCOMPARE(sheet.dirty(), !goesOn);
-        if (!goesOn) QCOMPARE(sheet.cell(2, Param::DelayMs)->text(), QStringLiteral("999"));
+        if (!goesOn) QCOMPARE(sheet.cell(2, Param::DelayMs).text(), QStringLiteral("999"));
         const auto bytes = readFile(file_);
         QVERIFY(std::holds_alternative<QByteArray>(bytes));
         const auto onDisk = projectFromJson(std::get<QByteArray>(bytes));
@@ -807,7 +833,7 @@ private slots:
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
-        w.sheet().cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        w.sheet().cell(2, Param::DelayMs).setText(QStringLiteral("999"));
         t.window.prompts().setQuestionSink({});
         QStringList buttons;
         bool defaultIsCancel = false;
@@ -846,7 +872,7 @@ private slots:
         const std::vector<Project> projects = t.desk().lastResult().projects;
         QVERIFY2(w.sheet().resultText().startsWith(QStringLiteral("已备份 %1 个工程到 backup.json（").arg(projects.size())),
                  qPrintable(w.sheet().resultText()));
-        w.sheet().cell(2, Param::DelayMs)->setText(QStringLiteral("999"));
+        w.sheet().cell(2, Param::DelayMs).setText(QStringLiteral("999"));
         QAction* recent = nullptr;
         for (QMenu* m : t.window.menuBar()->findChildren<QMenu*>())
             for (QAction* a : m->actions())
@@ -880,7 +906,7 @@ private slots:
         QVERIFY2(asked.first().contains(QStringLiteral("工程 3")), qPrintable(asked.first()));
         QVERIFY(!w.backupDialog() || !w.backupDialog()->isVisible());
         QCOMPARE(w.sheet().segmentCount(), 15);
-        QCOMPARE(w.sheet().cell(2, Param::DelayMs)->text(), QStringLiteral("1502"));
+        QCOMPARE(w.sheet().cell(2, Param::DelayMs).text(), QStringLiteral("1502"));
         QCOMPARE(w.sheet().filePath(), QString());
         QVERIFY(!w.sheet().dirty());
 
@@ -916,13 +942,16 @@ private slots:
         t.ui.projectField->setText(QStringLiteral("3"));
         t.ui.segmentCountField->setText(QStringLiteral("4"));
         QVERIFY(t.send(t.ui.setProjectButton));
-        QCOMPARE(sheet.segmentCount(), 4);
-        const QString before = sheet.cell(1, Param::RunDistance)->text();
-        sheet.cell(1, Param::RunDistance)->setText(QStringLiteral("12345"));
+        // The sheet is the user's: the count the controller took changes it not.
+        QCOMPARE(sheet.segmentCount(), 15);
+        QCOMPARE(sheet.undoStack()->count(), 0);
+        QVERIFY(!sheet.dirty());
+        const QString before = sheet.cell(1, Param::RunDistance).text();
+        sheet.cell(1, Param::RunDistance).setText(QStringLiteral("12345"));
         QCOMPARE(sheet.undoStack()->count(), 1);
         sheet.undoStack()->undo();
-        QCOMPARE(sheet.cell(1, Param::RunDistance)->text(), before);
-        QCOMPARE(sheet.segmentCount(), 4);
+        QCOMPARE(sheet.cell(1, Param::RunDistance).text(), before);
+        QCOMPARE(sheet.segmentCount(), 15);
     }
 
     // A restore that stops says which projects it restored and where it stopped.

@@ -3,181 +3,47 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
-#include <QUndoStack>
+#include <QTableView>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/limits.h"
-#include "model/parameter_block.h"
-#include "protocol/number_text.h"
-
-#include <algorithm>
-#include <cmath>
+#include "ui/sheet_commands.h"
+#include "ui/sheet_delegates.h"
 
 namespace stepper::ui {
 
 namespace {
 
-const QColor kBad(255, 200, 200);
-const QColor kDiffers(255, 220, 140);
+// How many bad values a refusal to write names; the rest are counted.
+constexpr int kRefusalNames = 10;
 
-// The wire value of a cell's text, or the message that refuses it. Unlike
-// the form, which rounds, the sheet sends only what it shows: a fraction
-// where the controller stores whole units is refused.
-Checked checkCellText(Param param, const QString& text) {
-    if (param == Param::Direction) {
-        if (const auto v = directionFromWord(text)) return {*v, {}};
-        if (const auto n = readWholeNumber(text.toStdString()); n && (*n == 0 || *n == 1))
-            return {static_cast<std::int64_t>(*n), {}};
-        return {std::nullopt, QCoreApplication::translate("ProjectSheet", "运行方向应为“%1”或“%2”（或 0、1）")
-                                  .arg(directionWord(0), directionWord(1))};
-    }
-    const auto number = readWholeNumber(text.toStdString());
-    if (number && !wholeOnTheWire(param, *number))
-        return {std::nullopt, shownInFractions(param)
-                                  ? QCoreApplication::translate("ProjectSheet", "%1只能精确到 %2：%3")
-                                        .arg(fieldName(param), shownText(param, 1), text)
-                                  : QCoreApplication::translate("ProjectSheet", "%1只能填整数：%2").arg(fieldName(param), text)};
-    return checkText(param, text);
-}
-
-// A block of values as text: a line a row, the values split at tabs, or
-// at commas when there is no tab (a spreadsheet copies with tabs, a CSV
-// file has commas). The line break after the last row is not a row.
-std::vector<QStringList> valuesOf(const QString& text) {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-    static const QRegularExpression tab(QStringLiteral("\t"));
-    static const QRegularExpression comma(QStringLiteral("[,，]"));  // and the full-width comma
-    const QRegularExpression& between = t.contains(QLatin1Char('\t')) ? tab : comma;
-    std::vector<QStringList> rows;
-    for (const QString& line : lines) rows.push_back(line.split(between));
-    return rows;
-}
-
-// A cell's editor takes one value: of a block pasted into it, the first.
-class OneValueEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    void pasteOne() {
-        const auto rows = valuesOf(QGuiApplication::clipboard()->text());
-        if (!rows.empty()) insert(rows.front().front());
-    }
-    // The cell's width is the column's, however long the text.
-    QSize sizeHint() const override { return {minimumSizeHint().width(), QLineEdit::sizeHint().height()}; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
-            pasteOne();
-            event->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        // The menu's "Paste" is the action that pastes.
-        QMenu* menu = createStandardContextMenu();
-        for (QAction* action : menu->actions())
-            if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
-                disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
-                connect(action, &QAction::triggered, this, &OneValueEdit::pasteOne);
-        menu->exec(event->globalPos());
-        delete menu;
-    }
-};
-
-// The cells: edited in a line of one value, and a column no wider for a
-// long bad value than for the widest value its parameter accepts.
-class SheetDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* edit = new OneValueEdit(parent);
-        edit->setFrame(false);
-        return edit;
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const auto& params = segmentParams();
-        if (index.column() < 0 || index.column() >= static_cast<int>(params.size())) return size;
-        const Param p = params[std::size_t(index.column())];
-        const QFontMetrics metrics(option.font);
-        int widest = 0;
-        const QStringList normal = p == Param::Direction
-                                       ? QStringList{directionWord(0), directionWord(1)}
-                                       : QStringList{cellText(p, limitOf(p).lo), cellText(p, limitOf(p).hi)};
-        for (const QString& text : normal) widest = std::max(widest, metrics.horizontalAdvance(text));
-        const int over = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) - widest;
-        if (over > 0) size.rwidth() -= over;
-        return size;
-    }
-};
-
-// The direction cells: a list of the two words. Its text may also be typed
-// or pasted, as a word or as 0 or 1; the sheet reads what is committed.
-class DirectionDelegate : public SheetDelegate {
-public:
-    using SheetDelegate::SheetDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* list = new QComboBox(parent);
-        list->setObjectName(QStringLiteral("directionEditor"));
-        list->setLineEdit(new OneValueEdit(list));
-        list->setInsertPolicy(QComboBox::NoInsert);
-        list->addItems({directionWord(0), directionWord(1)});
-        return list;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* list = static_cast<QComboBox*>(editor);
-        const QString text = index.data(Qt::EditRole).toString();
-        const int i = list->findText(text);
-        if (i >= 0) list->setCurrentIndex(i);
-        else list->setEditText(text);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
-    }
-};
+int mostSegments() { return static_cast<int>(limitOf(Param::SegmentCount).hi); }
 
 }  // namespace
 
-QString cellText(Param param, std::int64_t wire) {
-    if (param == Param::Direction) return directionWord(wire);
-    return shownText(param, wire);
-}
-
 ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(1100, 560);
+    undoStack_ = new QUndoStack(this);
+    model_ = new SheetModel(undoStack_, this);
+
     auto* grid = new QGridLayout;
-    const std::vector<Param> headerParams_ = [] {
-        std::vector<Param> ps{Param::ProjectNumber};
-        for (Param p : headerParams()) ps.push_back(p);
-        return ps;
-    }();
     int column = 0;
-    for (Param p : headerParams_) {
+    for (Param p : SheetModel::headerOrder()) {
         auto* label = new QLabel(this);
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(limitOf(p).key));
@@ -185,28 +51,23 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
         grid->addWidget(label, (column / 4) * 2, column % 4);
         grid->addWidget(edit, (column / 4) * 2 + 1, column % 4);
         header_.push_back({p, edit, label});
-        connect(edit, &QLineEdit::textEdited, this, [this, p] {
-            checkHeader(p);
-            edited();
-        });
-        // Once typed, the field shows the value as it will be sent.
-        connect(edit, &QLineEdit::editingFinished, this, [edit, p] {
-            const Checked c = checkCellText(p, edit->text());
-            if (c.ok() && edit->text() != cellText(p, *c.wire)) edit->setText(cellText(p, *c.wire));
+        connect(edit, &QLineEdit::textEdited, this, [this, p](const QString& text) { model_->type({0, p}, text, typing_); });
+        // Once left, the field shows the value as it will be sent, and
+        // typing there again is a step of its own.
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, p] {
+            if (edit->text() != model_->text({0, p})) edit->setText(model_->text({0, p}));
+            ++typing_;
         });
         ++column;
     }
+    connect(model_, &SheetModel::headerChanged, this, &ProjectSheet::showHeader);
 
-    table_ = new QTableWidget(0, static_cast<int>(segmentParams().size()), this);
+    table_ = new QTableView(this);
+    table_->setModel(model_);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setItemDelegate(new SheetDelegate(table_));
     const auto direction = std::find(segmentParams().begin(), segmentParams().end(), Param::Direction);
     table_->setItemDelegateForColumn(static_cast<int>(direction - segmentParams().begin()), new DirectionDelegate(table_));
-    connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (filling_) return;
-        showAsSent(item);
-        checkCell(item);
-        edited();
-    });
 
     auto* addRow = new QPushButton(this);
     auto* removeRow = new QPushButton(this);
@@ -214,17 +75,16 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     addRow->setObjectName(QStringLiteral("addSegmentButton"));
     removeRow->setObjectName(QStringLiteral("removeSegmentButton"));
     show->setObjectName(QStringLiteral("showInFormButton"));
-    connect(addRow, &QPushButton::clicked, this, [this] {
-        if (addSegment()) edited();
-    });
+    connect(addRow, &QPushButton::clicked, this, &ProjectSheet::addSegment);
     connect(removeRow, &QPushButton::clicked, this, [this] {
-        setSegmentCount(segmentCount() - 1);
-        edited();
+        if (segmentCount() > 0) undoStack_->push(new RemoveSegmentCommand(model_));
     });
     connect(show, &QPushButton::clicked, this, [this] {
         if (currentSegment() > 0) emit showInForm(currentSegment());
     });
     problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("problemLabel"));
+    problem_->setWordWrap(true);
     problem_->setStyleSheet(QStringLiteral("color: #c00000;"));
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("sheetToolBar"));
@@ -233,7 +93,18 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     result_->setObjectName(QStringLiteral("resultLine"));
     result_->setWordWrap(true);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("sheetProgress"));
+    progress_->hide();
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName(QStringLiteral("sheetCancelButton"));
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &ProjectSheet::cancelRequested);
 
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addWidget(result_, 1);
+    resultRow->addWidget(progress_);
+    resultRow->addWidget(cancel_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addRow);
     buttons->addWidget(removeRow);
@@ -244,46 +115,37 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addLayout(grid);
     layout->addWidget(table_, 1);
     layout->addWidget(problem_);
-    layout->addWidget(result_);
+    layout->addLayout(resultRow);
     layout->addLayout(buttons);
+
+    // The line under the table follows every change of the values.
+    connect(model_, &QAbstractItemModel::modelReset, this, &ProjectSheet::updateNotice);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &ProjectSheet::updateNotice);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ProjectSheet::updateNotice);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ProjectSheet::updateNotice);
+    connect(model_, &SheetModel::headerChanged, this, &ProjectSheet::updateNotice);
 
     setUpEditing();
     retranslate();
     setProject(startingProject());
 }
 
+// A field or an open cell losing the focus as the sheet is destroyed ends no
+// step, and the history going tells the sheet nothing.
+ProjectSheet::~ProjectSheet() {
+    for (const HeaderField& h : header_) disconnect(h.edit, nullptr, this, nullptr);
+    disconnect(undoStack_, nullptr, this, nullptr);
+    disconnect(model_, nullptr, this, nullptr);
+}
+
 void ProjectSheet::retranslate() {
     for (const HeaderField& h : header_) h.label->setText(fieldName(h.param));
-    QStringList headings;
-    for (Param p : segmentParams()) headings << fieldName(p);
-    table_->setHorizontalHeaderLabels(headings);
-    QStringList rows;
-    for (int r = 1; r <= table_->rowCount(); ++r) rows << QCoreApplication::translate("ProjectSheet", "第 %1 段").arg(r);
-    table_->setVerticalHeaderLabels(rows);
+    model_->retranslate();
     findChild<QPushButton*>(QStringLiteral("addSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "添加一段"));
     findChild<QPushButton*>(QStringLiteral("removeSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "删除最后一段"));
     findChild<QPushButton*>(QStringLiteral("showInFormButton"))->setText(QCoreApplication::translate("ProjectSheet", "在主窗口显示本段"));
-
-    // The directions in the new words, as values put in, not typed.
-    const bool wasFilling = filling_;
-    filling_ = true;
-    for (int n = 1; n <= segmentCount(); ++n) {
-        QTableWidgetItem* item = cell(n, Param::Direction);
-        for (int v : {0, 1})
-            if (item->text() == directionWords_[v] && directionWords_[v] != directionWord(v)) {
-                item->setText(directionWord(v));
-                break;
-            }
-    }
-    filling_ = wasFilling;
-    for (int v : {0, 1}) directionWords_[v] = directionWord(v);
-    // A bad value's message in the new words; a verify's marks stay as they are.
-    for (const HeaderField& h : header_)
-        if (h.edit->styleSheet().contains(kBad.name())) checkHeader(h.param);
-    for (int r = 0; r < table_->rowCount(); ++r)
-        for (int c = 0; c < table_->columnCount(); ++c)
-            if (table_->item(r, c)->background().color() == kBad) checkCell(table_->item(r, c));
-    problem_->setText(firstProblem());
+    cancel_->setText(QCoreApplication::translate("ProjectSheet", "取消"));
+    updateNotice();
     updateTitle();
     nameEditingActions();
 }
@@ -294,71 +156,30 @@ void ProjectSheet::changeEvent(QEvent* event) {
 }
 
 void ProjectSheet::setProject(const Project& project) {
-    filling_ = true;
-    for (const HeaderField& h : header_)
-        h.edit->setText(cellText(h.param, h.param == Param::ProjectNumber ? project.number : project.headerValue(h.param)));
-    table_->setRowCount(0);
-    setSegmentCount(static_cast<int>(project.segments.size()));
-    for (int n = 1; n <= segmentCount(); ++n)
-        for (Param p : segmentParams()) cell(n, p)->setText(cellText(p, project.segments[std::size_t(n - 1)].value(p)));
-    comment_ = project.comment;
-    savedBy_ = project.savedBy;
-    savedAt_ = project.savedAt;
-    filling_ = false;
-    for (const HeaderField& h : header_) checkHeader(h.param);
-    for (int r = 0; r < table_->rowCount(); ++r)
-        for (int c = 0; c < table_->columnCount(); ++c) checkCell(table_->item(r, c));
-    forgetEdits();
+    model_->setProject(project);
+    for (const HeaderField& h : header_) showHeader(h.param);
+    ++typing_;
+    undoStack_->clear();
     setDirty(false);
 }
 
-int ProjectSheet::segmentCount() const { return table_->rowCount(); }
+std::optional<Project> ProjectSheet::project() const { return model_->project(); }
+
+int ProjectSheet::segmentCount() const { return model_->segmentCount(); }
 
 void ProjectSheet::setSegmentCount(int count) {
-    count = std::clamp(count, 0, static_cast<int>(limitOf(Param::SegmentCount).hi));
-    const bool wasFilling = filling_;
-    filling_ = true;
-    const int before = table_->rowCount();
-    table_->setRowCount(count);
-    const Segment starting = startingSegment();
-    for (int r = before; r < count; ++r)
-        for (int c = 0; c < table_->columnCount(); ++c) {
-            const Param p = segmentParams()[std::size_t(c)];
-            auto* item = new QTableWidgetItem(cellText(p, starting.value(p)));
-            item->setTextAlignment(Qt::AlignCenter);
-            table_->setItem(r, c, item);
-        }
-    QStringList rows;
-    for (int r = 1; r <= count; ++r) rows << QCoreApplication::translate("ProjectSheet", "第 %1 段").arg(r);
-    table_->setVerticalHeaderLabels(rows);
-    filling_ = wasFilling;
+    count = std::clamp(count, 0, mostSegments());
+    while (segmentCount() < count) undoStack_->push(new AddSegmentCommand(model_));
+    while (segmentCount() > count) undoStack_->push(new RemoveSegmentCommand(model_));
 }
 
 bool ProjectSheet::addSegment() {
-    const int before = segmentCount();
-    setSegmentCount(before + 1);
-    if (segmentCount() == before) return false;
-    if (before == 0) return true;
-    // The new segment starts as a copy of the one before it, as typed.
-    filling_ = true;
-    for (int c = 0; c < table_->columnCount(); ++c) table_->item(before, c)->setText(table_->item(before - 1, c)->text());
-    filling_ = false;
-    for (int c = 0; c < table_->columnCount(); ++c) checkCell(table_->item(before, c));
+    if (segmentCount() >= mostSegments()) return false;
+    undoStack_->push(new AddSegmentCommand(model_));
     return true;
 }
 
-void ProjectSheet::showAsSent(QTableWidgetItem* item) {
-    if (!item) return;
-    const Param p = segmentParams()[std::size_t(item->column())];
-    const Checked c = checkCellText(p, item->text());
-    if (!c.ok() || item->text() == cellText(p, *c.wire)) return;
-    const bool wasFilling = filling_;
-    filling_ = true;
-    item->setText(cellText(p, *c.wire));
-    filling_ = wasFilling;
-}
-
-int ProjectSheet::currentSegment() const { return table_->currentRow() + 1; }
+int ProjectSheet::currentSegment() const { return table_->currentIndex().row() + 1; }
 
 QLineEdit* ProjectSheet::headerField(Param param) const {
     for (const HeaderField& h : header_)
@@ -366,85 +187,70 @@ QLineEdit* ProjectSheet::headerField(Param param) const {
     return nullptr;
 }
 
-QTableWidgetItem* ProjectSheet::cell(int segment, Param param) const {
-    const auto& ps = segmentParams();
-    const auto it = std::find(ps.begin(), ps.end(), param);
-    if (it == ps.end() || segment < 1 || segment > table_->rowCount()) return nullptr;
-    return table_->item(segment - 1, static_cast<int>(it - ps.begin()));
-}
+SheetCell ProjectSheet::cell(int segment, Param param) const { return {model_, model_->indexOf({segment, param})}; }
 
-void ProjectSheet::markBad(QWidget* field, const QString& message) {
-    field->setStyleSheet(message.isEmpty() ? QString() : QStringLiteral("background: %1;").arg(kBad.name()));
-    field->setToolTip(message);
-}
-
-void ProjectSheet::checkHeader(Param param) {
+void ProjectSheet::showHeader(Param param) {
     QLineEdit* edit = headerField(param);
-    markBad(edit, checkCellText(param, edit->text()).message);
+    if (!edit) return;
+    const Place place{0, param};
+    // A field being typed in keeps its text while it holds the same value.
+    if (entryOf(param, edit->text()) != model_->entry(place)) edit->setText(model_->text(place));
+    const QVariant background = model_->valueAt(place, Qt::BackgroundRole);
+    edit->setStyleSheet(background.isValid()
+                            ? QStringLiteral("background: %1;").arg(background.value<QBrush>().color().name())
+                            : QString());
+    edit->setToolTip(model_->valueAt(place, Qt::ToolTipRole).toString());
 }
 
-void ProjectSheet::checkCell(QTableWidgetItem* item) {
-    if (!item) return;
-    const Param p = segmentParams()[std::size_t(item->column())];
-    const QString message = checkCellText(p, item->text()).message;
-    const bool wasFilling = filling_;
-    filling_ = true;
-    item->setBackground(message.isEmpty() ? QBrush() : QBrush(kBad));
-    item->setToolTip(message);
-    filling_ = wasFilling;
+QString ProjectSheet::problemText(Place place) const {
+    const QString message = model_->problem(place);
+    if (place.segment == 0) return message;
+    return QCoreApplication::translate("ProjectSheet", "第 %1 段：%2").arg(place.segment).arg(message);
+}
+
+QStringList ProjectSheet::problems() const {
+    QStringList named;
+    for (const Place& place : model_->badPlaces()) named << problemText(place);
+    return named;
 }
 
 QString ProjectSheet::firstProblem() const {
-    for (const HeaderField& h : header_) {
-        const Checked c = checkCellText(h.param, h.edit->text());
-        if (!c.ok()) return c.message;
-    }
-    for (int n = 1; n <= segmentCount(); ++n)
-        for (Param p : segmentParams()) {
-            const Checked c = checkCellText(p, cell(n, p)->text());
-            if (!c.ok()) return QCoreApplication::translate("ProjectSheet", "第 %1 段：%2").arg(n).arg(c.message);
-        }
-    return {};
+    const std::vector<Place> bad = model_->badPlaces();
+    return bad.empty() ? QString() : problemText(bad.front());
 }
 
-std::optional<Project> ProjectSheet::project() const {
-    if (!firstProblem().isEmpty()) return std::nullopt;
-    Project p;
-    for (const HeaderField& h : header_) {
-        const std::int64_t v = *checkCellText(h.param, h.edit->text()).wire;
-        if (h.param == Param::ProjectNumber)
-            p.number = static_cast<int>(v);
-        else
-            p.setHeaderValue(h.param, v);
-    }
-    for (int n = 1; n <= segmentCount(); ++n) {
-        Segment s;
-        for (Param q : segmentParams()) s.setValue(q, *checkCellText(q, cell(n, q)->text()).wire);
-        p.segments.push_back(s);
-    }
-    p.comment = comment_;
-    p.savedBy = savedBy_;
-    p.savedAt = savedAt_;
-    return p;
+QString ProjectSheet::writeRefusal() const {
+    const QStringList named = problems();
+    if (named.isEmpty()) return {};
+    const QString between = QCoreApplication::translate("ProjectSheet", "；");
+    QString text = QCoreApplication::translate("ProjectSheet", "工程表中有不合理的参数，不能写入：%1")
+                       .arg(named.mid(0, kRefusalNames).join(between));
+    if (named.size() > kRefusalNames)
+        text += between + QCoreApplication::translate("ProjectSheet", "另有 %1 个不合理的参数").arg(named.size() - kRefusalNames);
+    return text;
 }
 
-void ProjectSheet::edited() {
-    record();
-    problem_->setText(firstProblem());
+void ProjectSheet::updateNotice() {
+    const QStringList named = problems();
+    if (named.size() <= 1) {
+        problem_->setText(named.value(0));
+        return;
+    }
+    problem_->setText(QCoreApplication::translate("ProjectSheet", "%1 个参数不合理：%2")
+                          .arg(named.size())
+                          .arg(named.join(QCoreApplication::translate("ProjectSheet", "；"))));
 }
 
 // Saved, the sheet is clean: undone past that, or redone to it, it is
-// changed again, or as saved again. Values the controller put in since make
-// it changed whatever is undone.
+// changed again, or as saved again.
 void ProjectSheet::setDirty(bool dirty) {
-    putIn_ = dirty;
+    unsaved_ = dirty;
     if (!dirty) undoStack_->setClean();
     updateDirty();
-    problem_->setText(firstProblem());
 }
 
 void ProjectSheet::updateDirty() {
-    dirty_ = putIn_ || !undoStack_->isClean();
+    dirty_ = unsaved_ || !undoStack_->isClean();
     updateTitle();
 }
 
@@ -459,89 +265,20 @@ void ProjectSheet::updateTitle() {
     setWindowTitle(QCoreApplication::translate("ProjectSheet", "工程表 - %1%2").arg(name, dirty_ ? QStringLiteral("*") : QString()));
 }
 
+void ProjectSheet::setHeldValue(int segment, Param param, std::optional<std::int64_t> wire) {
+    model_->setHeld({segment, param}, wire);
+}
+
+void ProjectSheet::clearHeld() { model_->clearHeld(); }
+
 void ProjectSheet::markDifferences(const std::vector<Difference>& differences) {
-    for (const HeaderField& h : header_) checkHeader(h.param);
-    for (int r = 0; r < table_->rowCount(); ++r)
-        for (int c = 0; c < table_->columnCount(); ++c) checkCell(table_->item(r, c));
-    filling_ = true;
-    for (const Difference& d : differences) {
-        const QString tip =
-            QCoreApplication::translate("ProjectSheet", "控制器中为 %1").arg(cellText(d.param, d.found));
-        if (d.segment == 0) {
-            if (QLineEdit* edit = headerField(d.param)) {
-                edit->setStyleSheet(QStringLiteral("background: %1;").arg(kDiffers.name()));
-                edit->setToolTip(tip);
-            }
-        } else if (QTableWidgetItem* item = cell(d.segment, d.param)) {
-            item->setBackground(kDiffers);
-            item->setToolTip(tip);
-        }
-    }
-    filling_ = false;
-}
-
-void ProjectSheet::setValue(int segment, Param param, std::int64_t wire) {
-    filling_ = true;
-    if (segment == 0) {
-        if (QLineEdit* edit = headerField(param)) {
-            edit->setText(cellText(param, wire));
-            checkHeader(param);
-        }
-    } else if (QTableWidgetItem* item = cell(segment, param)) {
-        item->setText(cellText(param, wire));
-        checkCell(item);
-    }
-    filling_ = false;
-    // Not a step of the user's: an undo leaves it.
-    shown_ = texts();
-    setDirty(true);
-}
-
-void ProjectSheet::setAcknowledgedSegmentCount(int count) {
-    if (count == segmentCount()) return;
-    setSegmentCount(count);
-    shown_ = texts();
-    setDirty(true);
+    model_->clearHeld();
+    for (const Difference& d : differences) model_->setHeld({d.segment, d.param}, d.found);
 }
 
 // ---- Copy, paste, undo ---------------------------------------------------------
 
-// A step of the user's: what changed, shown again by undo and redo. Pushed
-// once done, so its first redo has nothing to do.
-class ProjectSheet::Step : public QUndoCommand {
-public:
-    // `typing` is the field's spell of typing for a step in one project-wide
-    // field, 0 for any other.
-    Step(ProjectSheet* sheet, Change change, const QString& name, int typing)
-        : QUndoCommand(name), sheet_(sheet), change_(std::move(change)), typing_(typing) {}
-    void undo() override { sheet_->apply(change_, false); }
-    void redo() override {
-        if (done_) sheet_->apply(change_, true);
-        done_ = true;
-    }
-    // The keystrokes of one spell of typing in a project-wide field are one step.
-    int id() const override { return typing_ != 0 ? 1 : -1; }
-    bool mergeWith(const QUndoCommand* other) override {
-        const auto* next = static_cast<const Step*>(other);
-        TextChange& mine = change_.texts.front();
-        const TextChange& theirs = next->change_.texts.front();
-        if (next->typing_ != typing_ || theirs.column != mine.column) return false;
-        mine.after = theirs.after;
-        setObsolete(mine.before == mine.after);
-        return true;
-    }
-
-private:
-    ProjectSheet* sheet_;
-    Change change_;
-    int typing_;
-    bool done_ = false;
-};
-
 void ProjectSheet::setUpEditing() {
-    problem_->setObjectName(QStringLiteral("problemLabel"));
-    table_->setItemDelegate(new SheetDelegate(table_));
-    undoStack_ = new QUndoStack(this);
     connect(undoStack_, &QUndoStack::cleanChanged, this, &ProjectSheet::updateDirty);
 
     // Keys typed in one of the sheet's lines are that line's own (a line
@@ -556,8 +293,9 @@ void ProjectSheet::setUpEditing() {
     undo_->setEnabled(false);
     connect(undoStack_, &QUndoStack::canUndoChanged, undo_, &QAction::setEnabled);
     connect(undo_, &QAction::triggered, this, [this, inALine] {
-        if (QLineEdit* line = inALine()) line->undo();
-        else undoStack_->undo();
+        if (QLineEdit* line = inALine()) return line->undo();
+        ++typing_;
+        undoStack_->undo();
     });
     redo_ = new QAction(this);
     redo_->setObjectName(QStringLiteral("sheetRedoAction"));
@@ -568,8 +306,9 @@ void ProjectSheet::setUpEditing() {
     redo_->setEnabled(false);
     connect(undoStack_, &QUndoStack::canRedoChanged, redo_, &QAction::setEnabled);
     connect(redo_, &QAction::triggered, this, [this, inALine] {
-        if (QLineEdit* line = inALine()) line->redo();
-        else undoStack_->redo();
+        if (QLineEdit* line = inALine()) return line->redo();
+        ++typing_;
+        undoStack_->redo();
     });
     addActions({undo_, redo_});
 
@@ -590,22 +329,6 @@ void ProjectSheet::setUpEditing() {
     table_->addActions({copy_, paste_, between, undo_, redo_});
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     nameEditingActions();
-
-    // A project-wide field left: what it now shows (its value as sent) ends
-    // the step its typing made, and typing there again is a step of its own.
-    for (const HeaderField& h : header_)
-        connect(h.edit, &QLineEdit::editingFinished, this, [this] {
-            edited();
-            ++typing_;
-        });
-}
-
-// A field or an open cell losing the focus as the sheet is destroyed ends no
-// step, and the history going tells the sheet nothing.
-ProjectSheet::~ProjectSheet() {
-    for (const HeaderField& h : header_) disconnect(h.edit, nullptr, this, nullptr);
-    disconnect(table_, nullptr, this, nullptr);
-    disconnect(undoStack_, nullptr, this, nullptr);  // a stack that goes no longer clean says so
 }
 
 void ProjectSheet::nameEditingActions() {
@@ -613,96 +336,6 @@ void ProjectSheet::nameEditingActions() {
     redo_->setText(QCoreApplication::translate("ProjectSheet", "重做"));
     copy_->setText(QCoreApplication::translate("ProjectSheet", "复制"));
     paste_->setText(QCoreApplication::translate("ProjectSheet", "粘贴"));
-}
-
-ProjectSheet::Texts ProjectSheet::texts() const {
-    Texts t;
-    for (const HeaderField& h : header_) t.header << h.edit->text();
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < table_->columnCount(); ++c) {
-            const QTableWidgetItem* item = table_->item(r, c);
-            row << (item ? item->text() : QString());
-        }
-        t.rows.push_back(row);
-    }
-    return t;
-}
-
-// Every value that differs, and every value of a segment added or removed.
-ProjectSheet::Change ProjectSheet::changeBetween(const Texts& from, const Texts& to) {
-    Change change;
-    change.rowsBefore = static_cast<int>(from.rows.size());
-    change.rowsAfter = static_cast<int>(to.rows.size());
-    for (int i = 0; i < std::min(from.header.size(), to.header.size()); ++i)
-        if (from.header[i] != to.header[i]) change.texts.push_back({-1, i, from.header[i], to.header[i]});
-    const std::size_t rows = std::max(from.rows.size(), to.rows.size());
-    for (std::size_t r = 0; r < rows; ++r) {
-        const QStringList* before = r < from.rows.size() ? &from.rows[r] : nullptr;
-        const QStringList* after = r < to.rows.size() ? &to.rows[r] : nullptr;
-        const int columns = static_cast<int>(std::max(before ? before->size() : 0, after ? after->size() : 0));
-        for (int c = 0; c < columns; ++c) {
-            const QString was = before ? before->value(c) : QString();
-            const QString is = after ? after->value(c) : QString();
-            if (!before || !after || was != is) change.texts.push_back({static_cast<int>(r), c, was, is});
-        }
-    }
-    return change;
-}
-
-QString ProjectSheet::stepName(const Change& change) const {
-    if (change.rowsAfter > change.rowsBefore) return QCoreApplication::translate("ProjectSheet", "添加一段");
-    if (change.rowsAfter < change.rowsBefore) return QCoreApplication::translate("ProjectSheet", "删除最后一段");
-    if (change.texts.size() == 1) {
-        const TextChange& t = change.texts.front();
-        if (t.row < 0) return QCoreApplication::translate("ProjectSheet", "修改%1").arg(fieldName(header_[std::size_t(t.column)].param));
-        return QCoreApplication::translate("ProjectSheet", "修改第 %1 段的%2")
-            .arg(t.row + 1)
-            .arg(fieldName(segmentParams()[std::size_t(t.column)]));
-    }
-    return QCoreApplication::translate("ProjectSheet", "修改 %1 个参数").arg(change.texts.size());
-}
-
-void ProjectSheet::record(const QString& name) {
-    const Texts now = texts();
-    Change change = changeBetween(shown_, now);
-    shown_ = now;
-    if (change.empty()) return;
-    const bool oneField = change.rowsBefore == change.rowsAfter && change.texts.size() == 1 && change.texts.front().row < 0;
-    if (!oneField) ++typing_;
-    const QString stepText = name.isEmpty() ? stepName(change) : name;
-    undoStack_->push(new Step(this, std::move(change), stepText, oneField ? typing_ : 0));
-}
-
-void ProjectSheet::apply(const Change& change, bool after) {
-    const int rows = after ? change.rowsAfter : change.rowsBefore;
-    setSegmentCount(rows);
-    QTableWidgetItem* first = nullptr;
-    const bool wasFilling = filling_;
-    filling_ = true;
-    for (const TextChange& t : change.texts) {
-        const QString& text = after ? t.after : t.before;
-        if (t.row < 0) {
-            const HeaderField& h = header_[std::size_t(t.column)];
-            h.edit->setText(text);
-            checkHeader(h.param);
-        } else if (QTableWidgetItem* item = t.row < rows ? table_->item(t.row, t.column) : nullptr) {
-            item->setText(text);
-            checkCell(item);
-            if (!first) first = item;
-        }
-    }
-    filling_ = wasFilling;
-    if (first) table_->setCurrentItem(first);
-    shown_ = texts();
-    ++typing_;
-    problem_->setText(firstProblem());
-}
-
-void ProjectSheet::forgetEdits() {
-    shown_ = texts();
-    ++typing_;
-    undoStack_->clear();
 }
 
 QString ProjectSheet::selectedText() const {
@@ -718,9 +351,7 @@ QString ProjectSheet::selectedText() const {
     }
     // Cells between the selected ones but not selected are empty.
     std::vector<QStringList> rows(std::size_t(bottom - top + 1), QStringList(right - left + 1, QString()));
-    for (const QModelIndex& i : cells)
-        if (const QTableWidgetItem* item = table_->item(i.row(), i.column()))
-            rows[std::size_t(i.row() - top)][i.column() - left] = item->text();
+    for (const QModelIndex& i : cells) rows[std::size_t(i.row() - top)][i.column() - left] = i.data().toString();
     QStringList lines;
     for (const QStringList& row : rows) lines << row.join(QLatin1Char('\t'));
     return lines.join(QLatin1Char('\n'));
@@ -736,8 +367,8 @@ void ProjectSheet::pasteClipboard() { paste(QGuiApplication::clipboard()->text()
 bool ProjectSheet::paste(const QString& text) {
     const std::vector<QStringList> rows = valuesOf(text);
     if (rows.empty()) return false;
-    int top = std::max(table_->currentRow(), 0);
-    int left = std::max(table_->currentColumn(), 0);
+    int top = std::max(table_->currentIndex().row(), 0);
+    int left = std::max(table_->currentIndex().column(), 0);
     if (const QModelIndexList selected = table_->selectionModel()->selectedIndexes(); !selected.isEmpty()) {
         top = selected.front().row();
         left = selected.front().column();
@@ -749,56 +380,57 @@ bool ProjectSheet::paste(const QString& text) {
     int width = 0;
     for (const QStringList& row : rows) width = std::max(width, static_cast<int>(row.size()));
     const int height = static_cast<int>(rows.size());
-    const int most = static_cast<int>(limitOf(Param::SegmentCount).hi);
-    if (top + height > most) {
+    const int columns = model_->columnCount();
+    if (top + height > mostSegments()) {
         refuse(QCoreApplication::translate("ProjectSheet", "粘贴的内容有 %1 行，从第 %2 段起要用到第 %3 段，而一个工程最多 %4 段：没有粘贴。")
                    .arg(height)
                    .arg(top + 1)
                    .arg(top + height)
-                   .arg(most));
+                   .arg(mostSegments()));
         return false;
     }
-    if (left + width > table_->columnCount()) {
+    if (left + width > columns) {
         refuse(QCoreApplication::translate("ProjectSheet", "粘贴的内容有 %1 列，从“%2”起只放得下 %3 列：没有粘贴。")
                    .arg(width)
                    .arg(fieldName(segmentParams()[std::size_t(left)]))
-                   .arg(table_->columnCount() - left));
+                   .arg(columns - left));
         return false;
     }
-    while (segmentCount() < top + height && addSegment()) {
-    }
-    std::vector<QTableWidgetItem*> pasted;
-    filling_ = true;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
-            QTableWidgetItem* item = table_->item(top + r, left + c);
-            item->setText(rows[std::size_t(r)][c]);
-            pasted.push_back(item);
-        }
-    filling_ = false;
-    // Each value as if typed: shown as it will be sent, or marked bad.
-    for (QTableWidgetItem* item : pasted) {
-        showAsSent(item);
-        checkCell(item);
-    }
-    table_->setCurrentCell(top, left);
-    table_->clearSelection();
-    table_->setRangeSelected(QTableWidgetSelectionRange(top, left, top + height - 1, left + width - 1), true);
-    record(QCoreApplication::translate("ProjectSheet", "粘贴"));
-    problem_->setText(firstProblem());
+    auto* step = new PasteCommand(model_, top + 1, left, rows);
+    if (step->changesNothing()) delete step;
+    else undoStack_->push(step);
+    table_->setCurrentIndex(model_->index(top, left));
+    table_->selectionModel()->select(QItemSelection(model_->index(top, left), model_->index(top + height - 1, left + width - 1)),
+                                     QItemSelectionModel::ClearAndSelect);
     return true;
 }
 
 void ProjectSheet::refuse(const QString& message) { problem_->setText(message); }
 
 QString ProjectSheet::notice() const { return problem_->text(); }
+
 void ProjectSheet::showResult(const QString& text, Result result) {
+    progress_->hide();
+    cancel_->hide();
     const char* colour = result == Result::Done ? "#007a00" : result == Result::Failed ? "#c00000" : "#c86400";
     result_->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
     result_->setText(text);
 }
 
-void ProjectSheet::clearResult() { result_->clear(); }
+void ProjectSheet::showProgress(int done, int total, const QString& text) {
+    result_->setStyleSheet(QString());
+    result_->setText(text);
+    progress_->setRange(0, std::max(total, 1));
+    progress_->setValue(std::clamp(done, 0, std::max(total, 1)));
+    progress_->show();
+    cancel_->show();
+}
+
+void ProjectSheet::clearResult() {
+    progress_->hide();
+    cancel_->hide();
+    result_->clear();
+}
 
 QString ProjectSheet::resultText() const { return result_->text(); }
 

@@ -1,20 +1,26 @@
 #pragma once
 // The project sheet: one whole project on one page, the project-wide values
 // above a table of its segments (a row a segment, a column a parameter, the
-// form's own labels as headings), editable in place. Every value is checked
-// through the limits table as it is typed; a bad one is marked, with its
-// message as its tooltip. The sheet sends what it shows: a fraction where the
-// controller stores whole units is bad, and an edited value is shown as it
-// will be sent ("１２３" as 123). The direction is picked from a list. A verify
-// marks the values the controller holds otherwise, with the controller's value
-// as the tooltip, until that value is edited or the project read or written.
+// form's own labels as headings), editable in place. The sheet is the
+// user's document, held by its model (sheet_model.h): every value is
+// checked through the limits table as it is typed; a bad one is marked,
+// with its message as its tooltip, and every bad one is named under the
+// table. The sheet sends what it shows: a fraction where the controller
+// stores whole units is bad, and an edited value is shown as it will be
+// sent ("１２３" as 123). The direction is picked from a list.
+//
+// What the controller holds, as far as the sheet is told (a verify, a value
+// the form set), marks each value it holds otherwise, with the controller's
+// value as the tooltip; the sheet's own values change only by the user's
+// edits, opening, reading and undo.
 //
 // Like a spreadsheet, the cells copy out as tab-separated text and a block of
 // tab- or comma-separated values pastes in from the current cell on, each
 // value checked as if typed. The user's edits can be undone: cell edits,
 // pastes, added and removed segments and the project-wide fields, a step
-// each. A project put in whole (opened, read, new) starts a fresh history;
-// a value the controller acknowledged is put in without a step of its own.
+// each. A project put in whole (opened, read, new) starts a fresh history.
+#include <QBrush>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,17 +28,37 @@
 #include <vector>
 
 #include "model/project.h"
+#include "ui/sheet_model.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 class QUndoStack;
 class QToolBar;
 
 namespace stepper::ui {
+
+// One value of the table as the user meets it: what it shows, its tooltip
+// and colour, and a text typed into it and committed. The tests' way in.
+class SheetCell {
+public:
+    SheetCell(SheetModel* model, QModelIndex index) : model_(model), index_(index) {}
+    bool isValid() const { return index_.isValid(); }
+    QString text() const { return index_.data(Qt::DisplayRole).toString(); }
+    void setText(const QString& text) { model_->setData(index_, text, Qt::EditRole); }
+    QString toolTip() const { return index_.data(Qt::ToolTipRole).toString(); }
+    QBrush background() const { return index_.data(Qt::BackgroundRole).value<QBrush>(); }
+    QModelIndex index() const { return index_; }
+    int row() const { return index_.row(); }
+    int column() const { return index_.column(); }
+
+private:
+    SheetModel* model_;
+    QModelIndex index_;
+};
 
 class ProjectSheet : public QWidget {
     Q_OBJECT
@@ -45,26 +71,34 @@ public:
     std::optional<Project> project() const;
     // The first bad value's message, empty when there is none.
     QString firstProblem() const;
+    // Every bad value named: "第 2 段：…", a project-wide one by its message.
+    QStringList problems() const;
+    // Why the sheet cannot be written, naming up to ten of its bad values;
+    // empty when it can.
+    QString writeRefusal() const;
 
     bool dirty() const { return dirty_; }
     void setDirty(bool dirty);
     QString filePath() const { return filePath_; }
     void setFilePath(const QString& path);
 
-    // Marks each difference found by a verify; clears the marks without any.
+    // What the controller holds at a place of the project shown (segment 0
+    // for the project-wide values), unknown when nothing: a value it is
+    // known to hold otherwise is marked, the sheet's own value unchanged.
+    void setHeldValue(int segment, Param param, std::optional<std::int64_t> wire);
+    void clearHeld();
+    // The differences a verify found, as what the controller holds: each
+    // marked, every other mark cleared.
     void markDifferences(const std::vector<Difference>& differences);
-    // A value the controller acknowledged, for the project shown.
-    void setValue(int segment, Param param, std::int64_t wire);
-    // A segment count the controller acknowledged, for the project shown:
-    // like setValue(), no step of the user's.
-    void setAcknowledgedSegmentCount(int count);
 
     // The cells, for the tests: the header field of a parameter, and the
     // cell of segment n (1 to 15).
     QLineEdit* headerField(Param param) const;
-    QTableWidgetItem* cell(int segment, Param param) const;
-    QTableWidget* table() const { return table_; }
+    SheetCell cell(int segment, Param param) const;
+    QTableView* table() const { return table_; }
+    SheetModel* model() const { return model_; }
     int segmentCount() const;
+    // As many segments as `count`, adding or removing them a step each.
     void setSegmentCount(int count);
     // "添加一段": a segment more, a copy of the last; false when there are
     // as many as a project holds.
@@ -88,68 +122,43 @@ public:
     // as needed. A block that does not fit is refused whole and the reason
     // shown under the table: false.
     bool paste(const QString& text);
-    // What the line under the table says: the first bad value, or why a paste was refused.
+    // What the line under the table says: every bad value, or why a paste was refused.
     QString notice() const;
     // The bar the controller's actions go on, above the values.
     QToolBar* toolBar() const { return toolBar_; }
     // How the last transfer ended, in its colour (green done, red failed,
     // orange differences), shown until the next begins.
     enum class Result { Done, Failed, Differences };
-    void showResult(const QString& text, Result result);
+    void showResult(const QString& text, Result result = Result::Done);
     void clearResult();
     QString resultText() const;
+    // A transfer under way: how far it is and what it does now, on the
+    // result line, with 取消 beside it until the result is shown.
+    void showProgress(int done, int total, const QString& text);
     // The sheet's words in the language now installed: labels, headings,
-    // buttons, title. A direction shown in the old words is shown in the new
-    // ones; the values, the unsaved-changes mark and the rest stay.
+    // buttons, title. The values, the unsaved-changes mark and the rest stay.
     void retranslate();
 
 signals:
     // "在主窗口显示": the user wants segment n shown in the form.
     void showInForm(int segment);
+    // 取消 pressed while a transfer shows its progress.
+    void cancelRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void updateTitle();
-    void checkHeader(Param param);
-    void checkCell(QTableWidgetItem* item);
-    // After an edit: the cell shows its value as it will be sent ("１２３" is 123).
-    void showAsSent(QTableWidgetItem* item);
-    void edited();
-    static void markBad(QWidget* field, const QString& message);
-
-    // Undo: what the sheet shows, and the difference between two such.
-    struct Texts {
-        QStringList header;
-        std::vector<QStringList> rows;
-        bool operator==(const Texts& o) const { return header == o.header && rows == o.rows; }
-    };
-    struct TextChange {
-        int row;     // a segment's row, or -1 for a project-wide field
-        int column;  // the table's column, or the field's place in header_
-        QString before, after;
-    };
-    struct Change {
-        int rowsBefore = 0, rowsAfter = 0;
-        std::vector<TextChange> texts;
-        bool empty() const { return rowsBefore == rowsAfter && texts.empty(); }
-    };
-    class Step;
+    void updateNotice();
+    // A project-wide field shows the model's value, its mark and its message.
+    void showHeader(Param param);
     void setUpEditing();
-    Texts texts() const;
-    static Change changeBetween(const Texts& from, const Texts& to);
-    QString stepName(const Change& change) const;
-    // Makes what the user changed since the last step a step of its own.
-    void record(const QString& name = QString());
-    // Shows one side of a step.
-    void apply(const Change& change, bool after);
-    // The values shown are the start of a new history.
-    void forgetEdits();
     void updateDirty();
     void copySelection();
     void pasteClipboard();
     void refuse(const QString& message);
+    QString problemText(Place place) const;
 
     struct HeaderField {
         Param param;
@@ -157,26 +166,22 @@ private:
         QLabel* label = nullptr;
     };
     std::vector<HeaderField> header_;
-    QTableWidget* table_ = nullptr;
+    SheetModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
     QLabel* problem_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* result_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QString filePath_;
-    QString comment_, savedBy_, savedAt_;
     bool dirty_ = false;
-    bool putIn_ = false;  // values put in by the controller since the last save
+    bool unsaved_ = false;  // unsaved whatever the history says
     QUndoStack* undoStack_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     QAction* copy_ = nullptr;
     QAction* paste_ = nullptr;
-    Texts shown_;              // as of the last step
-    int typing_ = 0;           // a project-wide field's keystrokes merge until it is left
-    bool filling_ = false;  // while values are put in, not typed
-    QString directionWords_[2];  // the words the directions are shown in
+    int typing_ = 1;  // a project-wide field's keystrokes merge until it is left
 };
-
-// The text a value shows in the sheet and the form: "1.8", "40000", "正向".
-QString cellText(Param param, std::int64_t wire);
 
 }  // namespace stepper::ui

@@ -358,7 +358,7 @@ std::optional<Project> WholeProject::writableProject() {
         return std::nullopt;
     }
     const std::optional<Project> project = sheet_->project();
-    if (!project) prompts_.say(QCoreApplication::translate("WholeProject", "工程表中有不合理的参数，不能写入：%1").arg(sheet_->firstProblem()));
+    if (!project) prompts_.say(sheet_->writeRefusal());
     return project;
 }
 
@@ -682,13 +682,13 @@ void WholeProject::onCommandEnded(const CommandEnd& end) {
     const QLineEdit* number = sheet_->headerField(Param::ProjectNumber);
     const std::vector<std::int64_t> values = frameValues(end.frame);
     if (command == Command::SetProject) {
-        if (QString::number(values[0]) == number->text()) sheet_->setAcknowledgedSegmentCount(static_cast<int>(values[1]));
+        if (QString::number(values[0]) == number->text()) sheet_->setHeldValue(0, Param::SegmentCount, values[1]);
         return;
     }
     if (!desk_.projectBeingSetUp() || QString::number(*desk_.projectBeingSetUp()) != number->text()) return;
     const int segment = frameSegment(end.frame);
     const std::vector<Param>& params = commandParams(command);
-    for (std::size_t i = 0; i < params.size(); ++i) sheet_->setValue(segment, params[i], values[i]);
+    for (std::size_t i = 0; i < params.size(); ++i) sheet_->setHeldValue(segment, params[i], values[i]);
 }
 
 }  // namespace stepper::ui
