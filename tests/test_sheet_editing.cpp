@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 #include <QUndoStack>
@@ -502,6 +504,35 @@ private slots:
         sheet.cell(2, Param::RunSpeedRpm).setText(QStringLiteral("600"));
         QCOMPARE(sheet.problems().size(), 11);
         QVERIFY(!sheet.notice().contains(QStringLiteral("第 2 段")));
+    }
+
+    // A transfer's progress on the result line, with 取消 beside it while
+    // it runs; the result in its place once it ends. The sheet stays
+    // editable throughout.
+    void progressOnTheResultLine() {
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 2));
+        sheet.show();
+        auto* cancel = sheet.findChild<QPushButton*>(QStringLiteral("sheetCancelButton"));
+        auto* bar = sheet.findChild<QProgressBar*>(QStringLiteral("sheetProgress"));
+        QVERIFY(cancel && bar);
+        QVERIFY(!cancel->isVisible());
+        QSignalSpy cancelled(&sheet, &ProjectSheet::cancelRequested);
+        sheet.showProgress(3, 112, QStringLiteral("工程 3 第 1 段：运行距离设定"));
+        QCOMPARE(sheet.resultText(), QStringLiteral("工程 3 第 1 段：运行距离设定"));
+        QVERIFY(cancel->isVisible() && bar->isVisible());
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(bar->maximum(), 112);
+        sheet.cell(1, Param::DelayMs).setText(QStringLiteral("2500"));
+        QCOMPARE(sheet.undoStack()->count(), 1);
+        cancel->click();
+        QCOMPARE(cancelled.count(), 1);
+        sheet.showResult(QStringLiteral("已取消"), ProjectSheet::Result::Failed);
+        QCOMPARE(sheet.resultText(), QStringLiteral("已取消"));
+        QVERIFY(!cancel->isVisible() && !bar->isVisible());
+        sheet.showProgress(0, 15, QStringLiteral("第 1/15 个工程：读取"));
+        sheet.clearResult();
+        QVERIFY(!cancel->isVisible() && sheet.resultText().isEmpty());
     }
 
     // Each kind of step on the model alone, undone and redone: what the
