@@ -181,10 +181,15 @@ QString SheetModel::problem(Place place) const {
     return checkTyped(place.param, it->second).message;
 }
 
-// The map's order is the parameters' own, which is the order the sheet shows them in.
 std::vector<Place> SheetModel::badPlaces() const {
     std::vector<Place> places;
     for (const auto& [place, text] : typed_) places.push_back(place);
+    // In the order the sheet shows them: by segment, then as the fields or columns go.
+    const auto shownAt = [](const Place& p) {
+        const auto& order = p.segment == 0 ? headerOrder() : segmentParams();
+        return std::pair(p.segment, std::find(order.begin(), order.end(), p.param) - order.begin());
+    };
+    std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) { return shownAt(a) < shownAt(b); });
     return places;
 }
 
