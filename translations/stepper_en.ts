@@ -1060,16 +1060,32 @@
         <translation>Change %2 of segment %1</translation>
     </message>
     <message>
-        <source>修改 %1 个参数</source>
-        <translation>Change %1 values</translation>
-    </message>
-    <message>
         <source>粘贴的内容有 %1 行，从第 %2 段起要用到第 %3 段，而一个工程最多 %4 段：没有粘贴。</source>
         <translation>The pasted block has %1 rows: from segment %2 it would reach segment %3, and a project holds at most %4 segments. Nothing was pasted.</translation>
     </message>
     <message>
         <source>粘贴的内容有 %1 列，从“%2”起只放得下 %3 列：没有粘贴。</source>
         <translation>The pasted block has %1 columns: from &quot;%2&quot; on there is room for %3. Nothing was pasted.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>工程表中有不合理的参数，不能写入：%1</source>
+        <translation>The project sheet has values that are not reasonable and cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>另有 %1 个不合理的参数</source>
+        <translation>and %1 more values that are not reasonable</translation>
+    </message>
+    <message>
+        <source>%1 个参数不合理：%2</source>
+        <translation>%1 values are not reasonable: %2</translation>
     </message>
 </context>
 <context>
@@ -1603,10 +1619,6 @@
     <message>
         <source>请先打开工程文件或读取整个工程</source>
         <translation>Open a project file or read a whole project first</translation>
-    </message>
-    <message>
-        <source>工程表中有不合理的参数，不能写入：%1</source>
-        <translation>The project sheet has values that are not reasonable and cannot be written: %1</translation>
     </message>
     <message>
         <source>读取工程 %1</source>
