@@ -399,6 +399,12 @@ private slots:
         const QString message = openFailedMessage(location, why, detail);
         QVERIFY2(message.contains(sentence), qPrintable(message));
         QVERIFY(!session.isOpen());
+        if (other) {
+            // What follows the sentence is the system's, not Qt's own words.
+            QSerialPort asQtSaysIt(location);
+            QVERIFY(!asQtSaysIt.open(QIODevice::ReadWrite));
+            QVERIFY2(!message.contains(asQtSaysIt.errorString()), qPrintable(message));
+        }
         QCoreApplication::removeTranslator(&qtSerialPort);
         // Freed, it opens.
         if (!sim) return;
