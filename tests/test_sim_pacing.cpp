@@ -149,6 +149,8 @@ private slots:
     void pacedFramesWrittenTogetherArriveOneAfterTheOther_data();
     void pacedFramesWrittenTogetherArriveOneAfterTheOther();
     void unpacedEchoComesWhole();
+    void latencyHoldsEachReplyBack_data();
+    void latencyHoldsEachReplyBack();
 };
 
 void TestSimPacing::pacedRoundTripTakesBothWireTimes_data()
@@ -239,6 +241,37 @@ void TestSimPacing::unpacedEchoComesWhole()
         times << ms;
     }
     qInfo("unpaced echo: median %.2f ms (a paced one takes at least %.2f ms)", median(times), wireMs(2 * kFrameSize));
+}
+
+// With --latency the reply is held as an adapter's timer holds it: it comes
+// in one read, and no sooner than the latency after the wire brought its last
+// byte (where a paced line without it brings an echo a byte at a time).
+void TestSimPacing::latencyHoldsEachReplyBack_data()
+{
+    QTest::addColumn<int>("latencyMs");
+    QTest::newRow("16 ms, an adapter's default") << 16;
+    QTest::newRow("1 ms, an adapter set low") << 1;
+}
+
+void TestSimPacing::latencyHoldsEachReplyBack()
+{
+    QFETCH(int, latencyMs);
+    SimLine line({QStringLiteral("--paced"), QStringLiteral("1"), QStringLiteral("--latency"), QString::number(latencyMs)});
+    QVERIFY2(line.isOpen(), qPrintable(line.error()));
+    const double floorMs = wireMs(2 * kFrameSize) + latencyMs;
+    QVector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        QByteArray reply;
+        int reads = 0;
+        const double ms = line.roundTrip(kRunProject, kFrameSize, &reply, &reads);
+        QVERIFY2(ms >= 0, "no complete echo");
+        QCOMPARE(reply.toHex(' '), kRunProject.toHex(' '));
+        QCOMPARE(reads, 1);
+        QVERIFY2(ms >= floorMs - kSlackMs,
+                 qPrintable(QStringLiteral("%1 ms, the wire and the latency take %2 ms").arg(ms, 0, 'f', 2).arg(floorMs, 0, 'f', 2)));
+        times << ms;
+    }
+    qInfo("echo through a %d ms latency: median %.2f ms (wire and latency %.2f ms)", latencyMs, median(times), floorMs);
 }
 
 QTEST_GUILESS_MAIN(TestSimPacing)
