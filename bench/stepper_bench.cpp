@@ -9,7 +9,9 @@
 //   2. Whole-project transfers through Session and Transfer, no window:
 //      writing a 15-segment project (111 commands), backing up 15 projects
 //      (15 read-backs), and the same write to 8 controllers at once (8
-//      simulators, 8 sessions, one event loop), beside their wire floors.
+//      simulators, 8 sessions, one event loop), beside their wire floors;
+//      the write again through a USB adapter's latency timer of 16 ms (its
+//      default) and of 1 ms (set low), stepper-sim --latency.
 //   3. Start-up, process start to window painted (offscreen), of stepper-setup
 //      beside minimal-qt, taking turns in the same run; minimal-qt --cjk (its
 //      label in Chinese, in the Song face) is shown too, as context.
@@ -505,6 +507,18 @@ int main(int argc, char** argv) {
     printSecondsRow(QStringLiteral("write to 8 controllers at once"), eightS, writeFloor, 1.2 * writeS.median,
          QStringLiteral(" (1.2 x one)"));
     printRatioRow(QStringLiteral("  to one controller alone (median)"), eightS, writeS.median);
+    // Each reply held by the adapter's timer: the latency once per command
+    // on top of the wire. No goal: the rows say what an adapter costs, the
+    // last column what it adds to the same write on a plain line.
+    for (const AdapterWrite& a : tf.adapterWrites) {
+        const Stats s = stats(a.writeMs);
+        const int replies = tf.commandsPerWrite + 1;
+        const auto seconds = [](double ms) { return fmt(ms / 1000, 3) + QStringLiteral(" s"); };
+        printRow(QStringLiteral("  the write through a %1 ms adapter latency").arg(a.latencyMs),
+                 QStringLiteral("%1 (%2)").arg(seconds(s.median), fmt(s.max / 1000, 3)), seconds(writeFloor),
+                 QStringLiteral("wire + %1 x %2 ms = %3").arg(replies).arg(a.latencyMs).arg(seconds(writeFloor + replies * a.latencyMs)),
+                 s.n && writeS.n ? QStringLiteral("+%1").arg(seconds(s.median - writeS.median)) : QStringLiteral("no data"));
+    }
     const Stats timeoutS = stats(tf.timeoutMs);
     printMsRow(QStringLiteral("reply time-out of %1 ms, silent line").arg(TransferFigures::kTimeoutProbeMs), timeoutS,
           TransferFigures::kTimeoutProbeMs, TransferFigures::kTimeoutProbeMs + 5, QStringLiteral(" (+5)"));

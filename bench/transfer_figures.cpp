@@ -66,8 +66,9 @@ public:
         });
     }
 
-    bool open(const QString& simPath, QString* error) {
-        if (!sim_.start(simPath, {QStringLiteral("--paced"), QStringLiteral("1")}, error)) return false;
+    bool open(const QString& simPath, QString* error, const QStringList& moreOptions = {}) {
+        if (!sim_.start(simPath, QStringList{QStringLiteral("--paced"), QStringLiteral("1")} + moreOptions, error))
+            return false;
         QString text;
         if (!session_.open(sim_.device(), nullptr, &text)) {
             *error = QStringLiteral("could not open %1: %2").arg(sim_.device(), text);
@@ -301,6 +302,26 @@ TransferFigures measureTransfers(const QString& simPath, int runs) {
             }
         }
     }
+    // The write through an adapter's latency timer, each on a simulator of
+    // its own that holds every reply so long.
+    for (const int latencyMs : TransferFigures::kAdapterLatenciesMs) {
+        AdapterWrite figure;
+        figure.latencyMs = latencyMs;
+        Rig adapter;
+        QString error;
+        if (!adapter.open(simPath, &error, {QStringLiteral("--latency"), QString::number(latencyMs)})) {
+            f.failures << error;
+            continue;
+        }
+        for (int run = 1; run <= runs; ++run) {
+            idleFor(100);
+            const double w = runAll({&adapter}, writeIt);
+            if (checkDone(adapter, QStringLiteral("write through %1 ms latency, run %2").arg(latencyMs).arg(run), &f))
+                figure.writeMs.push_back(w);
+        }
+        f.adapterWrites.push_back(figure);
+    }
+
     // How close a reply time-out ends to its deadline, on a silent line.
     SimProcess silent;
     QString error;

@@ -33,6 +33,13 @@ struct CpuShare {
     double simsPercent = 0;   // the simulators together
 };
 
+// A verified write through a USB adapter's latency timer (stepper-sim
+// --latency): each reply held that long after its last byte.
+struct AdapterWrite {
+    int latencyMs = 0;
+    std::vector<double> writeMs;  // per run
+};
+
 struct TransferFigures {
     int commandsPerWrite = 0;  // frames of the 15-segment project
     std::vector<double> writeMs;    // one controller, per run
@@ -45,14 +52,19 @@ struct TransferFigures {
     CpuShare writeCpu, backupCpu, eightCpu;
     // Reply time-outs of kTimeoutProbeMs on a silent line: send to commandEnded.
     std::vector<double> timeoutMs;
+    // The one write again through an adapter left at its default latency
+    // and one set low.
+    static constexpr int kAdapterLatenciesMs[] = {16, 1};
+    std::vector<AdapterWrite> adapterWrites;
     static constexpr int kTimeoutProbeMs = 60;
     int retries = 0;        // commands sent again, all runs together
     QStringList failures;   // transfers that did not end Done, and broken checks
 };
 
 // `runs` rounds of: one write (verified: 111 commands and the read-back),
-// one backup, eight writes at once; then `runs` time-outs on a silent line; one
-// unrecorded round of writes first. The simulators are started here.
+// one backup, eight writes at once; then `runs` time-outs on a silent line;
+// then `runs` writes through each adapter latency; one unrecorded round of
+// writes first. The simulators are started here.
 TransferFigures measureTransfers(const QString& simPath, int runs);
 
 }  // namespace bench

@@ -18,6 +18,10 @@
 //   reply    starts when the frame is handled or when the previous reply is
 //            through, whichever is later; byte i is written i+1 byte times
 //            after the start.
+// With --latency MS the sim plays a USB serial adapter's latency timer: a
+// reply (each piece of a split one) is held until MS after its last byte is
+// through the line, then comes at once, as an adapter left at its default
+// (16 ms) passes short replies on.
 // Both directions run at once, as on the two wires of an RS-232 line. An
 // 11-byte command and its echo thus take at least 22.9 ms from the client's
 // write to the last byte of the echo, a read-back (11 + 256 bytes) 278.1 ms.
@@ -204,6 +208,7 @@ private:
     bool paced_ = false;
     long splitSize_ = 0;  // 0: the reply in one write
     long splitGapMs_ = 0;
+    long latencyMs_ = 0;  // 0: each byte passed on as it comes
     bool wrongProject_ = false;
     bool alterEcho_ = false;    // echo set frames with a value byte changed
     bool silentReads_ = false;  // never answer a read-back request
@@ -291,6 +296,12 @@ bool Simulator::applySetting(const std::string& name, const std::string& value)
             return false;
         answerEvery_ = n;
         answerable_ = 0;
+        return true;
+    }
+    if (name == "latency") {
+        if (!parseLong(value, n) || n < 0)
+            return false;
+        latencyMs_ = n;
         return true;
     }
     if (name == "noise" || name == "short") {
@@ -570,10 +581,19 @@ void Simulator::queueBytes(const std::vector<std::uint8_t>& out, const std::stri
     // times after the start, which is after the end of the previous reply.
     const std::int64_t start = std::max(monotonicNs(), tailDue_);
     const std::int64_t gapNs = splitGapMs_ * kNsPerMs;
-    std::int64_t due = start;
+    const std::size_t pieceSize = splitSize_ > 0 ? static_cast<std::size_t>(splitSize_) : out.size();
+    const auto throughLine = [&](std::size_t i) {
+        const std::size_t piece = i / pieceSize;
+        return start + (paced_ ? byteOffsetNs(i + 1) : 0) + static_cast<std::int64_t>(piece) * gapNs;
+    };
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::size_t piece = splitSize_ > 0 ? i / static_cast<std::size_t>(splitSize_) : 0;
-        due = start + (paced_ ? byteOffsetNs(i + 1) : 0) + static_cast<std::int64_t>(piece) * gapNs;
+        std::int64_t due = throughLine(i);
+        if (latencyMs_ > 0) {
+            // Held with the rest of its piece until the timer runs out after
+            // the piece's last byte.
+            const std::size_t last = std::min(out.size(), (i / pieceSize + 1) * pieceSize) - 1;
+            due = throughLine(last) + latencyMs_ * kNsPerMs;
+        }
         if (i == 0 || queue_.back().due != due) {
             Chunk c;
             c.due = due;
@@ -583,7 +603,8 @@ void Simulator::queueBytes(const std::vector<std::uint8_t>& out, const std::stri
     }
     if (!out.empty())
         queue_.back().doneLine = doneLine;
-    tailDue_ = due;
+    // The line itself is free once the last byte is through.
+    tailDue_ = out.empty() ? start : throughLine(out.size() - 1);
 }
 
 // The held replies go out now, in order, each at the line's pace when paced.
@@ -860,6 +881,8 @@ void usage(std::FILE* to)
         "                         ways: requests count only once through the line,\n"
         "                         replies are written byte by byte at that pace\n"
         "  --split K:GAPMS        write replies in K-byte pieces, GAPMS ms apart\n"
+        "  --latency MS           hold each reply (each piece) until MS ms after its\n"
+        "                         last byte, as a USB adapter's latency timer does\n"
         "  --wrong-project 0|1    read-back reply names project (p % 15) + 1\n"
         "  --alter-echo 0|1       echo set frames with byte 4 one higher (checksum valid)\n"
         "  --silent-reads 0|1     never answer a read-back request\n"

@@ -164,16 +164,18 @@ public:
     explicit SimLink(SimLine& line) : line_(line), delivery_(line.clock.alarm([this] { deliver(); })) {}
     ~SimLink() override { SimLink::close(); }
 
-    bool open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) override {
+    bool open(const QString& location, LinkError* error, QString* detail) override {
         close();
         SimPort* port = line_.find(location);
-        const auto fail = [&](QSerialPort::SerialPortError e, const char* text) {
+        const auto fail = [&](LinkError e, const char* text) {
             if (error) *error = e;
-            if (errorText) *errorText = QString::fromLatin1(text);
+            if (detail) *detail = QString::fromLatin1(text);
             return false;
         };
-        if (!port) return fail(QSerialPort::DeviceNotFoundError, "No such file or directory");
-        if (port->held || port->onHangUp_) return fail(QSerialPort::PermissionError, "Permission error while locking the device");
+        if (!port) return fail(LinkError::NotFound, "No such file or directory");
+        // Held by a program the test plays, or by another link of this one.
+        if (port->held) return fail(LinkError::HeldByOther, "");
+        if (port->onHangUp_) return fail(LinkError::HeldHere, "");
         port_ = port;
         location_ = location;
         port_->onHangUp_ = [this] { lose(); };

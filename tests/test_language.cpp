@@ -320,7 +320,7 @@ private slots:
         end.outcome = Outcome::NoReply;
         QCOMPARE(failureMessage(end),
                  QStringLiteral("No reply from the controller; the command was cancelled. Check the cable and try again!"));
-        QCOMPARE(openFailedMessage(QStringLiteral("/dev/ttyUSB9"), QSerialPort::DeviceNotFoundError, QString()),
+        QCOMPARE(openFailedMessage(QStringLiteral("/dev/ttyUSB9"), LinkError::NotFound, QString()),
                  QStringLiteral("Port /dev/ttyUSB9 not found; check the device name and the cable"));
 
         TransferResult done;

@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "frame_oracle.h"
 #include "link/serial_link.h"
+#include "session/port_names.h"
 
 using namespace harness;
 using namespace stepper;
@@ -27,7 +28,7 @@ private slots:
     void portField() {
         QFETCH(QString, text);
         QFETCH(QString, location);
-        QCOMPARE(SerialLink::portLocation(text).value_or(QString()), location);
+        QCOMPARE(portLocation(text).value_or(QString()), location);
     }
 
     void startUpState() {

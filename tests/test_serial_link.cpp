@@ -5,17 +5,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "frame_oracle.h"
+#include "link/ports.h"
 #include "link/serial_link.h"
 
 using namespace stepper;
 
 Q_DECLARE_METATYPE(stepper::SerialLink::LossHeard)
+Q_DECLARE_METATYPE(stepper::LinkError)
 
 namespace {
 
@@ -133,6 +137,48 @@ private slots:
         QVERIFY(lost.wait(3000));
         QCOMPARE(lost.size(), 1);
         QCOMPARE(descriptorsOf(line.device), 0);
+    }
+
+    // A port one link of this program holds is held here for every other
+    // link, by whatever name it is asked for, until that link closes or goes.
+    // A pseudo-terminal has no low-latency mode: it opens without.
+    void onePortOneLinkHere() {
+        Line line;
+        QTemporaryDir dir;
+        const QString byName = dir.filePath(QStringLiteral("rig"));
+        QVERIFY(QFile::link(line.device, byName));
+        auto holder = std::make_unique<SerialLink>();
+        QVERIFY(holder->open(line.device));
+        QVERIFY(!holder->lowLatency());
+        SerialLink asker;
+        for (const QString& location : {line.device, byName}) {
+            LinkError error = LinkError::Other;
+            QString detail = QStringLiteral("unchanged");
+            QVERIFY(!asker.open(location, &error, &detail));
+            QCOMPARE(error, LinkError::HeldHere);
+            QVERIFY(detail.isEmpty());
+        }
+        holder.reset();
+        QVERIFY(asker.open(byName));
+    }
+
+    // The ports offered: each device, and each adapter's lasting name
+    // leading to its device; a name whose adapter is gone is not offered.
+    void lastingNamesLeadToTheirDevices() {
+        Line line;
+        QTemporaryDir byId;
+        const QString adapter = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0"));
+        QVERIFY(QFile::link(line.device, adapter));
+        QVERIFY(QFile::link(byId.filePath(QStringLiteral("gone")), byId.filePath(QStringLiteral("usb-gone-if00-port0"))));
+        std::vector<PortName> lasting;
+        for (const PortName& name : portNames(byId.path()))
+            if (name.location.startsWith(byId.path())) lasting.push_back(name);
+        QCOMPARE(int(lasting.size()), 1);
+        QCOMPARE(lasting.front().location, adapter);
+        QCOMPARE(lasting.front().device, line.device);
+        QVERIFY(portChoices(byId.path()).contains(adapter));
+        QVERIFY(!portDevices().contains(adapter));
+        QVERIFY(sameDevice(adapter, line.device));
     }
 
 private:

@@ -4,9 +4,13 @@
 // clear; finding the controller. Over a real pseudo-terminal with
 // stepper-sim: what only a real port shows (opening, a busy or missing port,
 // a hang-up).
+#include <QLibraryInfo>
+#include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <unistd.h>
 
-#include "link/serial_link.h"
 #include "frame_oracle.h"
 #include "session/messages.h"
 #include "session/probe.h"
@@ -20,6 +24,7 @@ using namespace stepper;
 Q_DECLARE_METATYPE(stepper::CommandFrame)
 Q_DECLARE_METATYPE(stepper::Outcome)
 Q_DECLARE_METATYPE(harness::Faults)
+Q_DECLARE_METATYPE(stepper::LinkError)
 
 namespace {
 
@@ -258,7 +263,7 @@ private slots:
         QCOMPARE(qint64(line.clock.nowMs() - startedAt), qint64(Probe::kAsks * Probe::kWaitMs));
         const auto results = done.first().first().value<std::vector<ProbeResult>>();
         using V = ProbeResult::Verdict;
-        const QList<V> expected{V::Controller, V::NoAnswer, V::Unclear, V::Unclear, V::Controller, V::OpenFailed, V::OpenFailed};
+        const QList<V> expected{V::Controller, V::NoAnswer, V::Unclear, V::Unclear, V::Controller, V::Busy, V::OpenFailed};
         QCOMPARE(int(results.size()), locations.size());
         for (int i = 0; i < locations.size(); ++i) {
             QCOMPARE(results[std::size_t(i)].location, locations[i]);
@@ -321,34 +326,103 @@ private slots:
     void refusesWhatItCanNotSend() {
         Session session;
         QCOMPARE(session.send(frameRunProject()), Session::Send::PortClosed);
-        QSerialPort::SerialPortError error = QSerialPort::NoError;
-        QString text;
-        const QString missing = QStringLiteral("/dev/no-such-port");
-        QVERIFY(!session.open(missing, &error, &text));
-        QCOMPARE(error, QSerialPort::DeviceNotFoundError);
-        QVERIFY(openFailedMessage(missing, error, text).startsWith(QStringLiteral("找不到串口")));
-        QVERIFY(!SerialLink::heldByAnotherProgram(error, missing));
     }
 
-    // A port another program holds is told from one that is missing, and
-    // freed it opens.
-    void portHeldByAnotherProgramIsRecognised() {
+    // Why a port does not open is told by its kind, from the system's codes:
+    // the same whatever language Qt's own words are in.
+    void openFailureIsToldByItsKind_data() {
+        QTest::addColumn<QString>("place");  // what is opened, see below
+        QTest::addColumn<bool>("qtInChinese");
+        QTest::addColumn<LinkError>("error");
+        QTest::addColumn<QString>("sentence");
+        const struct {
+            const char* name;
+            const char* place;
+            LinkError error;
+            const char* sentence;
+        } rows[] = {
+            {"missing", "missing", LinkError::NotFound, "找不到串口"},
+            {"a plain file", "file", LinkError::NotSerial, "不是串口设备"},
+            {"a file this user may not open", "denied", LinkError::Denied, "没有权限"},
+            {"held by another program", "held elsewhere", LinkError::HeldByOther, "已被其他程序占用"},
+            {"held by another link here", "held here", LinkError::HeldHere, "已在本程序中打开"},
+            {"held here, named by a symbolic link", "held here by link", LinkError::HeldHere, "已在本程序中打开"},
+        };
+        for (const auto& r : rows)
+            for (const bool chinese : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(QLatin1String(r.name),
+                                                                   chinese ? QStringLiteral(", Qt in Chinese") : QString())))
+                    << QString::fromLatin1(r.place) << chinese << r.error << QString::fromUtf8(r.sentence);
+    }
+    void openFailureIsToldByItsKind() {
+        QFETCH(QString, place);
+        QFETCH(bool, qtInChinese);
+        QFETCH(LinkError, error);
+        QFETCH(QString, sentence);
+        if (place == QLatin1String("denied") && ::geteuid() == 0) QSKIP("root may open any file");
+        QTranslator qtSerialPort;
+        if (qtInChinese) {
+            QVERIFY(qtSerialPort.load(QStringLiteral("qtserialport_zh_CN"),
+                                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+            QCoreApplication::installTranslator(&qtSerialPort);
+        }
+        QTemporaryDir dir;
+        std::unique_ptr<Sim> sim;
+        std::unique_ptr<QSerialPort> other;
+        Session holder;
+        QString location = dir.filePath(QStringLiteral("no-such-port"));
+        if (place == QLatin1String("file") || place == QLatin1String("denied")) {
+            location = dir.filePath(QStringLiteral("plain"));
+            QFile file(location);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (place == QLatin1String("denied")) QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+        } else if (place.startsWith(QLatin1String("held"))) {
+            sim = std::make_unique<Sim>();
+            location = sim->device();
+            if (place == QLatin1String("held elsewhere")) {
+                other = std::make_unique<QSerialPort>(location);
+                QVERIFY2(other->open(QIODevice::ReadWrite), qPrintable(other->errorString()));
+            } else {
+                QVERIFY(holder.open(location));
+            }
+            if (place == QLatin1String("held here by link")) {
+                const QString link = dir.filePath(QStringLiteral("rig"));
+                QVERIFY(QFile::link(location, link));
+                location = link;
+            }
+        }
+        Session session;
+        LinkError why = LinkError::Other;
+        QString detail;
+        QVERIFY(!session.open(location, &why, &detail));
+        QCOMPARE(why, error);
+        const QString message = openFailedMessage(location, why, detail);
+        QVERIFY2(message.contains(sentence), qPrintable(message));
+        QVERIFY(!session.isOpen());
+        if (other) {
+            // What follows the sentence is the system's, not Qt's own words.
+            QSerialPort asQtSaysIt(location);
+            QVERIFY(!asQtSaysIt.open(QIODevice::ReadWrite));
+            QVERIFY2(!message.contains(asQtSaysIt.errorString()), qPrintable(message));
+        }
+        QCoreApplication::removeTranslator(&qtSerialPort);
+        // Freed, it opens.
+        if (!sim) return;
+        other.reset();
+        holder.close();
+        QVERIFY(session.open(location, &why, &detail));
+    }
+
+    // Finding the controller skips a port another program holds.
+    void probeSaysAHeldPortIsBusy() {
         Sim sim;
         auto other = std::make_unique<QSerialPort>(sim.device());
         QVERIFY2(other->open(QIODevice::ReadWrite), qPrintable(other->errorString()));
-        Session session;
-        QSerialPort::SerialPortError error = QSerialPort::NoError;
-        QString text;
-        QVERIFY(!session.open(sim.device(), &error, &text));
-        QVERIFY2(SerialLink::heldByAnotherProgram(error, sim.device()), qPrintable(text));
-        QVERIFY(openFailedMessage(sim.device(), error, text).contains(QStringLiteral("已被其他程序占用")));
         Probe probe;
         QSignalSpy done(&probe, &Probe::finished);
         probe.start({sim.device()});
         QVERIFY(done.wait(3000));
         QCOMPARE(done.first().first().value<std::vector<ProbeResult>>().front().verdict, ProbeResult::Verdict::Busy);
-        other.reset();
-        QVERIFY(session.open(sim.device(), &error, &text));
     }
 };
 

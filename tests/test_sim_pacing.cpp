@@ -148,7 +148,8 @@ private slots:
     void pacedRoundTripTakesBothWireTimes();
     void pacedFramesWrittenTogetherArriveOneAfterTheOther_data();
     void pacedFramesWrittenTogetherArriveOneAfterTheOther();
-    void unpacedEchoComesWhole();
+    void echoComesWhole_data();
+    void echoComesWhole();
 };
 
 void TestSimPacing::pacedRoundTripTakesBothWireTimes_data()
@@ -220,13 +221,28 @@ void TestSimPacing::pacedFramesWrittenTogetherArriveOneAfterTheOther()
     qInfo("write to last byte of the second echo: %.2f ms (wire %.2f ms)", ms, floorMs);
 }
 
-// Without --paced the echo is not held to the line's pace: it is written at
-// once, and the client takes all of it in one read, where a paced line
-// brings it a byte at a time. How fast that is on this machine is printed,
-// not asserted: the benchmark's business.
-void TestSimPacing::unpacedEchoComesWhole()
+// An echo that comes whole, in one read, where a paced line brings it a byte
+// at a time. Without --paced it is not held to the line's pace: written at
+// once; how fast that is on this machine is printed, not asserted (the
+// benchmark's business). With --latency the reply is held as an adapter's
+// timer holds it: no sooner than the latency after the wire brought its last
+// byte.
+void TestSimPacing::echoComesWhole_data()
 {
-    SimLine line({});
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<double>("floorMs");
+    QTest::newRow("unpaced") << QStringList{} << 0.0;
+    for (const int latencyMs : {16, 1})
+        QTest::newRow(qPrintable(QStringLiteral("paced, through a %1 ms latency").arg(latencyMs)))
+            << QStringList{QStringLiteral("--paced"), QStringLiteral("1"), QStringLiteral("--latency"), QString::number(latencyMs)}
+            << wireMs(2 * kFrameSize) + latencyMs;
+}
+
+void TestSimPacing::echoComesWhole()
+{
+    QFETCH(QStringList, options);
+    QFETCH(double, floorMs);
+    SimLine line(options);
     QVERIFY2(line.isOpen(), qPrintable(line.error()));
     QVector<double> times;
     for (int i = 0; i < 5; ++i) {
@@ -236,9 +252,11 @@ void TestSimPacing::unpacedEchoComesWhole()
         QVERIFY2(ms >= 0, "no complete echo");
         QCOMPARE(reply.toHex(' '), kRunProject.toHex(' '));
         QCOMPARE(reads, 1);
+        QVERIFY2(ms >= floorMs - kSlackMs,
+                 qPrintable(QStringLiteral("%1 ms, the wire and the latency take %2 ms").arg(ms, 0, 'f', 2).arg(floorMs, 0, 'f', 2)));
         times << ms;
     }
-    qInfo("unpaced echo: median %.2f ms (a paced one takes at least %.2f ms)", median(times), wireMs(2 * kFrameSize));
+    qInfo("echo: median %.2f ms (a paced one takes at least %.2f ms on the wire)", median(times), wireMs(2 * kFrameSize));
 }
 
 QTEST_GUILESS_MAIN(TestSimPacing)

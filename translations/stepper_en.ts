@@ -59,10 +59,6 @@
         <translation>Unknown command: %1</translation>
     </message>
     <message>
-        <source>串口号出错，请输入1-32767的串口号或设备名！</source>
-        <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
-    </message>
-    <message>
         <source>--timeout 应为 %1-%2 毫秒：%3</source>
         <translation>--timeout must be %1-%2 ms: %3</translation>
     </message>
@@ -145,18 +141,6 @@
     <message>
         <source>标准输出：写入失败</source>
         <translation>Standard output: write failed</translation>
-    </message>
-    <message>
-        <source>%1 不存在；当前文件夹中的 %2 请写作 ./%2</source>
-        <translation>%1 does not exist; for %2 in the current folder, write ./%2</translation>
-    </message>
-    <message>
-        <source>--port %1 给出了两次；每个设备只能给出一次</source>
-        <translation>--port %1 is given twice; each device may be given only once</translation>
-    </message>
-    <message>
-        <source>--port %1 与 --port %2 是同一个设备；每个设备只能给出一次</source>
-        <translation>--port %1 and --port %2 are the same device; each device may be given only once</translation>
     </message>
     <message>
         <source>以下参数超出窗口的范围，已按控制器所存原样备份：</source>
@@ -735,10 +719,6 @@
         <translation>No permission to open port %1; add the user to the dialout group</translation>
     </message>
     <message>
-        <source>串口 %1 已经打开</source>
-        <translation>Port %1 is already open</translation>
-    </message>
-    <message>
         <source>%1 不是串口设备，无法设定 9600 波特率</source>
         <translation>%1 is not a serial port; 9600 baud cannot be set</translation>
     </message>
@@ -777,6 +757,29 @@
     <message>
         <source>应答与所发命令不符：发送 %1，应答 %2（%3）</source>
         <translation>The reply does not match the command: sent %1, replied %2 (%3)</translation>
+    </message>
+    <message>
+        <source>串口 %1 已在本程序中打开</source>
+        <translation>Port %1 is already open in this program</translation>
+    </message>
+</context>
+<context>
+    <name>PortNames</name>
+    <message>
+        <source>串口号出错，请输入%1-%2的串口号或设备名！</source>
+        <translation>Wrong port: enter a port number %1-%2 or a device name!</translation>
+    </message>
+    <message>
+        <source>%1 不存在；当前文件夹中的 %2 请写作 ./%2</source>
+        <translation>%1 does not exist; for %2 in the current folder, write ./%2</translation>
+    </message>
+    <message>
+        <source>--port %1 给出了两次；每个设备只能给出一次</source>
+        <translation>--port %1 is given twice; each device may be given only once</translation>
+    </message>
+    <message>
+        <source>--port %1 与 --port %2 是同一个设备；每个设备只能给出一次</source>
+        <translation>--port %1 and --port %2 are the same device; each device may be given only once</translation>
     </message>
 </context>
 <context>
@@ -1867,10 +1870,6 @@
 </context>
 <context>
     <name>stepper::ui::MainWindow</name>
-    <message>
-        <source>串口号出错，请输入1-32767的串口号或设备名！</source>
-        <translation>Wrong port: enter a port number 1-32767 or a device name!</translation>
-    </message>
     <message>
         <source>串口 %1 已打开</source>
         <translation>Port %1 open</translation>

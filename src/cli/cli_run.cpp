@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "cli/reports.h"
-#include "link/serial_link.h"
 #include "model/limits.h"
 #include "session/messages.h"
+#include "session/port_names.h"
 #include "session/traffic.h"
 #include "session/traffic_log.h"
 
@@ -69,7 +69,7 @@ CliRun::CliRun(const QStringList& ports, RunOptions options, QObject* parent) : 
     for (const QString& name : ports) {
         auto port = std::make_unique<Port>();
         port->name = name;
-        port->location = SerialLink::portLocation(name).value_or(QString());
+        port->location = portLocation(name).value_or(QString());
         ports_.push_back(std::move(port));
     }
 }
@@ -80,12 +80,11 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
     onResult_ = onResult;
     for (auto& p : ports_) {
         Port& port = *p;
-        QSerialPort::SerialPortError error = QSerialPort::NoError;
-        QString systemText;
-        if (port.location.isEmpty() || !port.session.open(port.location, &error, &systemText)) {
-            const QString message = port.location.isEmpty()
-                                        ? QCoreApplication::translate("Cli", "串口号出错，请输入1-32767的串口号或设备名！")
-                                        : openFailedMessage(port.location, error, systemText);
+        LinkError error = LinkError::Other;
+        QString detail;
+        if (port.location.isEmpty() || !port.session.open(port.location, &error, &detail)) {
+            const QString message =
+                port.location.isEmpty() ? badPortMessage() : openFailedMessage(port.location, error, detail);
             TransferResult failed;
             failed.status = TransferResult::Status::PortLost;
             failed.summary = message;

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QSysInfo>
 #include <algorithm>
 #include <chrono>
@@ -24,7 +23,6 @@
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
 #include "cli/file_args.h"
-#include "cli/port_names.h"
 #include "cli/reports.h"
 #include "cli/station_run.h"
 #include "model/commands.h"
@@ -35,6 +33,8 @@
 #include "records/record_store.h"
 #include "records/shared_place.h"
 #include "station/recorder.h"
+#include "link/ports.h"
+#include "session/port_names.h"
 #include "session/probe.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
@@ -258,14 +258,19 @@ const char* verdictName(ProbeResult::Verdict v) {
 }
 
 int listPorts() {
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    // An adapter's /dev/serial/by-id/ name follows its device, with the
+    // device it leads to.
+    for (const PortName& name : portNames()) {
+        const bool alias = name.device != name.location;
         if (jsonReports()) {
-            printJson(
-                {{QStringLiteral("port"), info.systemLocation()}, {QStringLiteral("description"), info.description()}});
+            QJsonObject line{{QStringLiteral("port"), name.location}, {QStringLiteral("description"), name.description}};
+            if (alias) line.insert(QStringLiteral("device"), name.device);
+            printJson(line);
             continue;
         }
-        QString line = info.systemLocation();
-        if (!info.description().isEmpty()) line += QStringLiteral("  ") + info.description();
+        QString line = name.location;
+        if (alias) line += QStringLiteral(" → ") + name.device;
+        if (!name.description.isEmpty()) line += QStringLiteral("  ") + name.description;
         printLine(stdout, line);
     }
     return ExitOk;

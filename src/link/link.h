@@ -5,7 +5,6 @@
 // an in-process controller behind the same interface.
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,14 +13,27 @@
 
 namespace stepper {
 
+// Why a port did not open, as the link tells it from the system's error
+// codes (never from a message's words).
+enum class LinkError {
+    NotFound,     // no such device
+    Denied,       // this user may not open it
+    HeldByOther,  // another program holds it
+    HeldHere,     // this program holds it already, through another link
+    NotSerial,    // it opens, but is no serial line (no baud rate to set)
+    Lost,         // it is there but does not answer (an adapter going away)
+    Other,
+};
+
 class Link : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
     // Opens `location`, closing any port open before. On failure returns
-    // false with the port's error and its text, and the port is closed.
-    virtual bool open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) = 0;
+    // false with why and what the system said (empty when it said nothing
+    // worth showing), and the port is closed.
+    virtual bool open(const QString& location, LinkError* error = nullptr, QString* detail = nullptr) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual QString location() const = 0;

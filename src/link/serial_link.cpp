@@ -1,49 +1,37 @@
 #include "serial_link.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QList>
 #include <QSocketNotifier>
 
+#include "link/ports.h"
 #include "link/wiring.h"
-#include "protocol/number_text.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
 #endif
 
 namespace stepper {
 
 namespace {
 
-// Qt takes a port name that begins with "/", "./" or "../" as a path and
-// looks any other up under /dev.
-bool namesPath(const QString& location) {
-    return location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1String("./")) ||
-           location.startsWith(QLatin1String("../"));
+// The links of this program that have a port open: a port one of them holds
+// is held here, not by another program.
+QList<const SerialLink*>& openLinks() {
+    static QList<const SerialLink*> links;
+    return links;
 }
 
-// Qt takes a port's lock file before it opens the device, and a lock file it
-// cannot make (the name too long for one) comes back as a port another
-// program holds. A device that is not there is held by no one: it is said to
-// be missing, with the system's reason.
-void missingIsNotHeld(const QString& location, QSerialPort::SerialPortError& error, QString& systemText) {
 #ifdef Q_OS_UNIX
-    if (error != QSerialPort::PermissionError) return;
-    const QByteArray device = QFile::encodeName(SerialLink::devicePath(location));
-    if (::access(device.constData(), F_OK) == 0) return;
-    systemText = qt_error_string(errno);
-    error = QSerialPort::DeviceNotFoundError;
-#else
-    Q_UNUSED(location);
-    Q_UNUSED(error);
-    Q_UNUSED(systemText);
+QString systemText(int code) { return qt_error_string(code); }
 #endif
-}
 
 }  // namespace
 
@@ -56,55 +44,20 @@ SerialLink::SerialLink(QObject* parent, LossHeard lossHeard) : Link(parent), los
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
-SerialLink::~SerialLink() { stopWatchingLine(); }
-
-std::optional<QString> SerialLink::portLocation(const QString& fieldText) {
-    const QString text = QString::fromStdString(plainText(fieldText.toStdString())).trimmed();
-    if (text.contains(QLatin1Char('/')) || text.startsWith(QLatin1Char('.')))
-        return namesPath(text) ? text : QStringLiteral("./") + text;
-    if (!text.isEmpty() && text.front().isLetter()) return text;
-    const auto number = readWholeNumber(text.toStdString());
-    const auto n = number ? roundInRange(*number, 1, 32767) : std::nullopt;
-    if (!n) return std::nullopt;
-    return QStringLiteral("/dev/ttyS%1").arg(*n - 1);
+SerialLink::~SerialLink() {
+    stopWatchingLine();
+    openLinks().removeAll(this);
 }
 
-QString SerialLink::devicePath(const QString& location) {
-#ifdef Q_OS_UNIX
-    if (!namesPath(location)) return QStringLiteral("/dev/") + location;
-#endif
-    return location;
-}
-
-bool SerialLink::heldByAnotherProgram(QSerialPort::SerialPortError error, const QString& location) {
-    if (error != QSerialPort::PermissionError) return false;
-#ifdef Q_OS_UNIX
-    const QByteArray device = QFile::encodeName(devicePath(location));
-    return ::access(device.constData(), R_OK | W_OK) == 0;
-#else
-    Q_UNUSED(location);
-    return false;
-#endif
-}
-
-bool SerialLink::sameDevice(const QString& a, const QString& b) {
-    const QString pathA = devicePath(a);
-    const QString pathB = devicePath(b);
-#ifdef Q_OS_UNIX
-    struct stat statA {};
-    struct stat statB {};
-    if (::stat(QFile::encodeName(pathA).constData(), &statA) == 0 &&
-        ::stat(QFile::encodeName(pathB).constData(), &statB) == 0) {
-        if (statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino) return true;
-        // Two device nodes of one device.
-        return S_ISCHR(statA.st_mode) && S_ISCHR(statB.st_mode) && statA.st_rdev == statB.st_rdev;
-    }
-#endif
-    return QDir::cleanPath(QFileInfo(pathA).absoluteFilePath()) == QDir::cleanPath(QFileInfo(pathB).absoluteFilePath());
-}
-
-bool SerialLink::open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {
+bool SerialLink::open(const QString& location, LinkError* error, QString* detail) {
     close();
+    const auto fail = [&](LinkError why, const QString& text) {
+        if (error) *error = why;
+        if (detail) *detail = text;
+        return false;
+    };
+    for (const SerialLink* other : openLinks())
+        if (sameDevice(other->location(), location)) return fail(LinkError::HeldHere, QString());
     port_.setPortName(location);
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setParity(QSerialPort::NoParity);
@@ -112,23 +65,98 @@ bool SerialLink::open(const QString& location, QSerialPort::SerialPortError* err
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        QSerialPort::SerialPortError reason = port_.error();
-        QString text = port_.errorString();
+        QString text;
+        const LinkError why = whyNotOpened(location, &text);
         port_.clearError();
-        missingIsNotHeld(location, reason, text);
-        if (error) *error = reason;
-        if (errorText) *errorText = text;
-        return false;
+        return fail(why, text);
     }
     // Older Qt does not flush on open: bytes from before may be waiting.
     port_.clear();
     location_ = location;
+    openLinks().append(this);
+    askForLowLatency();
     watchLine();
     return true;
 }
 
+LinkError SerialLink::whyNotOpened(const QString& location, QString* detail) const {
+    switch (port_.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        *detail = port_.errorString();
+        return LinkError::NotFound;
+    case QSerialPort::UnsupportedOperationError:
+        *detail = port_.errorString();
+        return LinkError::NotSerial;
+    case QSerialPort::ResourceError:
+        *detail = port_.errorString();
+        return LinkError::Lost;
+    case QSerialPort::PermissionError:
+        break;
+    default:
+        *detail = port_.errorString();
+        return LinkError::Other;
+    }
+#ifdef Q_OS_UNIX
+    // Qt says PermissionError for a device this user may not open, for one
+    // another program opened for itself alone, and for a port whose lock
+    // file is taken (or cannot be made): the device's own opening tells
+    // them apart.
+    const QByteArray device = QFile::encodeName(devicePath(location));
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        // It opens: its lock file is taken, the port busy.
+        ::close(fd);
+        *detail = systemText(EBUSY);
+        return LinkError::HeldByOther;
+    }
+    const int code = errno;
+    *detail = systemText(code);
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:  // no device has such a name
+    case ENODEV:
+    case ENXIO:
+        return LinkError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return LinkError::Denied;
+    case EBUSY:
+        return LinkError::HeldByOther;
+    case EIO:
+        return LinkError::Lost;
+    default:
+        return LinkError::Other;
+    }
+#else
+    Q_UNUSED(location);
+    *detail = port_.errorString();
+    return LinkError::Denied;
+#endif
+}
+
+// Asked of the driver, never required: a pseudo-terminal, and a serial
+// driver without the setting, refuse it and the port works as it is.
+void SerialLink::askForLowLatency() {
+    lowLatency_ = false;
+#ifdef Q_OS_LINUX
+    const int fd = static_cast<int>(port_.handle());
+    serial_struct serial {};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+    if (serial.flags & ASYNC_LOW_LATENCY) {
+        lowLatency_ = true;
+        return;
+    }
+    serial.flags |= ASYNC_LOW_LATENCY;
+    lowLatency_ = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#endif
+}
+
 void SerialLink::close() {
     stopWatchingLine();
+    openLinks().removeAll(this);
+    lowLatency_ = false;
     if (port_.isOpen()) port_.close();
     location_.clear();
 }

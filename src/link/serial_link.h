@@ -3,7 +3,6 @@
 // writes command frames, and hands on every byte that arrives.
 #include <QSerialPort>
 #include <QString>
-#include <optional>
 
 #include "link/link.h"
 
@@ -25,35 +24,22 @@ public:
     explicit SerialLink(QObject* parent = nullptr, LossHeard lossHeard = LossHeard::FromQtOrTheLine);
     ~SerialLink() override;
 
-    // The device a port field names: a number n is /dev/ttyS(n-1); a text
-    // with a '/' or that begins with '.' is a path as written, relative to
-    // the current folder unless it begins with '/' ("/dev/pts/3", "./ttyX",
-    // "../rig/tty", "rig/tty" as "./rig/tty"); a text that begins with a
-    // letter ("ttyUSB0") is a device's name, looked up under /dev. Nothing
-    // when the number is not a port number (1 to 32767).
-    static std::optional<QString> portLocation(const QString& fieldText);
-    // The file a location stands for on this system: "/dev/ttyUSB0" for the
-    // name "ttyUSB0", a path as it is.
-    static QString devicePath(const QString& location);
-    // True when two locations are one device, whatever names or symbolic
-    // links lead to it; two locations of which one is missing are one only
-    // when they are the same path.
-    static bool sameDevice(const QString& a, const QString& b);
-
-    // True when opening `location` failed because another program holds
-    // the port. Qt says PermissionError both for that (the port's lock file
-    // is taken) and for a device this user may not open: a device this user
-    // may read and write was refused by its lock.
-    static bool heldByAnotherProgram(QSerialPort::SerialPortError error, const QString& location);
-
-    // At 9600 8N1.
-    bool open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) override;
+    // At 9600 8N1, in low-latency mode where the driver offers it (a USB
+    // adapter then passes each reply on at once, not after its latency
+    // timer; a pseudo-terminal has no such mode).
+    bool open(const QString& location, LinkError* error = nullptr, QString* detail = nullptr) override;
     bool isOpen() const override { return port_.isOpen(); }
     QString location() const override { return location_; }
     void close() override;
     bool writeFrame(const CommandFrame& frame) override;
+    // True when the open port was put in low-latency mode.
+    bool lowLatency() const { return lowLatency_; }
 
 private:
+    // Why Qt did not open the port, from its error code and, where Qt's
+    // code covers more than one cause, from the system's own answer.
+    LinkError whyNotOpened(const QString& location, QString* detail) const;
+    void askForLowLatency();
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     // Watches the open port's descriptor for a hang-up.
@@ -66,6 +52,7 @@ private:
     QSerialPort port_;
     QString location_;
     LossHeard lossHeard_;
+    bool lowLatency_ = false;
     // A second descriptor of the open port, so the notifier on it is not a
     // second one on Qt's own descriptor (which the plain Unix event
     // dispatcher takes as replacing Qt's).

@@ -31,6 +31,11 @@ enum class Command {
 };
 constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::Count);
 
+// What the controller answers a command with: its frame echoed, or the
+// read-back of a project (FF AA AE, the project, its parameter block: 256
+// bytes in all).
+enum class Reply { Echo, ReadBack };
+
 struct CommandInfo {
     Command command;
     std::uint8_t code;
@@ -45,6 +50,7 @@ struct CommandInfo {
     // setting up (the set commands, SetSegmentLoop, SetProjectLoops,
     // SetProject), which only a SaveProject keeps.
     bool storesParameters;
+    Reply reply;
     const char* name;       // "SetRunDistance", for logs and traces
 };
 

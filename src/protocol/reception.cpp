@@ -13,7 +13,8 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 ReplyHead replyHeadOf(const CommandFrame& frame) {
     const auto command = commandOf(frame);
     // Byte 3 is the sub-code of a set command, the project of a read-back.
-    const bool byte3 = command && (*command == Command::ReadProject || commandInfo(*command).subCode >= 0);
+    const bool byte3 =
+        command && (commandInfo(*command).reply == Reply::ReadBack || commandInfo(*command).subCode >= 0);
     return {frame[2], byte3 ? std::optional<std::uint8_t>(frame[3]) : std::nullopt};
 }
 
@@ -37,6 +38,8 @@ bool intactFrame(const std::uint8_t* data) {
 void ReplyWait::start(const CommandFrame& frame, std::int64_t nowMs, std::int64_t timeoutMs) {
     frame_ = frame;
     command_ = commandOf(frame);
+    // A frame of no command is waited for as an echo.
+    replyKind_ = command_ ? commandInfo(*command_).reply : Reply::Echo;
     waiting_ = true;
     deadlineMs_ = nowMs + timeoutMs;
     lastByteMs_ = nowMs;
@@ -70,7 +73,7 @@ ReplyOutcome ReplyWait::recognise() {
     const std::size_t head = findHead();
     if (head == npos) return ReplyOutcome::Waiting;
     const std::size_t have = received_.size() - head;
-    if (command_ == Command::ReadProject) {
+    if (replyKind_ == Reply::ReadBack) {
         if (have < kReadBackReplySize) return ReplyOutcome::Waiting;
         block_.fill(0);
         std::copy_n(received_.begin() + static_cast<std::ptrdiff_t>(head + kReadBackHead),
@@ -89,7 +92,7 @@ ReplyOutcome ReplyWait::recognise() {
 
 ReplyOutcome ReplyWait::tick(std::int64_t nowMs) {
     if (!waiting_) return ReplyOutcome::Waiting;
-    if (command_ != Command::ReadProject && nowMs - lastByteMs_ >= kQuietMs) {
+    if (replyKind_ == Reply::Echo && nowMs - lastByteMs_ >= kQuietMs) {
         const std::size_t head = findHead();
         if (head != npos && received_.size() - head >= kMinimumReply) {
             reply_.assign(received_.begin() + static_cast<std::ptrdiff_t>(head), received_.end());
@@ -102,7 +105,7 @@ ReplyOutcome ReplyWait::tick(std::int64_t nowMs) {
 
 ReplyOutcome ReplyWait::verdictOnTimeout() const {
     if (received_.empty()) return ReplyOutcome::NoReply;
-    if (command_ == Command::ReadProject) {
+    if (replyKind_ == Reply::ReadBack) {
         if (findHead() != npos) return ReplyOutcome::ShortReadBack;
         if (findReplyHead(received_.data(), received_.size(), kAnyReadBack) != received_.size())
             return ReplyOutcome::WrongProject;
@@ -113,7 +116,7 @@ ReplyOutcome ReplyWait::verdictOnTimeout() const {
 std::int64_t ReplyWait::msUntilDecision(std::int64_t nowMs) const {
     if (!waiting_) return -1;
     std::int64_t until = deadlineMs_ - nowMs;
-    if (command_ != Command::ReadProject) {
+    if (replyKind_ == Reply::Echo) {
         const std::size_t head = findHead();
         if (head != npos && received_.size() - head >= kMinimumReply)
             until = std::min(until, lastByteMs_ + kQuietMs - nowMs);

@@ -116,6 +116,7 @@ private:
 
     CommandFrame frame_{};
     std::optional<Command> command_;
+    Reply replyKind_ = Reply::Echo;  // as the catalogue has it for the command
     bool waiting_ = false;
     std::int64_t deadlineMs_ = 0;
     std::int64_t lastByteMs_ = 0;

@@ -53,12 +53,12 @@ QString Desk::refusal() const {
 // ---- The port -----------------------------------------------------------------
 
 bool Desk::open(const QString& location) {
-    QSerialPort::SerialPortError error = QSerialPort::NoError;
-    QString systemText;
-    if (!session_->open(location, &error, &systemText)) {
+    LinkError error = LinkError::Other;
+    QString detail;
+    if (!session_->open(location, &error, &detail)) {
         updateState();
         emit portClosed();
-        emit message(openFailedMessage(location, error, systemText));
+        emit message(openFailedMessage(location, error, detail));
         return false;
     }
     updateState();

@@ -10,7 +10,6 @@
 // or went away, a command that did not succeed. How a transfer ended is its
 // TransferResult; what to say about it is for whoever asked for it.
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "link/serial_link.h"
 #include "model/commands.h"
 #include "protocol/reception.h"
 
@@ -44,31 +43,32 @@ QString hexText(const QByteArray& bytes, int maxBytes) {
     return out;
 }
 
-QString openFailedMessage(const QString& location, QSerialPort::SerialPortError error, const QString& systemText) {
+QString openFailedMessage(const QString& location, LinkError error, const QString& detail) {
     QString sentence;
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
+    case LinkError::NotFound:
         sentence = QCoreApplication::translate("Messages", "找不到串口 %1，请检查设备名和连线");
         break;
-    case QSerialPort::PermissionError:
-        sentence = SerialLink::heldByAnotherProgram(error, location)
-                       ? QCoreApplication::translate("Messages", "串口 %1 已被其他程序占用")
-                       : QCoreApplication::translate("Messages", "没有权限打开串口 %1，请将用户加入 dialout 组");
+    case LinkError::Denied:
+        sentence = QCoreApplication::translate("Messages", "没有权限打开串口 %1，请将用户加入 dialout 组");
         break;
-    case QSerialPort::OpenError:
-        sentence = QCoreApplication::translate("Messages", "串口 %1 已经打开");
+    case LinkError::HeldByOther:
+        sentence = QCoreApplication::translate("Messages", "串口 %1 已被其他程序占用");
         break;
-    case QSerialPort::UnsupportedOperationError:
+    case LinkError::HeldHere:
+        sentence = QCoreApplication::translate("Messages", "串口 %1 已在本程序中打开");
+        break;
+    case LinkError::NotSerial:
         sentence = QCoreApplication::translate("Messages", "%1 不是串口设备，无法设定 9600 波特率");
         break;
-    case QSerialPort::ResourceError:
+    case LinkError::Lost:
         sentence = QCoreApplication::translate("Messages", "串口 %1 已不可用，请检查连线");
         break;
-    default:
+    case LinkError::Other:
         sentence = QCoreApplication::translate("Messages", "串口 %1 打开失败");
         break;
     }
-    return withSystemText(sentence.arg(elideMiddle(location)), systemText);
+    return withSystemText(sentence.arg(elideMiddle(location)), detail);
 }
 
 QString portLostMessage(const QString& reason) {

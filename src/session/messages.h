@@ -2,15 +2,16 @@
 // The sentences the window and the command-line tool say about the port and
 // about how a command ended, in the tool's language; what the system says
 // follows in parentheses.
-#include <QSerialPort>
 #include <QString>
 
+#include "link/link.h"
 #include "session/session.h"
 
 namespace stepper {
 
-// Why a port could not be opened: "串口已被其他程序占用（/dev/ttyUSB0：…）".
-QString openFailedMessage(const QString& location, QSerialPort::SerialPortError error, const QString& systemText);
+// Why a port could not be opened, for the window, the station and the
+// command line alike: "找不到串口 /dev/ttyUSB9，请检查设备名和连线（…）".
+QString openFailedMessage(const QString& location, LinkError error, const QString& detail);
 // The open port went away.
 QString portLostMessage(const QString& reason);
 // How a command that did not succeed ended; empty for a success.

@@ -1,9 +1,8 @@
 #include "probe.h"
 
 #include <QCoreApplication>
-#include <QSerialPortInfo>
 
-#include "link/serial_link.h"
+#include "link/ports.h"
 #include "model/commands.h"
 #include "session/messages.h"
 #include "session/session.h"
@@ -14,11 +13,7 @@ Probe::Probe(const Wiring& wiring, QObject* parent) : QObject(parent), wiring_(w
 
 Probe::~Probe() = default;
 
-QStringList Probe::systemPorts() {
-    QStringList out;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out << info.systemLocation();
-    return out;
-}
+QStringList Probe::systemPorts() { return portDevices(); }
 
 void Probe::start(const QStringList& locations, int waitMs) {
     sessions_.clear();
@@ -33,12 +28,12 @@ void Probe::start(const QStringList& locations, int waitMs) {
     pending_ = static_cast<int>(locations.size());
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
         Session& s = *sessions_[i];
-        QSerialPort::SerialPortError error = QSerialPort::NoError;
-        QString systemText;
-        if (!s.open(results_[i].location, &error, &systemText)) {
-            const bool busy = SerialLink::heldByAnotherProgram(error, results_[i].location);
+        LinkError error = LinkError::Other;
+        QString detail;
+        if (!s.open(results_[i].location, &error, &detail)) {
+            const bool busy = error == LinkError::HeldByOther || error == LinkError::HeldHere;
             settle(i, busy ? ProbeResult::Verdict::Busy : ProbeResult::Verdict::OpenFailed,
-                   openFailedMessage(results_[i].location, error, systemText));
+                   openFailedMessage(results_[i].location, error, detail));
             continue;
         }
         connect(&s, &Session::commandEnded, this, [this, i, ask, waitMs, &s](const CommandEnd& end) {

@@ -34,9 +34,9 @@ Session::Session(const Wiring& wiring, QObject* parent)
 
 Session::~Session() = default;
 
-bool Session::open(const QString& location, QSerialPort::SerialPortError* error, QString* errorText) {
+bool Session::open(const QString& location, LinkError* error, QString* detail) {
     close();
-    return link_->open(location, error, errorText);
+    return link_->open(location, error, detail);
 }
 
 void Session::setState(State state) {

@@ -8,7 +8,6 @@
 // one), and one single-shot alarm is armed to that state's next deadline.
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <memory>
 #include <optional>
 
@@ -52,7 +51,7 @@ public:
     ~Session() override;
 
     // Opens the port; anything pending on a port open before is abandoned.
-    bool open(const QString& location, QSerialPort::SerialPortError* error = nullptr, QString* errorText = nullptr);
+    bool open(const QString& location, LinkError* error = nullptr, QString* detail = nullptr);
     void close();
     bool isOpen() const { return link_->isOpen(); }
     QString location() const { return link_->location(); }

@@ -25,17 +25,17 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QStringListModel>
 
-#include "link/serial_link.h"
+#include "link/ports.h"
 #include "model/commands.h"
 #include "model/limits.h"
 #include "model/parameter_block.h"
 #include "model/project.h"
 #include "protocol/number_text.h"
 #include "session/messages.h"
+#include "session/port_names.h"
 #include "session/probe.h"
 #include "ui/language.h"
 #include "ui/prompts.h"
@@ -292,17 +292,18 @@ void MainWindow::connectButtons() {
 
 // ---- The port -----------------------------------------------------------------
 
-// The serial ports the machine has, as completions of the port field. The
-// list is taken as the user types, not at start-up: asking the system for its
-// ports is slow, and an adapter plugged in later shows up too.
+// The serial ports the machine has, as completions of the port field, with
+// each adapter's /dev/serial/by-id/ name (which stays the same when the
+// adapter is plugged in again). The list is taken as the user types, not at
+// start-up: asking the system for its ports is slow, and an adapter plugged
+// in later shows up too.
 void MainWindow::offerPorts() {
     auto* ports = new QStringListModel(ui_.portField);
     auto* completer = new QCompleter(ports, ui_.portField);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     ui_.portField->setCompleter(completer);
     connect(ui_.portField, &QLineEdit::textEdited, ports, [ports, completer] {
-        QStringList locations;
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) locations << info.systemLocation();
+        const QStringList locations = portChoices();
         if (locations == ports->stringList()) return;
         ports->setStringList(locations);
         // The list is as wide as its longest entry, not as the narrow field.
@@ -317,14 +318,14 @@ void MainWindow::offerPorts() {
 
 // The field is narrow: the whole device it names is its tooltip.
 void MainWindow::onPortTextChanged() {
-    const auto location = SerialLink::portLocation(ui_.portField->text());
+    const auto location = portLocation(ui_.portField->text());
     ui_.portField->setToolTip(location ? *location : ui_.portField->text());
 }
 
 void MainWindow::onOpenPortClicked() {
-    const auto location = SerialLink::portLocation(ui_.portField->text());
+    const auto location = portLocation(ui_.portField->text());
     if (!location) {
-        prompts_->say(tr("串口号出错，请输入1-32767的串口号或设备名！"));
+        prompts_->say(badPortMessage());
         return;
     }
     // A second press opens the port now typed in place of the open one; what
@@ -510,7 +511,7 @@ RecordsWindow& MainWindow::showRecords() {
 void MainWindow::findController() {
     if (desk_.finding()) return;
     QStringList candidates = Probe::systemPorts();
-    if (const auto typed = SerialLink::portLocation(ui_.portField->text()); typed && !candidates.contains(*typed))
+    if (const auto typed = portLocation(ui_.portField->text()); typed && !candidates.contains(*typed))
         candidates << *typed;
     // The port this window holds is asked by nobody: it is in use.
     candidates.removeAll(desk_.location());

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "link/serial_link.h"
+#include "session/port_names.h"
 #include "model/project_file.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
@@ -348,7 +348,7 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
         return false;
     }
     const std::vector<Project> projects = std::get<FileProjects>(std::move(read)).projects;
-    const auto location = SerialLink::portLocation(port);
+    const auto location = portLocation(port);
     if (!location) {
         prompts_->say(tr("“%1”不是串口号").arg(port.trimmed()));
         return false;

@@ -24,7 +24,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "link/serial_link.h"
+#include "link/ports.h"
+#include "session/port_names.h"
 #include "session/probe.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
@@ -394,7 +395,7 @@ void StationWindow::showPending(int waiting) {
 QString StationWindow::pendingText() const { return pending_->isHidden() ? QString() : pending_->text(); }
 
 void StationWindow::offerSystemPorts() {
-    for (const QString& port : Probe::systemPorts()) {
+    for (const QString& port : portChoices()) {
         auto* item = new QListWidgetItem(port, ports_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -402,7 +403,7 @@ void StationWindow::offerSystemPorts() {
 }
 
 void StationWindow::addPort(const QString& text) {
-    const auto location = SerialLink::portLocation(text);
+    const auto location = portLocation(text);
     if (!location) {
         if (!text.trimmed().isEmpty()) prompts_->say(tr("“%1”不是串口号").arg(text.trimmed()));
         return;

@@ -139,6 +139,7 @@ private:
     // typed and counted stays.
     void retranslate();
     void showFile();
+    // The machine's ports, and the /dev/serial/by-id/ name of each adapter.
     void offerSystemPorts();
     void buildTiles();
     void dropStation();
