@@ -335,39 +335,32 @@ void MainWindow::onPortTextChanged() {
     showOpenButton();
 }
 
-void MainWindow::showOpenButton() {
+// The port as it was opened: another name of the same device opens it
+// again under that name.
+bool MainWindow::fieldNamesOpenPort() const {
     const auto location = SerialLink::portLocation(ui_.portField->text());
-    const bool namesTheOpenPort = desk_.isOpen() && location &&
-                                  Controllers::deviceOf(*location) == Controllers::deviceOf(desk_.location());
-    ui_.openPortButton->setText(namesTheOpenPort ? tr("关闭串口") : openText_);
+    return desk_.isOpen() && location == desk_.location();
 }
 
+void MainWindow::showOpenButton() { ui_.openPortButton->setText(fieldNamesOpenPort() ? tr("关闭串口") : openText_); }
+
 void MainWindow::onOpenPortClicked() {
-    const auto location = SerialLink::portLocation(ui_.portField->text());
     // Pressed on the port it has open, the button closes it: the port is
     // free for the station, the records or another program.
-    if (desk_.isOpen() && location && Controllers::deviceOf(*location) == Controllers::deviceOf(desk_.location())) {
+    if (fieldNamesOpenPort()) {
         desk_.close();
         return;
     }
+    const auto location = SerialLink::portLocation(ui_.portField->text());
     if (!location) {
         prompts_->say(tr("串口号出错，请输入1-32767的串口号或设备名！"));
         return;
     }
-    // Held by another window of this program: taken over while that one is
-    // idle, if the user wants; waited for otherwise.
-    if (const Desk* holder = controllers_.holderOf(*location, &desk_)) {
-        if (holder->state() != Desk::State::Idle) {
-            prompts_->say(Controllers::waitMessage(holder->holder(), *location));
-            return;
-        }
-        if (!prompts_->ask(Controllers::takeOverQuestion(holder->holder(), *location))) return;
-        if (desk_.takeOver(*location)) QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
-        return;
-    }
     // A press on another port opens it in place of the open one; what was
-    // pending on the old one will never be answered.
-    if (desk_.open(*location)) QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
+    // pending on the old one will never be answered. One another window of
+    // this program holds is taken over, or waited for.
+    if (openOrTakeOver(desk_, *location, *prompts_))
+        QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
 }
 
 void MainWindow::showPortOpen(const QString& location) {
@@ -523,7 +516,7 @@ TrafficMonitor& MainWindow::showMonitor() {
 }
 
 StationWindow& MainWindow::showStation() {
-    if (!station_) station_ = new StationWindow(wiring_, this);
+    if (!station_) station_ = new StationWindow(controllers_, this);
     station_->show();
     station_->raise();
     station_->activateWindow();
@@ -531,7 +524,7 @@ StationWindow& MainWindow::showStation() {
 }
 
 RecordsWindow& MainWindow::showRecords() {
-    if (!records_) records_ = new RecordsWindow(wiring_, this);
+    if (!records_) records_ = new RecordsWindow(controllers_, this);
     records_->show();
     records_->raise();
     records_->activateWindow();

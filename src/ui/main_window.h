@@ -93,6 +93,7 @@ private:
     void connectButtons();
     void offerPorts();
     void onPortTextChanged();
+    bool fieldNamesOpenPort() const;
     // "关闭串口" while the port field names the port open, else the form's word.
     void showOpenButton();
     // The form's buttons that send, or open and close the port.
