@@ -131,6 +131,8 @@ private slots:
         QTemporaryDir dir;
         RecordsSide records(t.window.showRecords());
         records.window.setRecordsPath(dir.filePath(QStringLiteral("records.sqlite")));
+        // Its records are read in a thread of their own: done before the file goes.
+        QVERIFY(QTest::qWaitFor([&] { return !records.window.querying(); }));
         const Project project = sampleProject(4, 3);
         const records::Record record = recordOf(project);
 
@@ -160,6 +162,24 @@ private slots:
         QVERIFY(records.window.desk().lastResult().ok());
         QVERIFY(differences(project, heldBy(b.sim->port.controller, 4)).empty());
         for (const QString& m : records.said + t.messages) QVERIFY2(!m.contains(QStringLiteral("其他程序")), qPrintable(m));
+    }
+
+    // Finding the controller asks no port a desk of the program holds: the
+    // typed port a station channel has open is left alone, not reported as
+    // held by another program.
+    void findingAsksNoPortOfTheProgram() {
+        LineBench b;
+        QVERIFY(b.opened);
+        Tool& t = *b.tool;
+        SimPort& other = b.sim->line.add(QStringLiteral("sim2"));
+        auto channel = t.window.controllers().newDesk(QStringLiteral("工位 通道 1"));
+        QVERIFY(channel->open(QStringLiteral("sim2")));
+        t.ui.portField->setText(QStringLiteral("sim2"));
+        t.window.findController();
+        QVERIFY(b.sim->waitFor([&] { return !t.desk().finding(); }, 10000));
+        QVERIFY2(!t.messages.isEmpty(), "the search ends with what it found");
+        QVERIFY2(!t.messages.join('|').contains(QStringLiteral("sim2")), qPrintable(t.messages.join('|')));
+        QCOMPARE(other.received(), QStringList());
     }
 
     // The form pages what the controller holds of the project it is set to:

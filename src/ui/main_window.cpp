@@ -536,8 +536,12 @@ void MainWindow::findController() {
     QStringList candidates = Probe::systemPorts();
     if (const auto typed = SerialLink::portLocation(ui_.portField->text()); typed && !candidates.contains(*typed))
         candidates << *typed;
-    // The port this window holds is asked by nobody: it is in use.
+    // A port this window or another of the program holds is asked by
+    // nobody: it is in use, and a second open of it would be refused.
     candidates.removeAll(desk_.location());
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [this](const QString& c) { return controllers_.holderOf(c) != nullptr; }),
+                     candidates.end());
     if (candidates.isEmpty()) {
         prompts_->say(tr("本机没有可以查找的串口"));
         return;
