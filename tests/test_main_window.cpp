@@ -187,8 +187,12 @@ private slots:
                 QVERIFY2(same, qPrintable(control->objectName()));
                 QCOMPARE(same->geometry(), control->geometry());
                 if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(static_cast<QLabel*>(same)->text(), label->text());
+                // The open button of the window with its port open closes it.
                 if (auto* button = qobject_cast<QPushButton*>(control))
-                    QCOMPARE(static_cast<QPushButton*>(same)->text(), button->text());
+                    QCOMPARE(static_cast<QPushButton*>(same)->text(),
+                             same == t.ui.openPortButton
+                                 ? QCoreApplication::translate("stepper::ui::MainWindow", "关闭串口")
+                                 : button->text());
             }
             QCOMPARE(t.window.windowTitle(), fresh.window.windowTitle());
             QCOMPARE(t.ui.runProjectButton->text(), QCoreApplication::translate("Form", "启动本工程运行"));

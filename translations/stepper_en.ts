@@ -35,6 +35,10 @@
         <source>已停止</source>
         <translation>Stopped</translation>
     </message>
+    <message>
+        <source>工位 通道 %1</source>
+        <translation>Station channel %1</translation>
+    </message>
 </context>
 <context>
     <name>Cli</name>
@@ -368,6 +372,25 @@
     </message>
 </context>
 <context>
+    <name>Controllers</name>
+    <message>
+        <source>%1正在使用 %2</source>
+        <translation>%1 is using %2</translation>
+    </message>
+    <message>
+        <source>%1正在使用 %2，请等它完成后再试</source>
+        <translation>%1 is using %2; try again once it has finished</translation>
+    </message>
+    <message>
+        <source>%1正在使用 %2，它现在空闲。要接管这个串口吗？</source>
+        <translation>%1 is using %2 and is idle now. Take the port over?</translation>
+    </message>
+    <message>
+        <source>串口 %1 已交给%2</source>
+        <translation>Port %1 was handed over to %2</translation>
+    </message>
+</context>
+<context>
     <name>Desk</name>
     <message>
         <source>串口通信忙，稍后再发！</source>
@@ -380,6 +403,10 @@
     <message>
         <source>串口写入失败，命令未发送！</source>
         <translation>Writing to the port failed; the command was not sent!</translation>
+    </message>
+    <message>
+        <source>整个工程的传送正在进行，它结束或取消后才能发送命令</source>
+        <translation>A whole-project transfer is running; commands can be sent once it has ended or been cancelled</translation>
     </message>
 </context>
 <context>
@@ -2029,6 +2056,14 @@ Project files are kept in: %3</translation>
     <message>
         <source>在 %1 找到控制器。现在打开这个串口吗？</source>
         <translation>Controller found on %1. Open this port now?</translation>
+    </message>
+    <message>
+        <source>主窗口</source>
+        <translation>Main window</translation>
+    </message>
+    <message>
+        <source>关闭串口</source>
+        <translation>Close port</translation>
     </message>
 </context>
 <context>

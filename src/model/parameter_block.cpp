@@ -60,6 +60,14 @@ unsigned blockValue(const ParameterBlock& block, std::size_t at, FieldKind kind)
 
 std::size_t segmentOffset(int n) { return kHeaderSize + kSegmentRecordSize * static_cast<std::size_t>(n - 1); }
 
+std::size_t fieldWidth(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Word16: return 2;
+    case FieldKind::Word24: return 3;
+    default: return 1;
+    }
+}
+
 std::vector<ShownValue> headerValues(const ParameterBlock& block) { return values(block, 0, kHeaderFields); }
 
 std::vector<ShownValue> segmentValues(const ParameterBlock& block, int n) {

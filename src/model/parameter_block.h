@@ -42,6 +42,9 @@ struct ShownValue {
     std::string text;  // UTF-8; for the direction, the item to show
 };
 
+// How many bytes of the block a field of this kind takes.
+std::size_t fieldWidth(FieldKind kind);
+
 // The number stored for a field at `at` of the block (the direction as its byte).
 unsigned blockValue(const ParameterBlock& block, std::size_t at, FieldKind kind);
 

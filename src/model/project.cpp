@@ -21,14 +21,6 @@ const std::vector<Command> kSegmentCommands = {Command::SetRunDistance, Command:
                                                Command::SetAccelAndSpeed, Command::SetDelay,
                                                Command::SetStartPort, Command::SetStopPort, Command::SetOutput};
 
-std::size_t widthOf(FieldKind kind) {
-    switch (kind) {
-    case FieldKind::Word16: return 2;
-    case FieldKind::Word24: return 3;
-    default: return 1;
-    }
-}
-
 const BlockField* fieldOf(const std::vector<BlockField>& fields, Param p) {
     for (const BlockField& f : fields)
         if (f.param == p) return &f;
@@ -38,7 +30,7 @@ const BlockField* fieldOf(const std::vector<BlockField>& fields, Param p) {
 // Stores a value at `at` of the block, least significant byte first.
 void put(ParameterBlock& block, std::size_t at, FieldKind kind, std::int64_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    for (std::size_t i = 0; i < widthOf(kind); ++i) block[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+    for (std::size_t i = 0; i < fieldWidth(kind); ++i) block[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
 // A value as the block holds it.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "model/commands.h"
+#include "session/controllers.h"
 #include "session/messages.h"
 
 namespace stepper {
@@ -16,9 +17,11 @@ Desk::Desk(const Wiring& wiring, QObject* parent)
     connect(session_.get(), &Session::stateChanged, this, &Desk::updateState);
     connect(session_.get(), &Session::portLost, this, &Desk::onPortLost);
     traffic_ = std::make_unique<TrafficLog>(*session_);
+    held_ = new Held(this);
 }
 
 Desk::~Desk() {
+    if (controllers_) controllers_->leave(this);
     // The transfer, the history and the probe go before the session they use.
     transfer_.reset();
     traffic_.reset();
@@ -42,6 +45,9 @@ void Desk::updateState() {
 // ---- The busy rule ------------------------------------------------------------
 
 QString Desk::busyMessage() { return QCoreApplication::translate("Desk", "串口通信忙，稍后再发！"); }
+QString Desk::transferMessage() {
+    return QCoreApplication::translate("Desk", "整个工程的传送正在进行，它结束或取消后才能发送命令");
+}
 QString Desk::portClosedMessage() { return QCoreApplication::translate("Desk", "串口未打开，请先打开串口！"); }
 
 QString Desk::refusal() const {
@@ -53,6 +59,13 @@ QString Desk::refusal() const {
 // ---- The port -----------------------------------------------------------------
 
 bool Desk::open(const QString& location) {
+    if (const Desk* other = controllers_ ? controllers_->holderOf(location, this) : nullptr) {
+        emit message(Controllers::inUseMessage(other->holder(), location));
+        return false;
+    }
+    // Whatever was known of the controller on the port before is not known
+    // of the one on this port.
+    held_->forget();
     LinkError error = LinkError::Other;
     QString detail;
     if (!session_->open(location, &error, &detail)) {
@@ -67,9 +80,23 @@ bool Desk::open(const QString& location) {
     return true;
 }
 
+bool Desk::takeOver(const QString& location) {
+    if (Desk* other = controllers_ ? controllers_->holderOf(location, this) : nullptr) {
+        if (other->state() != State::Idle) {
+            emit message(Controllers::waitMessage(other->holder(), location));
+            return false;
+        }
+        const QString held = other->location();
+        other->close();
+        emit other->handedOver(held, holder_);
+    }
+    return open(location);
+}
+
 void Desk::close() {
     const bool wasOpen = session_->isOpen();
     session_->close();
+    held_->forget();
     updateState();
     if (!wasOpen) return;
     traffic_->portClosed();
@@ -77,6 +104,7 @@ void Desk::close() {
 }
 
 void Desk::onPortLost(const QString& reason) {
+    held_->forget();
     updateState();
     emit portClosed();
     emit message(portLostMessage(reason));
@@ -108,6 +136,8 @@ bool Desk::send(const CommandFrame& frame, int timeoutMs) {
 }
 
 void Desk::onCommandEnded(const CommandEnd& end) {
+    // What the controller holds, from every command on the line.
+    held_->take(end);
     // A transfer's commands are the transfer's: it reports once it ends.
     if (transferRunning()) return;
     if (end.outcome == Outcome::Acknowledged && end.command == Command::SetProject)

@@ -18,12 +18,15 @@
 
 #include "link/wiring.h"
 #include "model/project.h"
+#include "session/held.h"
 #include "session/probe.h"
 #include "session/session.h"
 #include "session/traffic_log.h"
 #include "session/transfer.h"
 
 namespace stepper {
+
+class Controllers;
 
 class Desk : public QObject {
     Q_OBJECT
@@ -36,6 +39,17 @@ public:
     const Session& session() const { return *session_; }
     // The session's traffic, kept while no monitor is shown.
     TrafficLog& traffic() { return *traffic_; }
+    // What the controller on the port holds, as far as the desk has seen.
+    Held& held() { return *held_; }
+    const Held& held() const { return *held_; }
+
+    // ---- Whose desk it is ----------------------------------------------------
+    // The name the user knows its user by ("主窗口"), said to another of the
+    // program's desks that asks for its port.
+    QString holder() const { return holder_; }
+    void setHolder(const QString& holder) { holder_ = holder; }
+    // The program's controllers this desk is one of; none for a desk on its own.
+    Controllers* controllers() const { return controllers_; }
 
     // ---- State -------------------------------------------------------------
     enum class State {
@@ -56,11 +70,19 @@ public:
     QString refusal() const;
     static QString busyMessage();
     static QString portClosedMessage();
+    // Why nothing of one's own may be sent while a transfer runs.
+    static QString transferMessage();
 
     // ---- The port ----------------------------------------------------------
     // Opens the port in place of the one open; what was pending there is
-    // abandoned. On failure the desk says why and the port is closed.
+    // abandoned. On failure the desk says why and the port is closed. A
+    // device another desk of the program holds is refused, naming that
+    // holder, and the port open stays open.
     bool open(const QString& location);
+    // Opens the port, taking it from the desk of the program that holds it
+    // when that desk is idle (that desk closes, and is told who has it);
+    // while that desk is busy, says to wait and opens nothing.
+    bool takeOver(const QString& location);
     void close();
 
     // ---- One command -------------------------------------------------------
@@ -108,8 +130,11 @@ signals:
     void controllersFound(const std::vector<stepper::ProbeResult>& results);
     // A sentence for the user, in the tool's language.
     void message(const QString& text);
+    // Another desk of the program took the port over; it has been closed.
+    void handedOver(const QString& location, const QString& taker);
 
 private:
+    friend class Controllers;
     Transfer& transfer();
     bool startJob(Job job);
     void setProjectBeingSetUp(int project);
@@ -121,6 +146,9 @@ private:
     Wiring wiring_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<TrafficLog> traffic_;
+    Held* held_ = nullptr;
+    QString holder_;
+    Controllers* controllers_ = nullptr;  // set and cleared by the controllers
     std::unique_ptr<Transfer> transfer_;  // built when first used
     Probe* probe_ = nullptr;              // built when first used
     Job job_ = Job::None;

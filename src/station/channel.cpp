@@ -7,11 +7,20 @@
 namespace stepper {
 
 Channel::Channel(const QString& location, const StationFile& file, const Wiring& wiring, QObject* parent)
+    : Channel(location, file, nullptr, std::make_unique<Controllers>(wiring), channelHolder(1), parent) {}
+
+Channel::Channel(const QString& location, const StationFile& file, Controllers& controllers, const QString& holder,
+                 QObject* parent)
+    : Channel(location, file, &controllers, nullptr, holder, parent) {}
+
+Channel::Channel(const QString& location, const StationFile& file, Controllers* shared,
+                 std::unique_ptr<Controllers> own, const QString& holder, QObject* parent)
     : QObject(parent),
       location_(location),
       file_(file),
-      desk_(std::make_unique<Desk>(wiring)),
-      tick_(wiring.clock->alarm([this] { onTick(); })) {
+      ownControllers_(std::move(own)),
+      desk_((shared ? *shared : *ownControllers_).newDesk(holder)),
+      tick_((shared ? *shared : *ownControllers_).wiring().clock->alarm([this] { onTick(); })) {
     qRegisterMetaType<stepper::Channel::State>();
     qRegisterMetaType<stepper::Channel::Unit>();
     desk_->traffic().setCapacity(kTrafficLines);
@@ -118,6 +127,8 @@ void Channel::arrived(const Project& found) {
 
 void Channel::leftTheLine() {
     if (state_ == State::WaitingForSerial) emit unitForgotten();
+    // The next controller put on is another one: nothing is known of it.
+    desk_->held().forget();
     silentAsks_ = 0;
     held_.reset();
     setState(State::WaitingForController);
@@ -225,6 +236,8 @@ void Channel::finishStop() {
     setState(State::Stopped, detail_);
     emit stopped();
 }
+
+QString channelHolder(int number) { return QCoreApplication::translate("Channel", "工位 通道 %1").arg(number); }
 
 QString channelStateText(Channel::State state) {
     switch (state) {

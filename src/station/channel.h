@@ -18,9 +18,11 @@
 // each ask's read-back with it: a controller that answers with anything
 // else is another one, put on between two asks, and has arrived at once.
 //
-// A port that fails is said so and opened again every two seconds. The
-// channel works through a desk: one command on the line at a time, and
-// SaveProject only once every command before it was acknowledged.
+// A port that fails is said so and opened again every two seconds; so is a
+// port another window of the program holds, until it is given free. The
+// channel works through a desk, one of the program's controllers: one
+// command on the line at a time, and SaveProject only once every command
+// before it was acknowledged.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -31,6 +33,7 @@
 
 #include "link/wiring.h"
 #include "model/project.h"
+#include "session/controllers.h"
 #include "session/desk.h"
 #include "station/recorder.h"
 
@@ -86,7 +89,11 @@ public:
     // station has all the units it was asked for.
     using Admission = std::function<bool()>;
 
+    // With controllers of its own, or as one of a program's: its desk is
+    // held under `holder`, the name another window is told ("工位 通道 3").
     Channel(const QString& location, const StationFile& file, const Wiring& wiring = Wiring::system(),
+            QObject* parent = nullptr);
+    Channel(const QString& location, const StationFile& file, Controllers& controllers, const QString& holder,
             QObject* parent = nullptr);
     ~Channel() override;
 
@@ -121,6 +128,9 @@ signals:
     void stopped();
 
 private:
+    // On `shared`, or else on `own`.
+    Channel(const QString& location, const StationFile& file, Controllers* shared, std::unique_ptr<Controllers> own,
+            const QString& holder, QObject* parent);
     void setState(State state, const QString& detail = {});
     void openPort();
     void onTick();
@@ -141,6 +151,7 @@ private:
     QString location_;
     QString lastMessage_;  // the desk's last word: why the port failed
     StationFile file_;
+    std::unique_ptr<Controllers> ownControllers_;  // when not one of a program's
     std::unique_ptr<Desk> desk_;
     std::unique_ptr<Alarm> tick_;
     State state_ = State::Stopped;
@@ -160,6 +171,9 @@ private:
     Recorder recorder_;
     Admission admission_;
 };
+
+// The name a station's channel `number` (from 1) holds its port under: "工位 通道 3".
+QString channelHolder(int number);
 
 // The state in the tool's language: "等待控制器", "写入中", ...
 QString channelStateText(Channel::State state);

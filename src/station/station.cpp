@@ -85,9 +85,24 @@ std::variant<StationFile, QString> loadStationFile(const QString& path) {
 
 Station::Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
                  const Wiring& wiring, QObject* parent)
-    : QObject(parent), settings_(settings), file_(file), store_(store), recorder_(store, unitContext(file, settings)) {
+    : Station(settings, file, store, nullptr, std::make_unique<Controllers>(wiring), parent) {}
+
+Station::Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
+                 Controllers& controllers, QObject* parent)
+    : Station(settings, file, store, &controllers, nullptr, parent) {}
+
+Station::Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
+                 Controllers* shared, std::unique_ptr<Controllers> own, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      file_(file),
+      store_(store),
+      recorder_(store, unitContext(file, settings)),
+      ownControllers_(std::move(own)) {
+    Controllers& controllers = shared ? *shared : *ownControllers_;
     for (const QString& port : settings_.ports) {
-        auto channel = std::make_unique<Channel>(port, file_, wiring);
+        auto channel = std::make_unique<Channel>(port, file_, controllers,
+                                                 channelHolder(static_cast<int>(channels_.size()) + 1));
         Channel* c = channel.get();
         c->setSerialsAsked(settings_.serials);
         c->setAdmission([this] {

@@ -52,8 +52,11 @@ class Station : public QObject {
     Q_OBJECT
 public:
     // The store must be open for writing and outlive the station.
+    // Its channels on controllers of its own, or as desks of a program's.
     Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
             const Wiring& wiring = Wiring::system(), QObject* parent = nullptr);
+    Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
+            Controllers& controllers, QObject* parent = nullptr);
     ~Station() override;
 
     void start();
@@ -107,6 +110,9 @@ signals:
     void serialUnchecked(const QString& serial, const QString& why);
 
 private:
+    // On `shared`, or else on `own`.
+    Station(const StationSettings& settings, const StationFile& file, records::RecordStore& store,
+            Controllers* shared, std::unique_ptr<Controllers> own, QObject* parent);
     void onChannelState(Channel* channel, Channel::State state);
     void giveSerials();
     void onStopped();
@@ -125,6 +131,7 @@ private:
     // Who records each unit, and what was written: the unit's serial number
     // is set as it ends.
     Recorder recorder_;
+    std::unique_ptr<Controllers> ownControllers_;  // when not one of a program's
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<Channel*> waitingForSerial_;
     std::deque<QString> serials_;

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QAbstractItemView>
@@ -128,8 +129,8 @@ struct ButtonRule {
     QPushButton* Form::*button;
     std::optional<Command> command;  // the button's own command, for the OwnCommand column
     // Per column: port closed, idle, another command on the line, its own
-    // command on the line, a transfer running (its progress dialog is modal
-    // to the window, so a transfer's commands count as another's).
+    // command on the line, a transfer running (nothing of the form's own
+    // can go out then: refreshButtons says why in each button's tooltip).
     std::array<Enabled, kColumns> enabled;
     std::array<std::uint32_t, kColumns> colour;
 };
@@ -137,21 +138,22 @@ constexpr std::uint32_t K = kKeepColour;
 
 const ButtonRule kButtonRules[] = {
     //                                                           closed       idle         command      own          transfer
-    // Green to open, red to close; it opens another port in place of the
-    // open one at any time.
-    {&Form::openPortButton, std::nullopt,                       {On, On, On, On, On},
+    // Green to open, red to close: it closes the port it names, and opens
+    // another one typed in place of the open one, at any time but while a
+    // transfer runs on the port.
+    {&Form::openPortButton, std::nullopt,                       {On, On, On, On, Off},
                                                                 {kGreen,      kRed,        kRed,        kRed,        kRed}},
     // The old form's quirk: enabled whenever the port is open, also with a
     // command on the line (a press is then told the line is busy).
-    {&Form::setProjectButton, std::nullopt,                     {Off, On, On, On, On},
+    {&Form::setProjectButton, std::nullopt,                     {Off, On, On, On, Off},
                                                                 {K,           K,           K,           K,           K}},
     // Red and disabled only while its own read is on the line.
-    {&Form::readProjectButton, Command::ReadProject,            {Off, On, On, Off, On},
+    {&Form::readProjectButton, Command::ReadProject,            {Off, On, On, Off, Off},
                                                                 {kSetButton,  kSetButton,  kSetButton,  kRed,        kSetButton}},
     // The old form's quirk: save stays enabled with the port closed (a
     // press is told to open it); disabled only while its own save is on
     // the line.
-    {&Form::saveProjectButton, Command::SaveProject,            {On, On, On, Off, On},
+    {&Form::saveProjectButton, Command::SaveProject,            {On, On, On, Off, Off},
                                                                 {kSaveButton, kSaveButton, kSaveButton, kRed,        kSaveButton}},
     // The old form's quirk: the step angle's button turns red while its
     // command is on the line, but is never disabled.
@@ -168,10 +170,16 @@ const ButtonRule kButtonRules[] = {
 }  // namespace
 
 MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
-    : QMainWindow(parent), wiring_(wiring), desk_(wiring), keeper_(desk_) {
+    : QMainWindow(parent),
+      wiring_(wiring),
+      controllers_(wiring),
+      ownDesk_(controllers_.newDesk(tr("主窗口"))),
+      desk_(*ownDesk_),
+      keeper_(desk_) {
     prompts_ = new Prompts(this);
     formWidget_ = new QWidget(this);
     ui_ = buildForm(formWidget_);
+    openText_ = ui_.openPortButton->text();
     setCentralWidget(formWidget_);
     setWindowTitle(formWidget_->windowTitle());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -195,6 +203,9 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
     connect(&desk_, &Desk::portOpened, this, &MainWindow::showPortOpen);
     connect(&desk_, &Desk::portClosed, this, &MainWindow::showPortClosed);
+    connect(&desk_, &Desk::handedOver, this, [this](const QString& location, const QString& taker) {
+        statusBar()->showMessage(Controllers::handedOverMessage(location, taker));
+    });
     connect(&desk_, &Desk::commandEnded, this, &MainWindow::onCommandEnded);
     connect(&desk_, &Desk::projectRead, this, &MainWindow::takeReadBack);
     connect(&desk_, &Desk::controllersFound, this, &MainWindow::onControllersFound);
@@ -241,6 +252,8 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::retranslate() {
     retranslateForm(formWidget_);
+    openText_ = ui_.openPortButton->text();
+    desk_.setHolder(tr("主窗口"));
     setWindowTitle(formWidget_->windowTitle());
     // The direction list's words anew; the direction chosen stays chosen,
     // and a text typed in stays as typed.
@@ -320,17 +333,35 @@ void MainWindow::offerPorts() {
 void MainWindow::onPortTextChanged() {
     const auto location = portLocation(ui_.portField->text());
     ui_.portField->setToolTip(location ? *location : ui_.portField->text());
+    showOpenButton();
 }
 
+// The port as it was opened: another name of the same device opens it
+// again under that name.
+bool MainWindow::fieldNamesOpenPort() const {
+    const auto location = portLocation(ui_.portField->text());
+    return desk_.isOpen() && location == desk_.location();
+}
+
+void MainWindow::showOpenButton() { ui_.openPortButton->setText(fieldNamesOpenPort() ? tr("关闭串口") : openText_); }
+
 void MainWindow::onOpenPortClicked() {
+    // Pressed on the port it has open, the button closes it: the port is
+    // free for the station, the records or another program.
+    if (fieldNamesOpenPort()) {
+        desk_.close();
+        return;
+    }
     const auto location = portLocation(ui_.portField->text());
     if (!location) {
         prompts_->say(badPortMessage());
         return;
     }
-    // A second press opens the port now typed in place of the open one; what
-    // was pending on the old one will never be answered.
-    if (desk_.open(*location)) QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
+    // A press on another port opens it in place of the open one; what was
+    // pending on the old one will never be answered. One another window of
+    // this program holds is taken over, or waited for.
+    if (openOrTakeOver(desk_, *location, *prompts_))
+        QSettings().setValue(QStringLiteral("port"), ui_.portField->text().trimmed());
 }
 
 void MainWindow::showPortOpen(const QString& location) {
@@ -339,6 +370,7 @@ void MainWindow::showPortOpen(const QString& location) {
     ui_.portOpenLabel->setToolTip(location);
     portStatus_->setText(tr("串口 %1 已打开").arg(elideMiddle(location)));
     portStatus_->setToolTip(location);
+    showOpenButton();
     refreshButtons();
 }
 
@@ -347,6 +379,7 @@ void MainWindow::showPortClosed() {
     ui_.portOpenLabel->setVisible(false);
     portStatus_->setText(tr("串口未打开"));
     portStatus_->setToolTip(QString());
+    showOpenButton();
     refreshButtons();
 }
 
@@ -439,26 +472,18 @@ void MainWindow::onClearAllClicked() {
 // A command of the form's own ended; a transfer's commands are the
 // transfer's, and the desk does not pass them on.
 void MainWindow::onCommandEnded(const CommandEnd& end) {
+    // What the controller now holds is the desk's; the form shows it.
     if (end.outcome == Outcome::ReadBack) {
-        block_ = end.block;
-        blockProject_ = end.frame[3];
+        blockProject_ = static_cast<int>(frameValues(end.frame).front());
         showHeader();
         ui_.segmentField->setText(QStringLiteral("1"));
         showSegment(1);
     } else if (end.outcome == Outcome::Acknowledged) {
         if (end.command == Command::SetProject) {
-            const int project = end.frame[3];
-            if (project != blockProject_) {
-                block_.fill(0);  // nothing is known yet of the project now being set up
-                blockProject_ = project;
-            }
+            blockProject_ = static_cast<int>(frameValues(end.frame).front());
             ui_.segmentField->setText(QStringLiteral("1"));
         }
         if (end.command == Command::StopProject) stopAcknowledged_ = true;
-        if ((end.command == Command::ClearProject && frameValues(end.frame).front() == blockProject_) ||
-            end.command == Command::ClearAll)
-            block_.fill(0);
-        applyAcknowledged(block_, end.frame);
     }
     refreshButtons();
     if (end.ok())
@@ -480,7 +505,6 @@ void MainWindow::showProjectInForm(const Project& project, int segment) {
 // A project read back by a transfer: what the controller holds, shown as a
 // read-back from the form is.
 void MainWindow::takeReadBack(const Project& project) {
-    block_ = blockFromProject(project);
     blockProject_ = project.number;
     showProjectInForm(project, 1);
 }
@@ -493,7 +517,7 @@ TrafficMonitor& MainWindow::showMonitor() {
 }
 
 StationWindow& MainWindow::showStation() {
-    if (!station_) station_ = new StationWindow(wiring_, this);
+    if (!station_) station_ = new StationWindow(controllers_, this);
     station_->show();
     station_->raise();
     station_->activateWindow();
@@ -501,7 +525,7 @@ StationWindow& MainWindow::showStation() {
 }
 
 RecordsWindow& MainWindow::showRecords() {
-    if (!records_) records_ = new RecordsWindow(wiring_, this);
+    if (!records_) records_ = new RecordsWindow(controllers_, this);
     records_->show();
     records_->raise();
     records_->activateWindow();
@@ -513,8 +537,12 @@ void MainWindow::findController() {
     QStringList candidates = Probe::systemPorts();
     if (const auto typed = portLocation(ui_.portField->text()); typed && !candidates.contains(*typed))
         candidates << *typed;
-    // The port this window holds is asked by nobody: it is in use.
+    // A port this window or another of the program holds is asked by
+    // nobody: it is in use, and a second open of it would be refused.
     candidates.removeAll(desk_.location());
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [this](const QString& c) { return controllers_.holderOf(c) != nullptr; }),
+                     candidates.end());
     if (candidates.isEmpty()) {
         prompts_->say(tr("本机没有可以查找的串口"));
         return;
@@ -631,6 +659,24 @@ void MainWindow::refreshButtons() {
     }
     // Stop shows whether the controller acknowledged the last stop, whatever the state.
     setBackColour(ui_.stopProjectButton, stopAcknowledged_ ? kStoppedButton : kRed);
+    // While a transfer runs on the port, nothing of the form's goes out: the
+    // buttons say why, and come back once it has ended.
+    const bool transfer = state == Desk::State::Transfer;
+    const QString why = transfer ? Desk::transferMessage() : QString();
+    for (QPushButton* button : sendingButtons()) {
+        const bool ruled = std::any_of(std::begin(kButtonRules), std::end(kButtonRules), [&](const ButtonRule& r) {
+            return ui_.*r.button == button && r.enabled[static_cast<std::size_t>(Column::Transfer)] != Keep;
+        });
+        if (!ruled) setEnabledKeepingFocus(button, !transfer);
+        button->setToolTip(why);
+    }
+}
+
+std::vector<QPushButton*> MainWindow::sendingButtons() const {
+    std::vector<QPushButton*> out = {ui_.openPortButton, ui_.saveProjectButton, ui_.runProjectButton,
+                                     ui_.stopProjectButton, ui_.clearProjectButton, ui_.clearAllButton};
+    for (const SendButton& b : kSendButtons) out.push_back(ui_.*b.button);
+    return out;
 }
 
 // A button that disables itself while it has the focus would hand the focus
@@ -669,11 +715,11 @@ void MainWindow::showValue(Param param, const std::string& text) {
 }
 
 void MainWindow::showHeader() {
-    for (const ShownValue& v : headerValues(block_)) showValue(v.param, v.text);
+    for (const ShownValue& v : headerValues(shownBlock())) showValue(v.param, v.text);
 }
 
 void MainWindow::showSegment(int n) {
-    for (const ShownValue& v : segmentValues(block_, n)) showValue(v.param, v.text);
+    for (const ShownValue& v : segmentValues(shownBlock(), n)) showValue(v.param, v.text);
 }
 
 void MainWindow::onPreviousSegmentClicked() {

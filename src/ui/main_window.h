@@ -6,12 +6,15 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/param.h"
 #include "model/project.h"
 #include "protocol/catalogue.h"
 #include "protocol/reception.h"
+#include "session/controllers.h"
 #include "session/desk.h"
 #include "station/record_keeper.h"
 #include "ui/form_layout.h"
@@ -36,10 +39,14 @@ public:
 
     const Form& form() const { return ui_; }
     Desk& desk() { return desk_; }
+    // The program's controllers: the window's desk, the station's and the
+    // records' are all of them.
+    Controllers& controllers() { return controllers_; }
     // Where the window's messages and questions go; the tests replace them.
     Prompts& prompts() { return *prompts_; }
-    // The block of the project shown, as the controller holds it.
-    const ParameterBlock& shownBlock() const { return block_; }
+    // The block of the project shown, as the controller holds it (what is
+    // not known of it as zero).
+    ParameterBlock shownBlock() const { return desk_.held().block(blockProject_); }
     QString statusText() const;
     QString portStatusText() const;
     // What the port field shows while it is not typed in: the device it
@@ -86,6 +93,11 @@ private:
     void connectButtons();
     void offerPorts();
     void onPortTextChanged();
+    bool fieldNamesOpenPort() const;
+    // "关闭串口" while the port field names the port open, else the form's word.
+    void showOpenButton();
+    // The form's buttons that send, or open and close the port.
+    std::vector<QPushButton*> sendingButtons() const;
 
     void onOpenPortClicked();
     void onSaveProjectClicked();
@@ -119,11 +131,13 @@ private:
     Form ui_;
     QWidget* formWidget_ = nullptr;
     Wiring wiring_;
-    Desk desk_;
+    Controllers controllers_;
+    std::unique_ptr<Desk> ownDesk_;
+    Desk& desk_;
     RecordKeeper keeper_;  // whole-project writes, restores and clears, recorded
     Prompts* prompts_ = nullptr;
-    ParameterBlock block_{};
-    int blockProject_ = 0;       // the project whose values the block holds
+    int blockProject_ = 0;       // the project whose values the form shows
+    QString openText_;           // the open button's word in the form
     bool stopAcknowledged_ = false;
     QPointer<QWidget> focusBeforeDisable_;
     WholeProject* wholeProject_ = nullptr;

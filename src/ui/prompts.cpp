@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "session/controllers.h"
+#include "session/desk.h"
+
 namespace stepper::ui {
 
 namespace {
@@ -74,6 +77,17 @@ std::optional<int> Prompts::askNumber(const QString& title, const QString& quest
     bool ok = false;
     const int n = QInputDialog::getInt(over(window_), title, question, suggested, lo, hi, 1, &ok);
     return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+bool openOrTakeOver(Desk& desk, const QString& location, Prompts& prompts) {
+    const Desk* holder = desk.controllers() ? desk.controllers()->holderOf(location, &desk) : nullptr;
+    if (!holder) return desk.open(location);
+    if (holder->state() != Desk::State::Idle) {
+        prompts.say(Controllers::waitMessage(holder->holder(), location));
+        return false;
+    }
+    if (!prompts.ask(Controllers::takeOverQuestion(holder->holder(), location))) return false;
+    return desk.takeOver(location);
 }
 
 }  // namespace stepper::ui

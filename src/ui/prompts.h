@@ -12,6 +12,10 @@
 class QMessageBox;
 class QWidget;
 
+namespace stepper {
+class Desk;
+}
+
 namespace stepper::ui {
 
 class Prompts : public QObject {
@@ -59,5 +63,11 @@ private:
     ChoiceSink choiceSink_;
     NumberSink numberSink_;
 };
+
+// Opens `location` on the desk. A port another window of the program holds
+// is taken over while that window is idle, once the user agrees; while it is
+// busy, the user is told to wait. False when the port did not open (the
+// desk or the prompts have said why).
+bool openOrTakeOver(Desk& desk, const QString& location, Prompts& prompts);
 
 }  // namespace stepper::ui

@@ -114,7 +114,16 @@ void RecordsModel::retranslate() {
 // ---- The window ---------------------------------------------------------------
 
 RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
-    : QWidget(parent), desk_(wiring), keeper_(desk_) {
+    : RecordsWindow(nullptr, std::make_unique<Controllers>(wiring), parent) {}
+
+RecordsWindow::RecordsWindow(Controllers& controllers, QWidget* parent) : RecordsWindow(&controllers, nullptr, parent) {}
+
+RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> own, QWidget* parent)
+    : QWidget(parent),
+      ownControllers_(std::move(own)),
+      ownDesk_((shared ? *shared : *ownControllers_).newDesk(tr("生产记录"))),
+      desk_(*ownDesk_),
+      keeper_(desk_) {
     setWindowFlag(Qt::Window);
     prompts_ = new Prompts(this);
 
@@ -220,6 +229,7 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
 
 void RecordsWindow::retranslate() {
     setWindowTitle(tr("生产记录"));
+    desk_.setHolder(tr("生产记录"));
     serialLabel_->setText(tr("序列号："));
     stationLabel_->setText(tr("工位："));
     outcomeLabel_->setText(tr("结果："));
@@ -353,7 +363,8 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
         prompts_->say(tr("“%1”不是串口号").arg(port.trimmed()));
         return false;
     }
-    if (!desk_.open(*location)) return false;  // the desk has said why
+    // A port another window of the program holds is taken over or waited for.
+    if (!openOrTakeOver(desk_, *location, *prompts_)) return false;
     keeper_.setFile(QStringLiteral("record %1").arg(record.id), record.content);
     keeper_.setSerial(record.serial);
     if (!desk_.restore(projects, true)) {

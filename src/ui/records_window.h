@@ -2,17 +2,19 @@
 // The production records: the units a station wrote, and what else was
 // recorded, newest first; narrowed by serial number, dates, result and
 // station; exported to CSV; and a record's content written back to a
-// controller on a desk of the window's own.
+// controller on a desk of the window's own, one of the program's controllers.
 #include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "link/wiring.h"
 #include "records/record.h"
 #include "records/record_store.h"
+#include "session/controllers.h"
 #include "session/desk.h"
 #include "station/record_keeper.h"
 
@@ -50,7 +52,10 @@ private:
 class RecordsWindow : public QWidget {
     Q_OBJECT
 public:
+    // With controllers of its own, on serial ports and the system clock
+    // unless wired otherwise; or as one window of a program's controllers.
     explicit RecordsWindow(const Wiring& wiring = Wiring::system(), QWidget* parent = nullptr);
+    explicit RecordsWindow(Controllers& controllers, QWidget* parent = nullptr);
 
     Prompts& prompts() { return *prompts_; }
     Desk& desk() { return desk_; }
@@ -109,7 +114,12 @@ private:
     void onFound(records::Found found);
     void showButtons();
 
-    Desk desk_;
+    // On `shared`, or else on `own`.
+    RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> own, QWidget* parent);
+
+    std::unique_ptr<Controllers> ownControllers_;  // when not one of a program's windows
+    std::unique_ptr<Desk> ownDesk_;
+    Desk& desk_;
     RecordKeeper keeper_;  // a restore from a record is recorded too
     Prompts* prompts_ = nullptr;
     QString recordsPath_;

@@ -220,7 +220,16 @@ QString StationTile::lastUnitText() const { return lastUnit_->text(); }
 
 // ---- The window -------------------------------------------------------------------
 
-StationWindow::StationWindow(const Wiring& wiring, QWidget* parent) : QWidget(parent), wiring_(wiring) {
+StationWindow::StationWindow(const Wiring& wiring, QWidget* parent)
+    : StationWindow(nullptr, std::make_unique<Controllers>(wiring), parent) {}
+
+StationWindow::StationWindow(Controllers& controllers, QWidget* parent) : StationWindow(&controllers, nullptr, parent) {}
+
+StationWindow::StationWindow(Controllers* shared, std::unique_ptr<Controllers> own, QWidget* parent)
+    : QWidget(parent),
+      ownControllers_(std::move(own)),
+      controllers_(shared ? *shared : *ownControllers_),
+      wiring_(controllers_.wiring()) {
     setWindowFlag(Qt::Window);
     prompts_ = new Prompts(this);
     recordsPath_ = RecordsSetting::instance().place();
@@ -482,7 +491,7 @@ bool StationWindow::start() {
     dropStation();
     store_ = std::move(store);
     watchShipping();
-    station_ = std::make_unique<Station>(settings, *file_, *store_, wiring_);
+    station_ = std::make_unique<Station>(settings, *file_, *store_, controllers_);
     connect(station_.get(), &Station::unitRecorded, this, &StationWindow::onUnitRecorded);
     connect(station_.get(), &Station::finished, this, &StationWindow::onFinished);
     connect(station_.get(), &Station::recordLost, this, [this](const Channel::Unit& unit, const QString& message) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/wiring.h"
+#include "session/controllers.h"
 #include "records/record_store.h"
 #include "station/channel.h"
 #include "station/station.h"
@@ -86,8 +87,10 @@ private:
 class StationWindow : public QWidget {
     Q_OBJECT
 public:
-    // On serial ports and the system clock, unless wired otherwise.
+    // With controllers of its own, on serial ports and the system clock
+    // unless wired otherwise; or as one window of a program's controllers.
     explicit StationWindow(const Wiring& wiring = Wiring::system(), QWidget* parent = nullptr);
+    explicit StationWindow(Controllers& controllers, QWidget* parent = nullptr);
     ~StationWindow() override;
 
     Prompts& prompts() { return *prompts_; }
@@ -154,6 +157,11 @@ private:
     void watchShipping();
     void showPending(int waiting);
 
+    // On `shared`, or else on `own`.
+    StationWindow(Controllers* shared, std::unique_ptr<Controllers> own, QWidget* parent);
+
+    std::unique_ptr<Controllers> ownControllers_;  // when not one of a program's windows
+    Controllers& controllers_;
     Wiring wiring_;
     Prompts* prompts_ = nullptr;
     QString recordsPath_;
