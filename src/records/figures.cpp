@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QTimeZone>
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "model/project.h"
 #include "model/project_file.h"
@@ -37,7 +37,10 @@ constexpr double kBitsPerByte = 10;
 struct Dialect {
     Store store;
     const char* time;   // a bound time text as the start column compares with it
-    const char* epoch;  // a time column's seconds since 1970, with its fraction: %1 the column
+    // A time column's seconds since 1970, with its fraction: %1 the column.
+    // SQLite's julianday() counts days from noon of 4714 BC, in which
+    // 1970-01-01 00:00 UTC is day 2440587.5.
+    const char* epoch;
     const char* slot;   // the quarter hour a time column falls in, as a whole number: %1 the column, %2 the quarter's seconds
 };
 const Dialect kFile{Store::File, "?", "((julianday(%1) - 2440587.5) * 86400.0)",
@@ -89,6 +92,7 @@ QString unitsTerms(const FigureFilter& f, const Dialect& d, Filters which, QVari
 // The WHERE of such terms.
 QString whereOf(const QString& terms) { return terms.isEmpty() ? QString() : QLatin1String(" WHERE ") + terms; }
 
+// No figures, only why not.
 Figures failedWith(const QString& error)
 {
     Figures none;
@@ -96,8 +100,8 @@ Figures failedWith(const QString& error)
     return none;
 }
 
-// The parts of the figures' one query, each row saying which it is of.
-enum class Part { Whole, Failure, Quarter, Channel, Station, Operator, File };
+// The pieces of the figures' one query, each row saying which it is of.
+enum class Piece { Whole, Failure, Quarter, Channel, Station, Operator, File };
 
 // 1 for a row whose outcome is that one, else 0, summed.
 QString countOf(Outcome outcome)
@@ -150,9 +154,9 @@ Figures RecordStore::figures(const FigureFilter& filter) const
     const QString pass = quoted(outcomeWord(Outcome::Pass));
 
     // One pass over the records: the units of the period and station, the
-    // columns the figures need, kept once (MATERIALIZED) for every part
+    // columns the figures need, kept once (MATERIALIZED) for every piece
     // below; those of the operator and file are marked counted. A record's
-    // row is read once, whatever the parts: its content makes it wide.
+    // row is read once, whatever the pieces: its content makes it wide.
     // The marks' values come first: they are bound before the WHERE's.
     QVariantList values, whereValues;
     const QString operatorAndFile = unitsTerms(filter, d, Filters::OperatorAndFile, values);
@@ -175,43 +179,43 @@ Figures RecordStore::figures(const FigureFilter& filter) const
         " FROM units WHERE counted = 1),"
         " gaps AS (SELECT station, port, counted, s, e,"
         " s - lag(e) OVER (PARTITION BY station, port ORDER BY started_at, ended_at, id) AS gap FROM units)");
-    // Each part a row or rows of the same columns: the part, two keys, and numbers.
+    // Each piece a row or rows of the same columns: which piece, two keys, and numbers.
     constexpr int kNumbers = 10;
-    const auto part = [](Part p, const QString& keys, QStringList numbers, const QString& rest) {
+    const auto piece = [](Piece p, const QString& keys, QStringList numbers, const QString& rest) {
         while (numbers.size() < kNumbers) numbers << QStringLiteral("NULL");
         return QStringLiteral(" SELECT %1, %2, %3 %4").arg(int(p)).arg(keys, numbers.join(QLatin1String(", ")), rest);
     };
     const QString passes = countOf(Outcome::Pass);
-    const QStringList parts{
-        part(Part::Whole, QStringLiteral("NULL, NULL"),
+    const QStringList pieces{
+        piece(Piece::Whole, QStringLiteral("NULL, NULL"),
              {QStringLiteral("count(*)"), passes, countOf(Outcome::Fail), countOf(Outcome::Cancelled),
               countOf(Outcome::Unverified), QStringLiteral("sum(CASE WHEN first_unit = 1 THEN 1 ELSE 0 END)"),
               QStringLiteral("sum(CASE WHEN first_unit = 1 AND outcome = %1 THEN 1 ELSE 0 END)").arg(pass),
               QStringLiteral("sum(CASE WHEN last_unit = 1 AND outcome = %1 THEN 1 ELSE 0 END)").arg(pass),
               QStringLiteral("min(s)"), QStringLiteral("max(e)")},
              QStringLiteral("FROM ranked")),
-        part(Part::Failure, QStringLiteral("failure, NULL"), {QStringLiteral("count(*)")},
+        piece(Piece::Failure, QStringLiteral("failure, NULL"), {QStringLiteral("count(*)")},
              QStringLiteral("FROM units WHERE counted = 1 AND failure NOT IN ('', %1) GROUP BY failure")
                  .arg(quoted(failureWord(Failure::None)))),
-        part(Part::Quarter, QStringLiteral("NULL, NULL"),
+        piece(Piece::Quarter, QStringLiteral("NULL, NULL"),
              {QStringLiteral("slot"), passes, countOf(Outcome::Fail), QStringLiteral("count(*)")},
              QStringLiteral("FROM units WHERE counted = 1 GROUP BY slot")),
-        part(Part::Channel, QStringLiteral("station, port"),
+        piece(Piece::Channel, QStringLiteral("station, port"),
              {QStringLiteral("count(*)"), QStringLiteral("sum(e - s)"),
               QStringLiteral("sum(CASE WHEN gap > %1 THEN 0 WHEN gap > 0 THEN gap ELSE 0 END)").arg(kIdleGapSeconds),
               QStringLiteral("sum(CASE WHEN gap > %1 THEN gap ELSE 0 END)").arg(kIdleGapSeconds), QStringLiteral("min(s)"),
               QStringLiteral("max(e)")},
              QStringLiteral("FROM gaps WHERE counted = 1 GROUP BY station, port")),
-        part(Part::Station, QStringLiteral("station, NULL"),
+        piece(Piece::Station, QStringLiteral("station, NULL"),
              {QStringLiteral("count(*)"), passes, QStringLiteral("min(s)"), QStringLiteral("max(e)")},
              QStringLiteral("FROM units WHERE counted = 1 GROUP BY station")),
-        part(Part::Operator, QStringLiteral("operator, NULL"),
+        piece(Piece::Operator, QStringLiteral("operator, NULL"),
              {QStringLiteral("count(*)"), passes, QStringLiteral("min(s)"), QStringLiteral("max(e)")},
              QStringLiteral("FROM units WHERE counted = 1 GROUP BY operator")),
-        part(Part::File, QStringLiteral("file_sha256, NULL"), {QStringLiteral("count(*)")},
+        piece(Piece::File, QStringLiteral("file_sha256, NULL"), {QStringLiteral("count(*)")},
              QStringLiteral("FROM units WHERE counted = 1 GROUP BY file_sha256")),
     };
-    sql += parts.join(QLatin1String(" UNION ALL"));
+    sql += pieces.join(QLatin1String(" UNION ALL"));
 
     std::map<QDateTime, Figures::Hour> hours;
     std::vector<std::pair<QString, qint64>> files;  // each file's SHA-256 and its units
@@ -219,8 +223,8 @@ Figures RecordStore::figures(const FigureFilter& filter) const
         const auto n = [&](int i) { return q.value(3 + i).toLongLong(); };
         const auto x = [&](int i) { return q.value(3 + i).toDouble(); };
         const QString key = q.value(1).toString(), second = q.value(2).toString();
-        switch (Part(q.value(0).toInt())) {
-        case Part::Whole:
+        switch (Piece(q.value(0).toInt())) {
+        case Piece::Whole:
             fig.units = n(0);
             fig.passed = n(1);
             fig.failed = n(2);
@@ -231,10 +235,10 @@ Figures RecordStore::figures(const FigureFilter& filter) const
             fig.finalPassSerials = n(7);
             fig.unitsPerHour = perHour(fig.units, hoursBetween(x(8), x(9)));
             break;
-        case Part::Failure:
+        case Piece::Failure:
             if (const auto f = failureFromWord(key)) fig.failures.push_back({*f, n(0)});
             break;
-        case Part::Quarter: {
+        case Piece::Quarter: {
             const QDateTime start = localHourOf(QDateTime::fromSecsSinceEpoch(n(0) * kSlotSeconds, Qt::UTC));
             Figures::Hour& h = hours[start];
             h.start = start;
@@ -243,7 +247,7 @@ Figures RecordStore::figures(const FigureFilter& filter) const
             h.other += n(3) - n(1) - n(2);
             break;
         }
-        case Part::Channel: {
+        case Piece::Channel: {
             Figures::Channel c;
             c.station = key;
             c.port = second;
@@ -255,17 +259,17 @@ Figures RecordStore::figures(const FigureFilter& filter) const
             fig.channels.push_back(c);
             break;
         }
-        case Part::Station:
-        case Part::Operator:
-            (Part(q.value(0).toInt()) == Part::Station ? fig.stations : fig.operators)
+        case Piece::Station:
+        case Piece::Operator:
+            (Piece(q.value(0).toInt()) == Piece::Station ? fig.stations : fig.operators)
                 .push_back({key, n(0), n(1), perHour(n(0), hoursBetween(x(2), x(3)))});
             break;
-        case Part::File: files.emplace_back(key, n(0)); break;
+        case Piece::File: files.emplace_back(key, n(0)); break;
         }
     });
     if (!fig.error.isEmpty()) return failedWith(fig.error);
 
-    // The Pareto, most first; the parts by name.
+    // The Pareto, most first; the rest by name.
     std::stable_sort(fig.failures.begin(), fig.failures.end(), [](const auto& a, const auto& b) {
         return a.units != b.units ? a.units > b.units : a.failure < b.failure;
     });
