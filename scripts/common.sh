@@ -91,3 +91,54 @@ make_chroot() {
     chmod +x "$dir/usr/sbin/policy-rc.d"
     cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
 }
+
+# Mounts for a chroot: chroot_prepare DIR mounts /proc, /dev/pts (the
+# simulator's pseudo-terminals and the tests' own) and /dev/shm in it;
+# chroot_unmount undoes what was mounted, last first. Call chroot_unmount
+# from an EXIT trap, so that they go however the script ends.
+CHROOT_MOUNTS=()
+chroot_mount() {  # chroot_mount DIR TARGET mount-arguments...
+    local target=$1$2
+    shift 2
+    mkdir -p "$target"
+    mountpoint -q "$target" && return 0
+    mount "$@" "$target"
+    CHROOT_MOUNTS+=("$target")
+}
+chroot_prepare() {
+    local dir=$1
+    chroot_mount "$dir" /proc -t proc proc
+    chroot_mount "$dir" /dev/pts --bind /dev/pts
+    [ -e "$dir/dev/ptmx" ] || ln -s pts/ptmx "$dir/dev/ptmx"
+    chroot_mount "$dir" /dev/shm -t tmpfs tmpfs
+}
+chroot_unmount() {
+    local i
+    for ((i = ${#CHROOT_MOUNTS[@]} - 1; i >= 0; i--)); do
+        umount "${CHROOT_MOUNTS[$i]}" 2>/dev/null || umount -l "${CHROOT_MOUNTS[$i]}" || true
+    done
+    CHROOT_MOUNTS=()
+}
+
+# in_chroot DIR COMMAND...: COMMAND in the chroot, with an environment as
+# bare as a minimal system's, a container's or a cron job's: HOME and PATH,
+# no LANG or any other locale variable.
+in_chroot() {
+    local dir=$1
+    shift
+    chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+# chroot_packages DIR PACKAGE...: the packages installed in the chroot where
+# missing, without their recommendations.
+chroot_packages() {
+    local dir=$1 missing=() p
+    shift
+    for p in "$@"; do
+        in_chroot "$dir" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing in $dir: ${missing[*]}"
+    in_chroot "$dir" apt-get update -qq
+    in_chroot "$dir" DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
