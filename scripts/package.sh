@@ -35,6 +35,12 @@ OUT=$(cd "$OUT" && pwd)
 src=$OUT/stepper-setup-$upstream
 copy_source "$src"
 
+if [ "$SOURCE" -eq 1 ]; then
+    # The upstream tarball: the source without debian/, dated by the changelog.
+    (cd "$OUT" && tar --exclude="stepper-setup-$upstream/debian" --sort=name --owner=0 --group=0 --numeric-owner \
+        --mtime="@$(dpkg-parsechangelog -l "$src/debian/changelog" -S Timestamp)" \
+        -cJf "stepper-setup_$upstream.orig.tar.xz" "stepper-setup-$upstream")
+fi
 cd "$src"
 export DEB_BUILD_OPTIONS="parallel=${STEPPER_JOBS:-3}${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}"
 if ! dpkg-buildpackage -b -us -uc >"$OUT/build.log" 2>&1; then
@@ -42,16 +48,10 @@ if ! dpkg-buildpackage -b -us -uc >"$OUT/build.log" 2>&1; then
     echo "package: dpkg-buildpackage -b failed ($OUT/build.log)" >&2
     exit 1
 fi
-if [ "$SOURCE" -eq 1 ]; then
-    # The upstream tarball: the source without debian/, as the packages were built from.
-    (cd "$OUT" && tar --exclude="stepper-setup-$upstream/debian" --sort=name --owner=0 --group=0 --numeric-owner \
-        --mtime="@$(dpkg-parsechangelog -l "$src/debian/changelog" -S Timestamp)" \
-        -cJf "stepper-setup_$upstream.orig.tar.xz" "stepper-setup-$upstream")
-    if ! dpkg-buildpackage -S -us -uc -d >>"$OUT/build.log" 2>&1; then
-        tail -n 40 "$OUT/build.log" >&2
-        echo "package: dpkg-buildpackage -S failed ($OUT/build.log)" >&2
-        exit 1
-    fi
+if [ "$SOURCE" -eq 1 ] && ! dpkg-buildpackage -S -us -uc -d >>"$OUT/build.log" 2>&1; then
+    tail -n 40 "$OUT/build.log" >&2
+    echo "package: dpkg-buildpackage -S failed ($OUT/build.log)" >&2
+    exit 1
 fi
 
 for deb in "$OUT"/*.deb; do
