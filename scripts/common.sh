@@ -23,9 +23,10 @@ TEST_PACKAGES=(libqt6sql6-psql postgresql python3-jsonschema tzdata help2man)
 # What the Debian packages' build adds (scripts/package.sh): debhelper, and
 # what debian/control's Build-Depends names beyond RUN_PACKAGES.
 PACKAGE_BUILD_PACKAGES=(debhelper dpkg-dev help2man)
-# What packaging/check-package.sh adds: Debian's checkers, and debootstrap
-# for the chroot it installs stepper-cli into.
-PACKAGE_CHECK_PACKAGES=(desktop-file-utils file lintian appstream man-db python3-jsonschema debootstrap)
+# What packaging/check-package.sh adds: Debian's checkers, debootstrap for
+# the chroot it installs the packages into, netpbm for the picture of the
+# window there.
+PACKAGE_CHECK_PACKAGES=(desktop-file-utils file lintian appstream man-db python3-jsonschema fontconfig debootstrap netpbm)
 # Everything ./test needs.
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
