@@ -46,6 +46,9 @@ ACCEPTED_TAGS=(
     # fontconfig would offer it to every program as a face of its own.
     font-in-non-font-package
     font-outside-font-dir
+    # The upstream is this very repository, released with its packaging:
+    # there are no upstream tarballs elsewhere for uscan to watch.
+    debian-watch-file-is-missing
 )
 
 OUT=$ROOT/build-pkg
@@ -324,11 +327,11 @@ else
         inChroot sh -c "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./stepper-cli_${version}_$arch.deb"
     timed "installing stepper-cli in the chroot" "$t"
     brought=$(comm -13 <(echo "$before") <(installed_packages))
-    echo "== stepper-cli brought $(wc -l <<<"$brought") packages"
+    echo "== stepper-cli brought $(wc -l <<<"$brought") packages: $(tr "\n" " " <<<"$brought")"
     check "chroot: no Qt Gui, Widgets or platform plugins came with stepper-cli" \
         bash -c '! grep -qE "^(libqt6gui6|libqt6widgets6|qt6-qpa-plugins)" <<<"$1" && ! ls "$2"/usr/lib/*/libQt6Gui.so* "$2"/usr/lib/*/libQt6Widgets.so*' \
         _ "$brought" "$CHROOT"
-    check "chroot: nor any X or Wayland library" bash -c '! grep -qE "^(libx11|libxcb|libwayland|libgl)" <<<"$1"' _ "$brought"
+    check "chroot: nor any X, Wayland, OpenGL or font library" bash -c '! grep -qE "^(libx11-|libxcb|libxkb|libwayland|libgl1|libglx|libegl|libopengl|libfontconfig|libfreetype)" <<<"$1"' _ "$brought"
     check_shown "chroot: apt-get install ./stepper-sim_${version}_$arch.deb" \
         inChroot sh -c "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./stepper-sim_${version}_$arch.deb"
 
@@ -362,10 +365,12 @@ else
         bash -c 'test -z "$(chroot "$1" fc-list :lang=zh family | grep -v "^Stepper Song")"' _ "$CHROOT"
     rm -rf "$CHROOT/tmp/fb" && mkdir -p "$CHROOT/tmp/fb"
     display=:71
-    inChroot Xvfb "$display" -screen 0 800x640x24 -fbdir /tmp/fb -nolisten tcp >/dev/null 2>&1 &
+    inChroot Xvfb "$display" -screen 0 1024x768x24 -fbdir /tmp/fb -nolisten tcp >/dev/null 2>&1 &
     chroot_pids+=($!)
     for _ in $(seq 100); do [ -S "$CHROOT/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-    inChroot DISPLAY="$display" stepper-setup >"$CHROOT/tmp/setup.log" 2>&1 &
+    # As a desktop session gives it: a display and a runtime folder.
+    mkdir -p "$CHROOT/tmp/runtime" && chmod 700 "$CHROOT/tmp/runtime"
+    inChroot DISPLAY="$display" XDG_RUNTIME_DIR=/tmp/runtime stepper-setup >"$CHROOT/tmp/setup.log" 2>&1 &
     chroot_pids+=($!)
     # Shown once the screen holds more than the empty root window and stays
     # the same between two looks.
