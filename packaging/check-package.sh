@@ -49,6 +49,10 @@ ACCEPTED_TAGS=(
     # The upstream is this very repository, released with its packaging:
     # there are no upstream tarballs elsewhere for uscan to watch.
     debian-watch-file-is-missing
+    # The font's licence, SIL OFL 1.1, is for a file the build makes
+    # (StepperSong-*.otf from fonts-noto-cjk), which no Files: paragraph
+    # of the source can name; the header's Comment says what it covers.
+    unused-license-paragraph-in-dep5-copyright
 )
 
 OUT=$ROOT/build-pkg
@@ -56,10 +60,16 @@ log=$(mktemp)
 scratch=$(mktemp -d)
 sim_pid=""
 chroot_pids=()
-cleanup() {
+stop() {  # stop PID...: the processes ended and waited for
     local pid
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-    for pid in "${chroot_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+cleanup() {
+    [ -n "$sim_pid" ] && stop "$sim_pid"
+    stop "${chroot_pids[@]}"
     chroot_unmount
     rm -rf "$scratch" "$log"
 }
@@ -312,6 +322,8 @@ else
     timed "making the chroot $CHROOT" "$t"
     chroot_prepare "$CHROOT"
     inChroot() { in_chroot "$CHROOT" "$@"; }
+    # In the background as ( inChroot_exec ... ) &: $! is the process itself.
+    inChroot_exec() { exec chroot "$CHROOT" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
     installed_packages() { inChroot dpkg-query -W -f '${Package}\n' | sort; }
     rm -rf "$CHROOT/root/debs"
     mkdir -p "$CHROOT/root/debs"
@@ -337,7 +349,7 @@ else
 
     # stepper-sim in the chroot, and stepper-cli against it.
     : >"$CHROOT/tmp/sim.log"
-    inChroot sh -c 'exec stepper-sim </dev/null >/tmp/sim.log 2>&1' &
+    (inChroot_exec sh -c 'exec stepper-sim </dev/null >/tmp/sim.log 2>&1') &
     chroot_pids+=($!)
     device=""
     for _ in $(seq 100); do
@@ -352,8 +364,7 @@ else
         inChroot timeout 60 stepper-cli station --port "$device" /tmp/project1.json --units 1 --records /tmp/records.sqlite
     check "chroot: the station's record reads back" \
         output_has "$device" inChroot stepper-cli records --records /tmp/records.sqlite
-    kill "${chroot_pids[@]}" 2>/dev/null || true
-    wait "${chroot_pids[@]}" 2>/dev/null || true
+    stop "${chroot_pids[@]}"
     chroot_pids=()
 
     # The window with no CJK font package, under Xvfb, saved as a picture.
@@ -363,23 +374,27 @@ else
     timed "installing stepper-setup and Xvfb in the chroot" "$t"
     check "chroot: no font with Chinese characters but the tool's own" \
         bash -c 'test -z "$(chroot "$1" fc-list :lang=zh family | grep -v "^Stepper Song")"' _ "$CHROOT"
-    rm -rf "$CHROOT/tmp/fb" && mkdir -p "$CHROOT/tmp/fb"
     display=:71
-    inChroot Xvfb "$display" -screen 0 1024x768x24 -fbdir /tmp/fb -nolisten tcp >/dev/null 2>&1 &
+    rm -rf "$CHROOT/tmp/fb" "$CHROOT/tmp/.X11-unix/X${display#:}" "$CHROOT/tmp/.X${display#:}-lock"
+    mkdir -p "$CHROOT/tmp/fb"
+    (inChroot_exec Xvfb "$display" -screen 0 1024x768x24 -fbdir /tmp/fb -nolisten tcp >/dev/null 2>&1) &
     chroot_pids+=($!)
-    for _ in $(seq 100); do [ -S "$CHROOT/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do
+        [ -S "$CHROOT/tmp/.X11-unix/X${display#:}" ] && [ -s "$CHROOT/tmp/fb/Xvfb_screen0" ] && break
+        sleep 0.1
+    done
     # As a desktop session gives it: a display and a runtime folder.
     mkdir -p "$CHROOT/tmp/runtime" && chmod 700 "$CHROOT/tmp/runtime"
-    inChroot DISPLAY="$display" XDG_RUNTIME_DIR=/tmp/runtime stepper-setup >"$CHROOT/tmp/setup.log" 2>&1 &
+    (inChroot_exec DISPLAY="$display" XDG_RUNTIME_DIR=/tmp/runtime stepper-setup >"$CHROOT/tmp/setup.log" 2>&1) &
     chroot_pids+=($!)
     # Shown once the screen holds more than the empty root window and stays
     # the same between two looks.
     shot="$OUT/window-no-cjk-font.png"
-    empty=$(md5sum <"$CHROOT/tmp/fb/Xvfb_screen0")
+    empty=$(md5sum <"$CHROOT/tmp/fb/Xvfb_screen0" || true)
     last=""
     for _ in $(seq 100); do
         sleep 0.3
-        now=$(md5sum <"$CHROOT/tmp/fb/Xvfb_screen0")
+        now=$(md5sum <"$CHROOT/tmp/fb/Xvfb_screen0" || true)
         [ "$now" != "$empty" ] && [ "$now" = "$last" ] && break
         last=$now
     done
@@ -387,8 +402,7 @@ else
     check "chroot: the window shown under Xvfb, saved as $shot" output_has "PNG image data" file -b "$shot"
     check_shown "chroot: the window said nothing on standard error" test ! -s "$CHROOT/tmp/setup.log"
     [ -s "$CHROOT/tmp/setup.log" ] && cat "$CHROOT/tmp/setup.log"
-    kill "${chroot_pids[@]}" 2>/dev/null || true
-    wait "${chroot_pids[@]}" 2>/dev/null || true
+    stop "${chroot_pids[@]}"
     chroot_pids=()
 
     # Purged, the packages leave nothing behind.
