@@ -328,8 +328,10 @@ else
     rm -rf "$CHROOT/root/debs"
     mkdir -p "$CHROOT/root/debs"
     cp "$(deb_of stepper-cli)" "$(deb_of stepper-sim)" "$(deb_of stepper-setup)" "$CHROOT/root/debs/"
-    # A chroot left with the packages by an interrupted run starts over.
-    inChroot apt-get purge -y -qq stepper-cli stepper-sim stepper-setup >/dev/null 2>&1 || true
+    # What this check installs, purged at its end; a chroot left with them by
+    # an interrupted run starts over.
+    ours=(stepper-cli stepper-sim stepper-setup xvfb xauth)
+    inChroot apt-get purge -y -qq "${ours[@]}" >/dev/null 2>&1 || true
     inChroot apt-get autoremove --purge -y -qq >/dev/null 2>&1 || true
     before=$(installed_packages)
 
@@ -407,9 +409,10 @@ else
 
     # Purged, the packages leave nothing behind.
     t=$(date +%s)
-    inChroot apt-get purge -y -qq stepper-cli stepper-sim stepper-setup xvfb xauth >/dev/null 2>&1
+    inChroot apt-get purge -y -qq "${ours[@]}" >/dev/null 2>&1
     inChroot apt-get autoremove --purge -y -qq >/dev/null 2>&1
-    check "chroot: purged, the packages installed are those before" test "$(installed_packages)" = "$before"
+    check_shown "chroot: purged, the packages installed are those before" \
+        diff <(echo "$before") <(installed_packages)
     check_shown "chroot: purged, no file or folder of the tool is left" \
         bash -c 'left=$(cd "$1" && find usr etc var -name "*stepper*" 2>/dev/null); [ -z "$left" ] || { echo "$left"; false; }' _ "$CHROOT"
     timed "purging in the chroot" "$t"
