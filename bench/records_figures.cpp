@@ -1,5 +1,6 @@
 #include "records_figures.h"
 
+#include <QTimeZone>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ QString buildRecords(const QString& path, const Record& sample, int count, std::
         q.exec(QStringLiteral("PRAGMA cache_size = -1048576"));  // 1 GiB: the indexes stay in memory
         if (!q.exec(QStringLiteral("BEGIN"))) problem = q.lastError().text();
         q.prepare(QLatin1String(kBulkInsert));
-        const QDateTime base(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+        const QDateTime base(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::utc());
         const qint64 unitMs = sample.startedAt.msecsTo(sample.endedAt);
         QJsonArray projectNumbers;
         for (int p : sample.projects) projectNumbers.append(p);

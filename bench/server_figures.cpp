@@ -1,6 +1,7 @@
 #include "server_figures.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -228,7 +229,7 @@ ServerFill fillServer(harness::PgServer& server, const Record& sample, int recor
         if (problem.isEmpty()) {
             q.prepare(QLatin1String(kFill));
             const QVariantList values{
-                double(QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toSecsSinceEpoch()),
+                double(QDateTime(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::utc()).toSecsSinceEpoch()),
                 kUnitEveryMs / 1000.0,
                 sample.startedAt.msecsTo(sample.endedAt) / 1000.0,
                 sample.program,

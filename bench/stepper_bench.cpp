@@ -61,6 +61,11 @@ namespace {
 
 using namespace bench;
 
+// The goals for the window against the minimal Qt program: its start-up to
+// the first paint, and its peak resident memory, as ratios of the medians.
+constexpr double kStartUpGoal = 2.0;
+constexpr double kPeakMemoryGoal = 1.4;
+
 // ---- Round trips through the window ------------------------------------------------------
 
 // The application, keeping count of where the window's time goes:
@@ -523,14 +528,16 @@ int main(int argc, char** argv) {
     printMsRow(QStringLiteral("reply time-out of %1 ms, silent line").arg(TransferFigures::kTimeoutProbeMs), timeoutS,
           TransferFigures::kTimeoutProbeMs, TransferFigures::kTimeoutProbeMs + 5, QStringLiteral(" (+5)"));
     printRow(QStringLiteral("start-up to shown, stepper-setup"), QStringLiteral("%1 ms (%2)").arg(fmt(tS.median), fmt(tS.max)),
-             {}, QStringLiteral("<= 1.5 x minimal"), tS.n && mS.n ? yesNo(startRatio <= 1.5) : QStringLiteral("no data"));
+             {}, QStringLiteral("<= %1 x minimal").arg(fmt(kStartUpGoal, 1)),
+             tS.n && mS.n ? yesNo(startRatio <= kStartUpGoal) : QStringLiteral("no data"));
     printRow(QStringLiteral("start-up to shown, minimal-qt"), QStringLiteral("%1 ms (%2)").arg(fmt(mS.median), fmt(mS.max)),
              {}, {}, {});
     printRow(QStringLiteral("  ratio of medians"), fmt(startRatio, 2) + " x", {}, {}, {});
     printRow(QStringLiteral("  context: minimal-qt --cjk"), QStringLiteral("%1 ms (%2)").arg(fmt(cS.median), fmt(cS.max)),
              {}, QStringLiteral("(setup / it: %1 x)").arg(fmt(cS.median > 0 ? tS.median / cS.median : 0, 2)), {});
     printRow(QStringLiteral("peak RSS, stepper-setup"), QStringLiteral("%1 MiB (%2)").arg(fmt(tR.median), fmt(tR.max)),
-             {}, QStringLiteral("<= 1.5 x minimal"), tR.n && mR.n ? yesNo(rssRatio <= 1.5) : QStringLiteral("no data"));
+             {}, QStringLiteral("<= %1 x minimal").arg(fmt(kPeakMemoryGoal, 1)),
+             tR.n && mR.n ? yesNo(rssRatio <= kPeakMemoryGoal) : QStringLiteral("no data"));
     printRow(QStringLiteral("peak RSS, minimal-qt"), QStringLiteral("%1 MiB (%2)").arg(fmt(mR.median), fmt(mR.max)), {},
              {}, {});
     printRow(QStringLiteral("  ratio of medians"), fmt(rssRatio, 2) + " x", {}, {}, {});

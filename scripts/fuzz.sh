@@ -24,13 +24,26 @@ have_libfuzzer() {
     clang++ -fsanitize=fuzzer,address,undefined "$work/probe.cpp" -o "$work/probe" >/dev/null 2>&1
 }
 
-if ! have_libfuzzer && command -v apt-get >/dev/null 2>&1; then
-    sudo=""
+# clang, and the runtime of libFuzzer and the sanitizers of clang's own
+# version (libclang-rt-14-dev on Debian 12, libclang-rt-19-dev on 13). What
+# apt says when it refuses is shown.
+apt_install() {
+    local sudo="" out
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: clang libclang-rt-14-dev"
-    { $sudo apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev; } \
-        >/dev/null 2>&1 || true
+    echo "Installing: $*"
+    if ! out=$({ $sudo apt-get update -qq &&
+                 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"; } 2>&1); then
+        echo "fuzz: apt-get install $* failed:" >&2
+        tail -n 20 <<<"$out" >&2
+        return 1
+    fi
+}
+if ! have_libfuzzer && command -v apt-get >/dev/null 2>&1; then
+    command -v clang++ >/dev/null 2>&1 || apt_install clang || true
+    if command -v clang++ >/dev/null 2>&1; then
+        major=$(clang++ -dumpversion | cut -d. -f1)
+        apt_install "libclang-rt-$major-dev" || true
+    fi
 fi
 if ! have_libfuzzer; then
     if [ "${CI:-}" = "true" ]; then

@@ -1,30 +1,63 @@
 #!/usr/bin/env bash
-# Builds the Debian package stepper-setup_<version>_<arch>.deb: a Release
-# build of the three programs in build-pkg, then CPack. Installs what it needs
-# when missing (dpkg-shlibdeps from dpkg-dev works out the Depends line; CPack
-# finds the programs in the package with `file`).
+# Builds the Debian packages with debhelper from debian/, as a Debian
+# developer would: dpkg-buildpackage on a copy of the source, so that the
+# work tree is not written and every build starts clean.
 #
-#   scripts/package.sh            # prints the package's path, size and Depends
+#   scripts/package.sh [-o DIR] [-S]
 #
-# The last line it prints is the package's path, for scripts that call it.
+# -o DIR  where the copy is built and the packages land (default build-pkg;
+#         STEPPER_PKG_BUILD too). Emptied first.
+# -S      the source package as well (.dsc, .orig.tar.xz, .debian.tar.xz).
+#
+# Makes stepper-cli, stepper-sim, stepper-setup and their -dbgsym packages;
+# prints each package's path, size and Depends. The last line it prints is
+# the folder the packages are in, for scripts that call it. Installs what it
+# needs when missing (the running and build packages, debhelper).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-ensure_packages dpkg-dev file
 
-BUILD=${STEPPER_PKG_BUILD:-$ROOT/build-pkg}
-# Only what is installed is built, the three programs and the files made
-# for the package (manual pages, changelog, schemas): the preinstall step is
-# kept from building everything else (tests, benchmarks).
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$BUILD" --target stepper-setup stepper-cli stepper-sim stepper-package-files
+OUT=${STEPPER_PKG_BUILD:-$ROOT/build-pkg}
+SOURCE=0
+while getopts "o:S" opt; do
+    case $opt in
+    o) OUT=$OPTARG ;;
+    S) SOURCE=1 ;;
+    *) exit 2 ;;
+    esac
+done
+ensure_packages "${PACKAGE_BUILD_PACKAGES[@]}"
 
-cd "$BUILD"
-rm -f stepper-setup_*.deb
-cpack -G DEB >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
+version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+upstream=${version%-*}
+rm -rf "$OUT"
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+src=$OUT/stepper-setup-$upstream
+copy_source "$src"
 
-deb=$(ls "$BUILD"/stepper-setup_*.deb)
-echo "package: $deb"
-echo "size:    $(stat -c %s "$deb") bytes ($(du -h "$deb" | cut -f1))"
-echo "$(dpkg-deb -f "$deb" Depends | sed 's/^/Depends: /')"
-echo "$deb"
+if [ "$SOURCE" -eq 1 ]; then
+    # The upstream tarball: the source without debian/, dated by the changelog.
+    (cd "$OUT" && tar --exclude="stepper-setup-$upstream/debian" --sort=name --owner=0 --group=0 --numeric-owner \
+        --mtime="@$(dpkg-parsechangelog -l "$src/debian/changelog" -S Timestamp)" \
+        -cJf "stepper-setup_$upstream.orig.tar.xz" "stepper-setup-$upstream")
+fi
+cd "$src"
+export DEB_BUILD_OPTIONS="parallel=${STEPPER_JOBS:-3}${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}"
+if ! dpkg-buildpackage -b -us -uc >"$OUT/build.log" 2>&1; then
+    tail -n 40 "$OUT/build.log" >&2
+    echo "package: dpkg-buildpackage -b failed ($OUT/build.log)" >&2
+    exit 1
+fi
+if [ "$SOURCE" -eq 1 ] && ! dpkg-buildpackage -S -us -uc -d >>"$OUT/build.log" 2>&1; then
+    tail -n 40 "$OUT/build.log" >&2
+    echo "package: dpkg-buildpackage -S failed ($OUT/build.log)" >&2
+    exit 1
+fi
+
+for deb in "$OUT"/*.deb; do
+    echo "package: $deb, $(stat -c %s "$deb") bytes"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [ -n "$depends" ] && echo "  Depends: $depends"
+done
+[ "$SOURCE" -eq 1 ] && echo "source:  $(ls "$OUT"/*.dsc)"
+echo "$OUT"

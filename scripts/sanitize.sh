@@ -4,7 +4,7 @@
 # ASan aborts on its first error, UBSan is made to halt on its first one.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-ensure_packages
+ensure_packages "${TEST_PACKAGES[@]}"
 build_tree "$ROOT/build-asan" -DSTEPPER_SANITIZE=ON
 cd "$ROOT/build-asan"
 export QT_QPA_PLATFORM=offscreen

@@ -341,7 +341,8 @@ void FormLayoutTest::controls() {
         QCOMPARE(w->font().pointSizeF(), e.points);
         QCOMPARE(w->font().bold(), bool(e.flags & Bold));
         QVERIFY(w->font().families().contains(QStringLiteral("Noto Serif CJK SC")));
-        QCOMPARE(w->font().families().value(0), QStringLiteral("SimSun"));
+        QCOMPARE(w->font().families().value(0), QStringLiteral("Stepper Song"));
+        QCOMPARE(w->font().families().value(1), QStringLiteral("SimSun"));
     }
 
     const QColor red(255, 0, 0);

@@ -31,7 +31,7 @@ constexpr int kManyRecords = 150;
 
 QDateTime at(int minute, int ms = 0)
 {
-    return QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).addSecs(60 * minute).addMSecs(ms);
+    return QDateTime(QDate(2026, 12, 15), QTime(8, 0), QTimeZone::utc()).addSecs(60 * minute).addMSecs(ms);
 }
 
 // Every field set, none to its default; texts that need care in SQL, JSON

@@ -4,6 +4,7 @@
 // times it shows and the bytes of its CSV. Simulated controllers on
 // pseudo-terminals, real SQLite files, stepper-cli as a process.
 #include <QFile>
+#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -130,7 +131,7 @@ private slots:
         std::vector<Record> many;
         for (int i = 0; i < 200; ++i)
             many.push_back(passed(records::newRecordId(), QStringLiteral("SN-%1").arg(i),
-                                  QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).addSecs(20 * i)));
+                                  QDateTime(QDate(2026, 12, 15), QTime(8, 0), QTimeZone::utc()).addSecs(20 * i)));
         QVERIFY(keep(path, many));
         qint64 page = 0, pageSize = 0;
         {
@@ -348,7 +349,7 @@ private slots:
         std::vector<Record> three;
         for (int i = 0; i < 3; ++i)
             three.push_back(passed(QStringLiteral("r%1").arg(i), QStringLiteral("SN-%1").arg(i),
-                                   QDateTime(QDate(2026, 12, 15), QTime(8, i), Qt::UTC)));
+                                   QDateTime(QDate(2026, 12, 15), QTime(8, i), QTimeZone::utc())));
         three[1].message = QStringLiteral("two\nlines");
         QVERIFY(keep(path, three));
         const Cli r = runCli({QStringLiteral("records"), QStringLiteral("--records"), path, QStringLiteral("--csv")});

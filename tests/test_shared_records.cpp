@@ -8,6 +8,7 @@
 // made by the database's owner with records --init-server, never by a
 // station, whose login may add records and read them and nothing else.
 #include <QDirIterator>
+#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -48,7 +49,7 @@ Record unitRecord(const QString& serial, int minute, Outcome outcome = Outcome::
     r.station = QStringLiteral("line 2");
     r.action = Action::Station;
     r.outcome = outcome;
-    r.startedAt = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).addSecs(60 * minute).addMSecs(345);
+    r.startedAt = QDateTime(QDate(2026, 12, 15), QTime(8, 0), QTimeZone::utc()).addSecs(60 * minute).addMSecs(345);
     r.endedAt = r.startedAt.addSecs(30);
     r.projects = {3};
     r.verified = true;

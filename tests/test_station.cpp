@@ -2,6 +2,7 @@
 // recording to a real SQLite file: serial numbers checked before a unit
 // takes one (no serial number at all, one given twice in a run, one that
 // passed before), a rework station, and the end of the serial numbers.
+#include <QTimeZone>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,7 +24,7 @@ const QString kSave = QString::fromStdString(toHex(*buildFrame(Command::SaveProj
 
 // A pass kept before the station starts: at 10:20:01 UTC, 18:20:01 in the
 // test's time zone.
-const QDateTime kEarlier(QDate(2026, 12, 15), QTime(10, 20, 1), Qt::UTC);
+const QDateTime kEarlier(QDate(2026, 12, 15), QTime(10, 20, 1), QTimeZone::utc());
 const char* const kEarlierShown = "2026-12-15 18:20:01";
 
 records::Record earlierUnit(const QString& serial, records::Outcome outcome) {

@@ -6,6 +6,7 @@
 // ports, the file to write and the file read.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimeZone>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -467,15 +468,15 @@ std::optional<QDateTime> dateOption(const QString& text, bool wholeDay) {
     const auto number = [&m](Part part) { return m.captured(part).toInt(); };
     const QDate day(number(Year), number(Month), number(Day));
     if (!day.isValid()) return std::nullopt;
-    if (!m.hasCaptured(Hour)) return (wholeDay ? day.addDays(1) : day).startOfDay(Qt::LocalTime).toUTC();
+    if (!m.hasCaptured(Hour)) return (wholeDay ? day.addDays(1) : day).startOfDay().toUTC();
     const QString fraction = m.captured(Fraction).leftJustified(kFractionDigits, QLatin1Char('0'));
     const QTime time(number(Hour), number(Minute), number(Second), fraction.toInt());
     if (!time.isValid()) return std::nullopt;
     QDateTime at;
     if (!m.hasCaptured(Zone)) {
-        at = QDateTime(day, time, Qt::LocalTime);
+        at = QDateTime(day, time);
     } else if (m.captured(Zone) == QLatin1String("Z")) {
-        at = QDateTime(day, time, Qt::UTC);
+        at = QDateTime(day, time, QTimeZone::utc());
     } else {
         // An offset's minutes are those of an hour, as a time's are.
         if (!QTime(0, number(ZoneMinutes)).isValid()) return std::nullopt;
@@ -483,7 +484,7 @@ std::optional<QDateTime> dateOption(const QString& text, bool wholeDay) {
         const bool east = m.captured(Sign) == QLatin1String("+");
         if (offset > (east ? kMostOffsetEast : kMostOffsetWest)) return std::nullopt;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(offset).count();
-        at = QDateTime(day, time, Qt::OffsetFromUTC, int(east ? seconds : -seconds));
+        at = QDateTime(day, time, QTimeZone(int(east ? seconds : -seconds)));
     }
     if (!at.isValid()) return std::nullopt;
     return at.toUTC();

@@ -1,4 +1,5 @@
 #include "ui/form_layout.h"
+#include "ui/own_font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -504,7 +505,9 @@ std::uint32_t backColour(const QWidget* w) {
 
 QFont songFont(double pointSize, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+    // The tool's own Song face first (ui/own_font.h); the system's Song
+    // faces for what it lacks, or when it is not installed.
+    font.setFamilies({QString::fromLatin1(kOwnFontFamily), QStringLiteral("SimSun"), QStringLiteral("宋体"),
                       QStringLiteral("Noto Serif CJK SC")});
     font.setPointSizeF(pointSize);
     font.setBold(bold);

@@ -49,8 +49,8 @@ void setBackColour(QWidget* w, std::uint32_t bgr);
 // one, the colour its palette paints its background with, as 0xBBGGRR.
 std::uint32_t backColour(const QWidget* w);
 
-// The window's Song-style Chinese face: SimSun where it exists, otherwise
-// the Noto Serif CJK SC face.
+// The window's Song-style Chinese face: the tool's own (ui/own_font.h), then
+// SimSun where it exists, otherwise the Noto Serif CJK SC face.
 QFont songFont(double pointSize, bool bold = false);
 
 // One member per control, named for its job.

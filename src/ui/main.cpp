@@ -10,6 +10,7 @@
 #endif
 #include "ui/language.h"
 #include "ui/main_window.h"
+#include "ui/own_font.h"
 #include "ui/quit_when_shown.h"
 
 using stepper::ui::QuitWhenShown;
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));  // the one style that shows button back colours
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stepper-setup-64.png")));
+    // The form's Song face, before any control takes its font.
+    stepper::ui::registerOwnFont();
     nameApplication();
     QCommandLineParser parser;
     Options options;
