@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
@@ -243,6 +244,19 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     result_->setObjectName(QStringLiteral("resultLine"));
     result_->setWordWrap(true);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // While a transfer runs: how far it is, and its cancel, beside the line.
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("sheetProgress"));
+    progress_->setTextVisible(false);
+    progress_->hide();
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName(QStringLiteral("sheetCancelButton"));
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &ProjectSheet::cancelRequested);
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addWidget(result_, 1);
+    resultRow->addWidget(progress_);
+    resultRow->addWidget(cancel_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addRow);
@@ -254,7 +268,7 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addLayout(grid);
     layout->addWidget(table_, 1);
     layout->addWidget(problem_);
-    layout->addWidget(result_);
+    layout->addLayout(resultRow);
     layout->addLayout(buttons);
 
     setUpEditing();
@@ -273,6 +287,7 @@ void ProjectSheet::retranslate() {
     findChild<QPushButton*>(QStringLiteral("addSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "添加一段"));
     findChild<QPushButton*>(QStringLiteral("removeSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "删除最后一段"));
     findChild<QPushButton*>(QStringLiteral("showInFormButton"))->setText(QCoreApplication::translate("ProjectSheet", "在主窗口显示本段"));
+    cancel_->setText(QCoreApplication::translate("ProjectSheet", "取消"));
 
     // The directions in the new words, as values put in, not typed.
     const bool wasFilling = filling_;
@@ -802,13 +817,31 @@ bool ProjectSheet::paste(const QString& text) {
 void ProjectSheet::refuse(const QString& message) { problem_->setText(message); }
 
 QString ProjectSheet::notice() const { return problem_->text(); }
+void ProjectSheet::showProgress(int done, int total, const QString& text) {
+    result_->setStyleSheet(QString());
+    result_->setText(text);
+    progress_->setRange(0, std::max(0, total));
+    progress_->setValue(std::clamp(done, 0, std::max(0, total)));
+    progress_->show();
+    cancel_->show();
+}
+
+void ProjectSheet::hideProgress() {
+    progress_->hide();
+    cancel_->hide();
+}
+
 void ProjectSheet::showResult(const QString& text, Result result) {
+    hideProgress();
     const char* colour = result == Result::Done ? "#007a00" : result == Result::Failed ? "#c00000" : "#c86400";
     result_->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
     result_->setText(text);
 }
 
-void ProjectSheet::clearResult() { result_->clear(); }
+void ProjectSheet::clearResult() {
+    hideProgress();
+    result_->clear();
+}
 
 QString ProjectSheet::resultText() const { return result_->text(); }
 

@@ -26,6 +26,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -95,6 +96,10 @@ public:
     // How the last transfer ended, in its colour (green done, red failed,
     // orange differences), shown until the next begins.
     enum class Result { Done, Failed, Differences };
+    // While a transfer runs, in place of the result: where it is, a bar of
+    // `done` of `total` (none yet: 0 of 0), and 取消, which asks
+    // cancelRequested(). A result, or clearing it, takes them away.
+    void showProgress(int done, int total, const QString& text);
     void showResult(const QString& text, Result result);
     void clearResult();
     QString resultText() const;
@@ -106,12 +111,15 @@ public:
 signals:
     // "在主窗口显示": the user wants segment n shown in the form.
     void showInForm(int segment);
+    // 取消 beside the progress: the user wants the transfer stopped.
+    void cancelRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void updateTitle();
+    void hideProgress();
     void checkHeader(Param param);
     void checkCell(QTableWidgetItem* item);
     // After an edit: the cell shows its value as it will be sent ("１２３" is 123).
@@ -161,6 +169,8 @@ private:
     QLabel* problem_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* result_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QString filePath_;
     QString comment_, savedBy_, savedAt_;
     bool dirty_ = false;
