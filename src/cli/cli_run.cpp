@@ -12,6 +12,7 @@
 #include "link/serial_link.h"
 #include "model/limits.h"
 #include "session/messages.h"
+#include "session/transfer_text.h"
 #include "session/traffic.h"
 #include "session/traffic_log.h"
 

@@ -36,6 +36,7 @@
 #include "records/shared_place.h"
 #include "station/recorder.h"
 #include "session/probe.h"
+#include "session/transfer_text.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
 #endif
