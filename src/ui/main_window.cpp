@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QAbstractItemView>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -55,6 +57,9 @@ constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kSetButton = 0xFFFFC0;
 constexpr std::uint32_t kSaveButton = 0xC0FFC0;
 constexpr std::uint32_t kStoppedButton = 0xC0C0FF;
+
+// The status bar's bar of a transfer's progress: beside the port, not as wide as the form.
+constexpr int kStatusProgressWidth = 120;
 
 // The field that holds each parameter.
 struct FieldOf {
@@ -181,6 +186,18 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
 
     portStatus_ = new QLabel(this);
     projectStatus_ = new QLabel(this);
+    // A transfer the window started: how far it is, and its cancel.
+    transferProgress_ = new QProgressBar(this);
+    transferProgress_->setObjectName(QStringLiteral("statusProgress"));
+    transferProgress_->setTextVisible(false);
+    transferProgress_->setMaximumWidth(kStatusProgressWidth);
+    transferProgress_->hide();
+    cancelTransfer_ = new QPushButton(this);
+    cancelTransfer_->setObjectName(QStringLiteral("statusCancelButton"));
+    cancelTransfer_->setText(tr("取消"));
+    cancelTransfer_->hide();
+    statusBar()->addPermanentWidget(transferProgress_);
+    statusBar()->addPermanentWidget(cancelTransfer_);
     statusBar()->addPermanentWidget(projectStatus_);
     statusBar()->addPermanentWidget(portStatus_);
     statusBar()->setSizeGripEnabled(false);
@@ -201,6 +218,18 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::projectBeingSetUpChanged, this, &MainWindow::showProjectBeingSetUp);
     wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
+    connect(wholeProject_, &WholeProject::progress, this, [this](int done, int total, const QString& text) {
+        transferProgress_->setRange(0, std::max(0, total));
+        transferProgress_->setValue(std::clamp(done, 0, std::max(0, total)));
+        transferProgress_->show();
+        cancelTransfer_->show();
+        statusBar()->showMessage(text);
+    });
+    connect(wholeProject_, &WholeProject::progressEnded, this, [this] {
+        transferProgress_->hide();
+        cancelTransfer_->hide();
+    });
+    connect(cancelTransfer_, &QPushButton::clicked, wholeProject_, &WholeProject::cancel);
     buildMenus();
     // The bars and menus in the form's own face: a second face (the sans
     // CJK one) would cost its glyph pages on top of the form's.
@@ -259,6 +288,7 @@ void MainWindow::retranslate() {
         showPortClosed();
     showProjectBeingSetUp();
     statusBar()->clearMessage();
+    cancelTransfer_->setText(tr("取消"));
     wholeProject_->retranslate();
     buildMenus();
 }
@@ -557,8 +587,8 @@ void MainWindow::buildMenus() {
     connect(w, &WholeProject::recentFilesChanged, this, &MainWindow::fillRecentFiles, Qt::UniqueConnection);
     fillRecentFiles();
     file->addSeparator();
-    file->addAction(tr("备份控制器全部工程(&B)…"), w, &WholeProject::backupWithDialog);
-    file->addAction(tr("从备份恢复(&E)…"), w, &WholeProject::restoreWithDialog);
+    file->addAction(w->backupAction());
+    file->addAction(w->restoreAction());
     file->addSeparator();
     file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
 
@@ -591,7 +621,10 @@ void MainWindow::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
     help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
-    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setFont(menuBar()->font());
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        menu->setFont(menuBar()->font());
+        menu->setToolTipsVisible(true);  // why an action waits
+    }
 }
 
 void MainWindow::showLanguageInMenu() {

@@ -19,6 +19,8 @@
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 
 namespace stepper::ui {
 
@@ -134,6 +136,8 @@ private:
     QActionGroup* languages_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* projectStatus_ = nullptr;
+    QProgressBar* transferProgress_ = nullptr;
+    QPushButton* cancelTransfer_ = nullptr;
 };
 
 }  // namespace stepper::ui
