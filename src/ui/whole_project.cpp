@@ -92,7 +92,8 @@ void WholeProject::updateActions() {
     const Desk::State state = desk_.state();
     const bool may = state != Desk::State::PortClosed && state != Desk::State::Transfer;
     const QString why = may ? QString() : desk_.refusal();
-    for (QAction* a : controllerActions() << backup_ << restore_) {
+    const QList<QAction*> actions = controllerActions() << backup_ << restore_;
+    for (QAction* a : actions) {
         a->setEnabled(may);
         a->setToolTip(may ? a->iconText() : a->iconText() + QStringLiteral("\n") + why);
     }
