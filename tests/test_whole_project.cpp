@@ -317,9 +317,9 @@ private slots:
         w.sheet().cell(1, Param::OutputSetting)->setText(QStringLiteral("7"));
         QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
         const QString copy = dir_.filePath(QStringLiteral("copy.json"));
-        QVERIFY(w.saveAs(copy));
+        QVERIFY(w.document().saveAs(copy));
         QVERIFY(!w.sheet().windowTitle().endsWith(QLatin1Char('*')));
-        QCOMPARE(w.recentFiles().first(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(w.document().recentFiles().first(), QFileInfo(copy).absoluteFilePath());
     }
 
     // A whole-project read fills the form and the sheet, a sheet segment
@@ -557,16 +557,16 @@ private slots:
         QDir(dir_.path()).mkdir(QStringLiteral("line2"));
         const QString elsewhere = dir_.filePath(QStringLiteral("line2/first.json"));
         QVERIFY(w.openFile(file_));
-        QVERIFY(w.saveAs(elsewhere));
-        w.newProject();
+        QVERIFY(w.document().saveAs(elsewhere));
+        w.document().newProject();
         QCOMPARE(w.sheet().filePath(), QString());
         QLineEdit* number = w.sheet().headerField(Param::ProjectNumber);
         number->setText(QStringLiteral("3"));
         emit number->textEdited(number->text());
-        QCOMPARE(w.suggestedSavePath(), QDir(dir_.filePath(QStringLiteral("line2"))).filePath(QStringLiteral("工程3.json")));
+        QCOMPARE(w.document().suggestedSavePath(), QDir(dir_.filePath(QStringLiteral("line2"))).filePath(QStringLiteral("工程3.json")));
         // A sheet with a file of its own starts from that file.
-        QVERIFY(w.saveAs(dir_.filePath(QStringLiteral("mine.json"))));
-        QCOMPARE(w.suggestedSavePath(), QFileInfo(dir_.filePath(QStringLiteral("mine.json"))).absoluteFilePath());
+        QVERIFY(w.document().saveAs(dir_.filePath(QStringLiteral("mine.json"))));
+        QCOMPARE(w.document().suggestedSavePath(), QFileInfo(dir_.filePath(QStringLiteral("mine.json"))).absoluteFilePath());
     }
 
     // Ctrl+S and Ctrl+O work while the sheet, a window of its own, has the focus.
@@ -601,7 +601,7 @@ private slots:
     // A new project passes the limits; "添加一段" copies the segment before it.
     void newProjectPassesAndAddedSegmentCopies() {
         WholeProject& w = bench_->tool->wholeProject();
-        w.newProject();
+        w.document().newProject();
         ProjectSheet& sheet = w.sheet();
         QCOMPARE(sheet.segmentCount(), 1);
         QVERIFY2(sheet.firstProblem().isEmpty(), qPrintable(sheet.firstProblem()));
@@ -828,7 +828,7 @@ private slots:
                 }
             });
         }
-        w.newProject();
+        w.document().newProject();
         QCOMPARE(asked.size(), 1);
         if (!ofAFile) QCOMPARE(dialog, QStringLiteral("另存为"));
         QCOMPARE(sheet.segmentCount(), goesOn ? 1 : 15);
@@ -867,7 +867,7 @@ private slots:
         QTimer::singleShot(3000, &thisTest, [] {
             if (QWidget* d = QApplication::activeModalWidget()) d->close();
         });
-        w.newProject();
+        w.document().newProject();
         QCOMPARE(buttons, (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
         QVERIFY(defaultIsCancel);
         QVERIFY(w.sheet().dirty());

@@ -40,6 +40,7 @@
 #include "session/messages.h"
 #include "session/probe.h"
 #include "ui/language.h"
+#include "ui/project_document.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 #include "ui/records_window.h"
@@ -380,7 +381,7 @@ void MainWindow::showPortClosed() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!wholeProject_->mayDiscard()) {
+    if (!wholeProject_->document().mayDiscard()) {
         event->ignore();
         return;
     }
@@ -577,14 +578,15 @@ void MainWindow::buildMenus() {
     menuBar()->clear();
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete menu;
     WholeProject* w = wholeProject_;
+    ProjectDocument* d = &w->document();
     QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
-    file->addAction(tr("新建工程(&N)"), QKeySequence::New, w, &WholeProject::newProject);
-    file->addAction(tr("打开工程文件(&O)…"), QKeySequence::Open, w, &WholeProject::openWithDialog);
-    file->addAction(tr("保存(&S)"), QKeySequence::Save, w, [w] { w->save(); });
+    file->addAction(tr("新建工程(&N)"), QKeySequence::New, d, &ProjectDocument::newProject);
+    file->addAction(tr("打开工程文件(&O)…"), QKeySequence::Open, d, &ProjectDocument::openWithDialog);
+    file->addAction(tr("保存(&S)"), QKeySequence::Save, d, [d] { d->save(); });
     // Not every platform has a key for Save As.
-    file->addAction(tr("另存为(&A)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), w, &WholeProject::saveAsWithDialog);
+    file->addAction(tr("另存为(&A)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), d, &ProjectDocument::saveAsWithDialog);
     recentMenu_ = file->addMenu(tr("最近打开的文件(&R)"));
-    connect(w, &WholeProject::recentFilesChanged, this, &MainWindow::fillRecentFiles, Qt::UniqueConnection);
+    connect(d, &ProjectDocument::recentFilesChanged, this, &MainWindow::fillRecentFiles, Qt::UniqueConnection);
     fillRecentFiles();
     file->addSeparator();
     file->addAction(w->backupAction());
@@ -633,7 +635,7 @@ void MainWindow::showLanguageInMenu() {
 
 void MainWindow::fillRecentFiles() {
     recentMenu_->clear();
-    for (const QString& path : wholeProject_->recentFiles())
+    for (const QString& path : wholeProject_->document().recentFiles())
         recentMenu_->addAction(QFileInfo(path).fileName(), this, [this, path] { wholeProject_->openFile(path); })
             ->setToolTip(path);
     recentMenu_->setEnabled(!recentMenu_->isEmpty());
@@ -643,7 +645,7 @@ void MainWindow::showAbout() {
     QMessageBox::about(this, tr("关于"),
                        tr("数码管控制器-RS232设定软件 %1\n\nQt %2\n\n工程文件保存在：%3")
                            .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
-                                WholeProject::projectFolder()));
+                                ProjectDocument::projectFolder()));
 }
 
 // ---- Buttons follow the session -------------------------------------------------

@@ -45,7 +45,6 @@ WholeProject::WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, Q
     : QObject(window), desk_(desk), keeper_(keeper), prompts_(prompts), window_(window) {
     document_ = new ProjectDocument([this]() -> ProjectSheet& { return sheet(); },
                                     [this] { return sheet_.data(); }, prompts_, window_);
-    connect(document_, &ProjectDocument::recentFilesChanged, this, &WholeProject::recentFilesChanged);
     connect(document_, &ProjectDocument::backupOpened, this, &WholeProject::showBackup);
     connect(&desk_, &Desk::progress, this, &WholeProject::onProgress);
     connect(&desk_, &Desk::projectRead, this, &WholeProject::onProjectRead);
@@ -113,11 +112,11 @@ ProjectSheet& WholeProject::sheet() {
         auto* save = new QAction(sheet_);
         save->setObjectName(QStringLiteral("sheetSaveAction"));
         save->setShortcut(QKeySequence::Save);
-        connect(save, &QAction::triggered, this, [this] { this->save(); });
+        connect(save, &QAction::triggered, this, [this] { document_->save(); });
         auto* open = new QAction(sheet_);
         open->setObjectName(QStringLiteral("sheetOpenAction"));
         open->setShortcut(QKeySequence::Open);
-        connect(open, &QAction::triggered, this, &WholeProject::openWithDialog);
+        connect(open, &QAction::triggered, document_, &ProjectDocument::openWithDialog);
         sheet_->addActions({save, open});
         sheet_->toolBar()->addActions(controllerActions());
         retranslate();  // names the sheet's own actions
@@ -129,16 +128,7 @@ ProjectSheet& WholeProject::sheet() {
 
 // ---- Files -----------------------------------------------------------------------
 
-void WholeProject::newProject() { document_->newProject(); }
 bool WholeProject::openFile(const QString& path) { return document_->openFile(path); }
-void WholeProject::openWithDialog() { document_->openWithDialog(); }
-bool WholeProject::save() { return document_->save(); }
-bool WholeProject::saveAs(const QString& path) { return document_->saveAs(path); }
-void WholeProject::saveAsWithDialog() { document_->saveAsWithDialog(); }
-QString WholeProject::suggestedSavePath() { return document_->suggestedSavePath(); }
-QStringList WholeProject::recentFiles() const { return document_->recentFiles(); }
-bool WholeProject::mayDiscard(const QString& instead) { return document_->mayDiscard(instead); }
-QString WholeProject::projectFolder() { return ProjectDocument::projectFolder(); }
 QDialog* WholeProject::backupDialog() const { return backupDialog_; }
 
 // ---- The controller ----------------------------------------------------------------
@@ -188,7 +178,7 @@ void WholeProject::readFromController() {
 }
 
 void WholeProject::readWholeProject(int projectNumber) {
-    if (!lineIsFree() || !mayDiscard(QCoreApplication::translate("WholeProject", "读取工程 %1 将替换工程表中的内容。").arg(projectNumber))) return;
+    if (!lineIsFree() || !document_->mayDiscard(QCoreApplication::translate("WholeProject", "读取工程 %1 将替换工程表中的内容。").arg(projectNumber))) return;
     begin({Desk::Job::Read, projectNumber}, QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber),
           desk_.read(projectNumber));
 }
@@ -226,7 +216,7 @@ void WholeProject::backupTo(const QString& path) {
 void WholeProject::backupWithDialog() {
     if (!lineIsFree()) return;
     const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("WholeProject", "备份控制器全部工程"),
-                                                      projectFolder() + QStringLiteral("/backup.json"), ProjectDocument::fileFilter());
+                                                      ProjectDocument::projectFolder() + QStringLiteral("/backup.json"), ProjectDocument::fileFilter());
     if (!path.isEmpty()) backupTo(path);
 }
 
@@ -255,7 +245,7 @@ void WholeProject::restoreFrom(const QString& path) {
 void WholeProject::restoreWithDialog() {
     if (!lineIsFree()) return;
     const QString path = QFileDialog::getOpenFileName(window_, QCoreApplication::translate("WholeProject", "从备份恢复"),
-                                                      projectFolder(), ProjectDocument::fileFilter());
+                                                      ProjectDocument::projectFolder(), ProjectDocument::fileFilter());
     if (!path.isEmpty()) restoreFrom(path);
 }
 

@@ -27,6 +27,7 @@
 #include "session/desk.h"
 #include "session/transfer_text.h"
 #include "station/record_keeper.h"
+#include "ui/project_document.h"
 
 class QAction;
 class QDialog;
@@ -35,7 +36,6 @@ class QWidget;
 namespace stepper::ui {
 
 class BackupDialog;
-class ProjectDocument;
 class ProjectSheet;
 class Prompts;
 
@@ -52,17 +52,8 @@ public:
     // The sheet's file: open, save, the recent files.
     ProjectDocument& document() { return *document_; }
 
-    // The document's, for the menus and the tests.
-    void newProject();
+    // The document's openFile(), which the window's drops and the tests use most.
     bool openFile(const QString& path);
-    void openWithDialog();
-    bool save();
-    bool saveAs(const QString& path);
-    void saveAsWithDialog();
-    QString suggestedSavePath();
-    QStringList recentFiles() const;
-    bool mayDiscard(const QString& instead = QString());
-    static QString projectFolder();
     // The dialog of the backup opened last: its projects, to restore them
     // all or open one in the sheet; null before one is opened.
     QDialog* backupDialog() const;
@@ -88,7 +79,6 @@ public:
     void cancel();
 
 signals:
-    void recentFilesChanged();
     // The user wants segment n of this project shown in the form.
     void showInForm(const stepper::Project& project, int segment);
     // A transfer this started is at command `done` of `total` (0 of 0
