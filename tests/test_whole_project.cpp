@@ -1070,6 +1070,9 @@ private slots:
         auto* bar = host->findChild<QProgressBar*>(inSheet ? QStringLiteral("sheetProgress") : QStringLiteral("statusProgress"));
         QVERIFY(cancel && bar);
         QVERIFY(cancel->isHidden() && bar->isHidden());
+        t.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+        const QSize windowSize = t.window.size();
         const int before = bench_->sim->received().size();
         switch (Desk::Job(job)) {
         case Desk::Job::Backup: w.backupTo(dir_.filePath(QStringLiteral("again.json"))); break;
@@ -1080,6 +1083,7 @@ private slots:
         QVERIFY(t.desk().transferRunning());
         QVERIFY(!cancel->isHidden() && !bar->isHidden());
         QVERIFY2(bar->value() > 0 && bar->value() < bar->maximum(), qPrintable(QString::number(bar->value())));
+        QCOMPARE(t.window.size(), windowSize);  // the bar fits beside the port: the form keeps its size
         cancel->click();
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Cancelled);
