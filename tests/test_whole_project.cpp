@@ -1066,10 +1066,11 @@ private slots:
         QVERIFY(!backup.isEmpty());
         const bool inSheet = button == QStringLiteral("sheetCancelButton");
         QWidget* host = inSheet ? static_cast<QWidget*>(&w.sheet()) : &t.window;
-        auto* cancel = host->findChild<QPushButton*>(button);
-        auto* bar = host->findChild<QProgressBar*>(inSheet ? QStringLiteral("sheetProgress") : QStringLiteral("statusProgress"));
-        QVERIFY(cancel && bar);
-        QVERIFY(cancel->isHidden() && bar->isHidden());
+        const auto shown = [host](const QString& name) {
+            QWidget* widget = host->findChild<QWidget*>(name);
+            return widget && !widget->isHidden();
+        };
+        QVERIFY(!shown(button));
         t.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t.window));
         const QSize windowSize = t.window.size();
@@ -1081,6 +1082,9 @@ private slots:
         }
         QVERIFY(bench_->sim->waitForReceived(before + 3, 20000));
         QVERIFY(t.desk().transferRunning());
+        auto* cancel = host->findChild<QPushButton*>(button);
+        auto* bar = host->findChild<QProgressBar*>(inSheet ? QStringLiteral("sheetProgress") : QStringLiteral("statusProgress"));
+        QVERIFY(cancel && bar);
         QVERIFY(!cancel->isHidden() && !bar->isHidden());
         QVERIFY2(bar->value() > 0 && bar->value() < bar->maximum(), qPrintable(QString::number(bar->value())));
         QCOMPARE(t.window.size(), windowSize);  // the bar fits beside the port: the form keeps its size

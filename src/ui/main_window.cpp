@@ -187,18 +187,6 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
 
     portStatus_ = new QLabel(this);
     projectStatus_ = new QLabel(this);
-    // A transfer the window started: how far it is, and its cancel.
-    transferProgress_ = new QProgressBar(this);
-    transferProgress_->setObjectName(QStringLiteral("statusProgress"));
-    transferProgress_->setTextVisible(false);
-    transferProgress_->setMaximumWidth(kStatusProgressWidth);
-    transferProgress_->hide();
-    cancelTransfer_ = new QPushButton(this);
-    cancelTransfer_->setObjectName(QStringLiteral("statusCancelButton"));
-    cancelTransfer_->setText(tr("取消"));
-    cancelTransfer_->hide();
-    statusBar()->addPermanentWidget(transferProgress_);
-    statusBar()->addPermanentWidget(cancelTransfer_);
     statusBar()->addPermanentWidget(projectStatus_);
     statusBar()->addPermanentWidget(portStatus_);
     statusBar()->setSizeGripEnabled(false);
@@ -219,18 +207,12 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::projectBeingSetUpChanged, this, &MainWindow::showProjectBeingSetUp);
     wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
-    connect(wholeProject_, &WholeProject::progress, this, [this](int done, int total, const QString& text) {
-        transferProgress_->setRange(0, std::max(0, total));
-        transferProgress_->setValue(std::clamp(done, 0, std::max(0, total)));
-        transferProgress_->show();
-        cancelTransfer_->show();
-        statusBar()->showMessage(text);
-    });
+    connect(wholeProject_, &WholeProject::progress, this, &MainWindow::showTransferProgress);
     connect(wholeProject_, &WholeProject::progressEnded, this, [this] {
+        if (!transferProgress_) return;
         transferProgress_->hide();
         cancelTransfer_->hide();
     });
-    connect(cancelTransfer_, &QPushButton::clicked, wholeProject_, &WholeProject::cancel);
     buildMenus();
     // The bars and menus in the form's own face: a second face (the sans
     // CJK one) would cost its glyph pages on top of the form's.
@@ -289,9 +271,31 @@ void MainWindow::retranslate() {
         showPortClosed();
     showProjectBeingSetUp();
     statusBar()->clearMessage();
-    cancelTransfer_->setText(tr("取消"));
+    if (cancelTransfer_) cancelTransfer_->setText(tr("取消"));
     wholeProject_->retranslate();
     buildMenus();
+}
+
+// A transfer the window started: how far it is, and its cancel, before the
+// project and the port. Built with the first one, in the bar's own face:
+// built at start-up, the button's text would be laid out in a second one.
+void MainWindow::showTransferProgress(int done, int total, const QString& text) {
+    if (!transferProgress_) {
+        transferProgress_ = new QProgressBar(statusBar());
+        transferProgress_->setObjectName(QStringLiteral("statusProgress"));
+        transferProgress_->setTextVisible(false);
+        transferProgress_->setMaximumWidth(kStatusProgressWidth);
+        cancelTransfer_ = new QPushButton(tr("取消"), statusBar());
+        cancelTransfer_->setObjectName(QStringLiteral("statusCancelButton"));
+        connect(cancelTransfer_, &QPushButton::clicked, wholeProject_, &WholeProject::cancel);
+        statusBar()->insertPermanentWidget(0, transferProgress_);
+        statusBar()->insertPermanentWidget(1, cancelTransfer_);
+    }
+    transferProgress_->setRange(0, std::max(0, total));
+    transferProgress_->setValue(std::clamp(done, 0, std::max(0, total)));
+    transferProgress_->show();
+    cancelTransfer_->show();
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::showProjectBeingSetUp() {

@@ -81,6 +81,7 @@ private:
     // The words of the window in the language installed.
     void retranslate();
     void showProjectBeingSetUp();
+    void showTransferProgress(int done, int total, const QString& text);
     bool paintPortField();
     QRect portTextRect() const;
     void fillRecentFiles();
