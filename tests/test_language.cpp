@@ -24,7 +24,7 @@
 #include "session/messages.h"
 #include "session/traffic.h"
 #include "session/traffic_log.h"
-#include "session/transfer.h"
+#include "session/transfer_text.h"
 #include "ui/form_layout.h"
 #include "ui/language.h"
 #include "ui/main_window.h"

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "records/record_store.h"
-#include "session/transfer.h"
+#include "session/transfer_text.h"
 #include "station/recorder.h"
 #include "ui/language.h"
 #include "ui/records_window.h"

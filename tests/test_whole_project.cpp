@@ -16,8 +16,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,8 +31,10 @@
 #include "model/limits.h"
 #include "model/project_file.h"
 #include "records/record_store.h"
+#include "session/transfer_text.h"
 #include "frame_oracle.h"
 #include "ui/project_sheet.h"
+#include "ui/traffic_monitor.h"
 #include "ui/whole_project.h"
 
 using namespace harness;
@@ -53,6 +56,27 @@ void typeInto(QLineEdit* field, const QString& text) {
 QAction* sheetAction(WholeProject& w, const char* name) {
     for (QAction* a : w.sheet().toolBar()->actions())
         if (a->objectName() == QLatin1String(name)) return a;
+    return nullptr;
+}
+
+// Counts the windows Qt blocks behind a modal one, the whole application's.
+class BlockedWindows : public QObject {
+public:
+    BlockedWindows() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked && watched->isWidgetType()) ++count;
+        return false;
+    }
+};
+
+// The action of the window's menus named `text`.
+QAction* menuAction(QMainWindow& window, const QString& text) {
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
     return nullptr;
 }
 
@@ -170,18 +194,21 @@ private slots:
         QCOMPARE(countStarting(sent, "FF AA BC"), 0);
     }
 
-    // The progress dialog says where a transfer is in the technician's
-    // words: a write by project, segment and what it sets; a backup by its
-    // count of projects; never a command's name in the code.
+    // The progress says where a transfer is in the technician's words, on
+    // the sheet's line and in the status bar alike: a write by project,
+    // segment and what it sets; a backup by its count of projects; never a
+    // command's name in the code.
     void progressInTheTechniciansWords() {
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         QStringList labels;
-        // Queued after the dialog's own handler, which is queued too.
-        connect(&t.desk(), &Desk::progress, this, [&] {
-            if (auto* d = t.window.findChild<QProgressDialog*>()) labels << d->labelText();
-        }, Qt::QueuedConnection);
+        connect(&w, &WholeProject::progress, this, [&](int, int total, const QString& text) {
+            if (total == 0) return;  // what was asked, before its first command
+            QCOMPARE(w.sheet().resultText(), text);
+            QCOMPARE(t.window.statusBar()->currentMessage(), text);
+            labels << text;
+        });
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
         const QString segmentOne = QStringLiteral("工程 3 第 1 段：");
@@ -196,7 +223,7 @@ private slots:
         w.backupTo(dir_.filePath(QStringLiteral("backup.json")));
         QVERIFY(t.waitTransfer());
         const int projects = limitOf(Param::ProjectNumber).hi;
-        QVERIFY(labels.size() >= projects - 1);  // the last may come after the dialog has gone
+        QCOMPARE(labels.size(), projects);
         for (int i = 0; i < labels.size(); ++i)
             QCOMPARE(labels[i], QStringLiteral("第 %1/%2 个工程：读取").arg(i + 1).arg(projects));
     }
@@ -297,9 +324,9 @@ private slots:
         w.sheet().cell(1, Param::OutputSetting).setText(QStringLiteral("7"));
         QVERIFY(w.sheet().windowTitle().endsWith(QLatin1Char('*')));
         const QString copy = dir_.filePath(QStringLiteral("copy.json"));
-        QVERIFY(w.saveAs(copy));
+        QVERIFY(w.document().saveAs(copy));
         QVERIFY(!w.sheet().windowTitle().endsWith(QLatin1Char('*')));
-        QCOMPARE(w.recentFiles().first(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(w.document().recentFiles().first(), QFileInfo(copy).absoluteFilePath());
     }
 
     // The form and the sheet agree: a whole-project read fills both, a value
@@ -554,16 +581,16 @@ private slots:
         QDir(dir_.path()).mkdir(QStringLiteral("line2"));
         const QString elsewhere = dir_.filePath(QStringLiteral("line2/first.json"));
         QVERIFY(w.openFile(file_));
-        QVERIFY(w.saveAs(elsewhere));
-        w.newProject();
+        QVERIFY(w.document().saveAs(elsewhere));
+        w.document().newProject();
         QCOMPARE(w.sheet().filePath(), QString());
         QLineEdit* number = w.sheet().headerField(Param::ProjectNumber);
         number->setText(QStringLiteral("3"));
         emit number->textEdited(number->text());
-        QCOMPARE(w.suggestedSavePath(), QDir(dir_.filePath(QStringLiteral("line2"))).filePath(QStringLiteral("工程3.json")));
+        QCOMPARE(w.document().suggestedSavePath(), QDir(dir_.filePath(QStringLiteral("line2"))).filePath(QStringLiteral("工程3.json")));
         // A sheet with a file of its own starts from that file.
-        QVERIFY(w.saveAs(dir_.filePath(QStringLiteral("mine.json"))));
-        QCOMPARE(w.suggestedSavePath(), QFileInfo(dir_.filePath(QStringLiteral("mine.json"))).absoluteFilePath());
+        QVERIFY(w.document().saveAs(dir_.filePath(QStringLiteral("mine.json"))));
+        QCOMPARE(w.document().suggestedSavePath(), QFileInfo(dir_.filePath(QStringLiteral("mine.json"))).absoluteFilePath());
     }
 
     // Ctrl+S and Ctrl+O work while the sheet, a window of its own, has the focus.
@@ -598,7 +625,7 @@ private slots:
     // A new project passes the limits; "添加一段" copies the segment before it.
     void newProjectPassesAndAddedSegmentCopies() {
         WholeProject& w = bench_->tool->wholeProject();
-        w.newProject();
+        w.document().newProject();
         ProjectSheet& sheet = w.sheet();
         QCOMPARE(sheet.segmentCount(), 1);
         QVERIFY2(sheet.firstProblem().isEmpty(), qPrintable(sheet.firstProblem()));
@@ -627,7 +654,8 @@ private slots:
     }
 
     // The sheet's own actions: one set, on its tool bar and in the window's
-    // menu, enabled only while the desk could start them.
+    // menu, enabled only while the desk could start them; so are backup and
+    // restore. Disabled, each says why in its tooltip.
     void oneSetOfActionsFollowingTheDesk() {
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
@@ -644,15 +672,27 @@ private slots:
             QVERIFY2(a->text().startsWith(a->iconText()), qPrintable(a->text()));
             QVERIFY(a->isEnabled());
         }
+        const QList<QAction*> all = QList<QAction*>(actions) << w.backupAction() << w.restoreAction();
+        for (QAction* a : {w.backupAction(), w.restoreAction()})
+            QVERIFY2(std::any_of(menus.begin(), menus.end(), [a](QMenu* m) { return m->actions().contains(a); }),
+                     qPrintable(a->text()));
+        const auto saying = [&](bool enabled, const QString& why) {
+            for (QAction* a : all) {
+                if (a->isEnabled() != enabled) return false;
+                if (enabled == a->toolTip().contains(why)) return false;
+            }
+            return true;
+        };
+        QVERIFY(saying(true, Desk::portClosedMessage()));
         t.desk().close();
-        for (QAction* a : actions) QVERIFY(!a->isEnabled());
+        QVERIFY(saying(false, Desk::portClosedMessage()));
         QVERIFY(t.open(bench_->sim->device()));
-        for (QAction* a : actions) QVERIFY(a->isEnabled());
+        QVERIFY(saying(true, Desk::portClosedMessage()));
         sheetAction(w, "writeToControllerAction")->trigger();
         QVERIFY(t.desk().transferRunning());
-        for (QAction* a : actions) QVERIFY(!a->isEnabled());
+        QVERIFY(saying(false, Desk::busyMessage()));
         QVERIFY(t.waitTransfer());
-        for (QAction* a : actions) QVERIFY(a->isEnabled());
+        QVERIFY(saying(true, Desk::busyMessage()));
         QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
     }
 
@@ -721,16 +761,17 @@ private slots:
         const TransferResult& written = t.desk().lastResult();
         QCOMPARE(written.status, TransferResult::Status::Done);
         QVERIFY(written.seconds > 0);
-        QCOMPARE(sheet.resultText(), QStringLiteral("已写入工程 3 并校验（112 条命令，%1 秒）").arg(written.seconds, 0, 'f', 1));
+        QCOMPARE(sheet.resultText(), QStringLiteral("已写入工程 3 并校验") + figures(written));
+        QVERIFY2(figures(written).startsWith(QStringLiteral("（112 条命令，重发 0 次，")), qPrintable(figures(written)));
         const QString doneStyle = line->styleSheet();
 
         // One difference: its segment and field, the sheet's value and the controller's.
         sheet.cell(3, Param::RunSpeedRpm).setText(QStringLiteral("650"));
         sheetAction(w, "verifyAction")->trigger();
-        QCOMPARE(sheet.resultText(), QString());  // gone as the next action starts
+        QCOMPARE(sheet.resultText(), QStringLiteral("校验工程 3"));  // the next action's progress in its place
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
-        const QString named = QStringLiteral("第 3 段 电机运行速度（RPM）：表中 650，控制器中 603");
+        const QString named = QStringLiteral("工程 3 第 3 段 电机运行速度（RPM）：文件中 650，控制器中 603");
         QCOMPARE(sheet.resultText(), QStringLiteral("工程 3 与控制器有 1 处不同：") + named);
         QVERIFY(line->styleSheet() != doneStyle);
         QCOMPARE(t.messages.size(), 1);
@@ -756,8 +797,8 @@ private slots:
         sheetAction(w, "verifyAction")->trigger();
         QVERIFY(t.waitTransfer());
         const auto namedAs = [](const Edit& e) {
-            const QString where = e.segment == 0 ? fieldName(e.param) : QStringLiteral("第 %1 段 %2").arg(e.segment).arg(fieldName(e.param));
-            return QStringLiteral("%1：表中 %2，控制器中 %3").arg(where, QString::fromUtf8(e.typed), QString::fromUtf8(e.held));
+            const QString where = e.segment == 0 ? QStringLiteral("工程 3") : QStringLiteral("工程 3 第 %1 段").arg(e.segment);
+            return QStringLiteral("%1 %2：文件中 %3，控制器中 %4").arg(where, fieldName(e.param), QString::fromUtf8(e.typed), QString::fromUtf8(e.held));
         };
         const QString text = sheet.resultText();
         QVERIFY2(text.startsWith(QStringLiteral("工程 3 与控制器有 5 处不同：")), qPrintable(text));
@@ -811,7 +852,7 @@ private slots:
                 }
             });
         }
-        w.newProject();
+        w.document().newProject();
         QCOMPARE(asked.size(), 1);
         if (!ofAFile) QCOMPARE(dialog, QStringLiteral("另存为"));
         QCOMPARE(sheet.segmentCount(), goesOn ? 1 : 15);
@@ -850,7 +891,7 @@ private slots:
         QTimer::singleShot(3000, &thisTest, [] {
             if (QWidget* d = QApplication::activeModalWidget()) d->close();
         });
-        w.newProject();
+        w.document().newProject();
         QCOMPARE(buttons, (QStringList{QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")}));
         QVERIFY(defaultIsCancel);
         QVERIFY(w.sheet().dirty());
@@ -930,28 +971,27 @@ private slots:
         QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
     }
 
-    // The form's segment count, acknowledged, shows in the sheet of that
-    // project as the controller's, not as a step of the user's: undoing the
-    // user's next edit leaves it.
-    void acknowledgedSegmentCountIsNoUndoStep() {
+    // A segment count set from the form is what the controller holds, not
+    // an edit of the sheet: the sheet of that project keeps its own count,
+    // and its history stays the user's, undone as the user made it.
+    void formSetLeavesTheSheetAndItsHistory() {
         Tool& t = *bench_->tool;
         WholeProject& w = t.wholeProject();
         QVERIFY(w.openFile(file_));
         ProjectSheet& sheet = w.sheet();
         QCOMPARE(sheet.segmentCount(), 15);
+        const QString before = sheet.cell(1, Param::RunDistance).text();
+        sheet.cell(1, Param::RunDistance).setText(QStringLiteral("12345"));
+        QCOMPARE(sheet.undoStack()->count(), 1);
         t.ui.projectField->setText(QStringLiteral("3"));
         t.ui.segmentCountField->setText(QStringLiteral("4"));
         QVERIFY(t.send(t.ui.setProjectButton));
-        // The sheet is the user's: the count the controller took changes it not.
         QCOMPARE(sheet.segmentCount(), 15);
-        QCOMPARE(sheet.undoStack()->count(), 0);
-        QVERIFY(!sheet.dirty());
-        const QString before = sheet.cell(1, Param::RunDistance).text();
-        sheet.cell(1, Param::RunDistance).setText(QStringLiteral("12345"));
         QCOMPARE(sheet.undoStack()->count(), 1);
         sheet.undoStack()->undo();
         QCOMPARE(sheet.cell(1, Param::RunDistance).text(), before);
         QCOMPARE(sheet.segmentCount(), 15);
+        QVERIFY(!sheet.dirty());
     }
 
     // A restore that stops says which projects it restored and where it stopped.
@@ -972,9 +1012,112 @@ private slots:
         QVERIFY(r.failedSegment > 0);
         const QString text = w.sheet().resultText();
         const QString lo = QString::number(limitOf(Param::ProjectNumber).lo);
-        const QString stopped = QStringLiteral("已恢复工程 %1–2；工程 3 第 %2 段 时失败：").arg(lo).arg(r.failedSegment);
-        QVERIFY2(text.startsWith(stopped), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("未恢复：4–%1").arg(limitOf(Param::ProjectNumber).hi)), qPrintable(text));
+        QCOMPARE(text, r.summary);  // the window says it as the command line and the records do
+        QVERIFY2(text.contains(QStringLiteral("，工程 3：")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("（第%1段）").arg(r.failedSegment)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("已写入并保存：%1, 2；停在：3（未保存）；未写入：4, ").arg(lo)), qPrintable(text));
+    }
+
+    // A restore runs while the window stays in use: no modal progress, the
+    // traffic monitor opens from the menu, its 暂停 takes a click, and it
+    // saves what it has, while the restore goes on to its end.
+    void monitorUsableWhileARestoreRuns() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        const QString backup = writtenAndBackedUp(t, w);
+        QVERIFY(!backup.isEmpty());
+        t.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+        const BlockedWindows blocked;
+        const int before = bench_->sim->received().size();
+        w.restoreFrom(backup);
+        QVERIFY(bench_->sim->waitForReceived(before + 20, 20000));
+        QVERIFY(t.desk().transferRunning());
+        QCOMPARE(blocked.count, 0);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        QAction* show = menuAction(t.window, QStringLiteral("通信监视(&M)"));
+        QVERIFY(show && show->isEnabled());
+        show->trigger();
+        auto* monitor = t.window.findChild<ui::TrafficMonitor*>();
+        QVERIFY(monitor && monitor->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(monitor));
+        QVERIFY(monitor->lineCount() > 0);
+        auto* pause = monitor->findChild<QPushButton*>(QStringLiteral("pauseButton"));
+        QVERIFY(pause);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(monitor->paused());
+        const int listed = monitor->lineCount();
+        const int sent = bench_->sim->received().size();
+        QVERIFY(bench_->sim->waitForReceived(sent + 1, 20000));
+        QVERIFY(t.desk().transferRunning());
+        QVERIFY(monitor->droppedCount() > 0);
+        QCOMPARE(monitor->lineCount(), listed);
+
+        const QString saved = dir_.filePath(QStringLiteral("traffic.txt"));
+        QString error;
+        QVERIFY2(monitor->saveTo(saved, &error), qPrintable(error));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), (monitor->text() + QLatin1Char('\n')).toUtf8());
+        QVERIFY(t.desk().transferRunning());
+
+        QVERIFY(t.waitTransfer(40000));
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+        QCOMPARE(blocked.count, 0);
+    }
+
+    // A transfer is cancelled from the window that started it: the main
+    // window's status bar, or the sheet's result line. The bar and its
+    // 取消 show while it runs and go when it has ended.
+    void cancelledWhereItShows_data() {
+        QTest::addColumn<int>("job");
+        QTest::addColumn<QString>("button");
+        const QString statusBar = QStringLiteral("statusCancelButton");
+        const QString sheet = QStringLiteral("sheetCancelButton");
+        QTest::newRow("backup, status bar") << int(Desk::Job::Backup) << statusBar;
+        QTest::newRow("restore, status bar") << int(Desk::Job::Restore) << statusBar;
+        QTest::newRow("restore, sheet") << int(Desk::Job::Restore) << sheet;
+        QTest::newRow("write, sheet") << int(Desk::Job::Write) << sheet;
+    }
+    void cancelledWhereItShows() {
+        QFETCH(int, job);
+        QFETCH(QString, button);
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        const QString backup = writtenAndBackedUp(t, w);
+        QVERIFY(!backup.isEmpty());
+        const bool inSheet = button == QStringLiteral("sheetCancelButton");
+        QWidget* host = inSheet ? static_cast<QWidget*>(&w.sheet()) : &t.window;
+        const auto shown = [host](const QString& name) {
+            QWidget* widget = host->findChild<QWidget*>(name);
+            return widget && !widget->isHidden();
+        };
+        QVERIFY(!shown(button));
+        t.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+        const QSize windowSize = t.window.size();
+        const int before = bench_->sim->received().size();
+        switch (Desk::Job(job)) {
+        case Desk::Job::Backup: w.backupTo(dir_.filePath(QStringLiteral("again.json"))); break;
+        case Desk::Job::Restore: w.restoreFrom(backup); break;
+        default: w.writeWholeProject(false); break;
+        }
+        QVERIFY(bench_->sim->waitForReceived(before + 3, 20000));
+        QVERIFY(t.desk().transferRunning());
+        auto* cancel = host->findChild<QPushButton*>(button);
+        auto* bar = host->findChild<QProgressBar*>(inSheet ? QStringLiteral("sheetProgress") : QStringLiteral("statusProgress"));
+        QVERIFY(cancel && bar);
+        QVERIFY(!cancel->isHidden() && !bar->isHidden());
+        QVERIFY2(bar->value() > 0 && bar->value() < bar->maximum(), qPrintable(QString::number(bar->value())));
+        QCOMPARE(t.window.size(), windowSize);  // the bar fits beside the port: the form keeps its size
+        cancel->click();
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Cancelled);
+        QVERIFY(cancel->isHidden() && bar->isHidden());
+        QVERIFY2(w.sheet().resultText().contains(QStringLiteral("已取消")), qPrintable(w.sheet().resultText()));
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("again.json"))));
     }
 
 private:

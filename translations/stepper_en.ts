@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>BackupDialog</name>
+    <message>
+        <source>备份 %1</source>
+        <translation>Backup %1</translation>
+    </message>
+    <message>
+        <source>备份 %1 中有 %2 个工程。</source>
+        <translation>The backup %1 holds %2 projects.</translation>
+    </message>
+    <message>
+        <source>工程</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>段数</source>
+        <translation>Segments</translation>
+    </message>
+    <message>
+        <source>恢复到控制器</source>
+        <translation>Restore to Controller</translation>
+    </message>
+    <message>
+        <source>打开所选工程</source>
+        <translation>Open Selected Project</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>Channel</name>
     <message>
         <source>合格</source>
@@ -860,6 +891,57 @@
     </message>
 </context>
 <context>
+    <name>ProjectDocument</name>
+    <message>
+        <source>工程文件 (*.json);;所有文件 (*)</source>
+        <translation>Project files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>工程表有未保存的修改，要先保存吗？</source>
+        <translation>The project sheet has unsaved changes. Save them first?</translation>
+    </message>
+    <message>
+        <source>%1 不能打开：%2</source>
+        <translation>%1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>已打开 %1</source>
+        <translation>Opened %1</translation>
+    </message>
+    <message>
+        <source>打开工程文件</source>
+        <translation>Open Project File</translation>
+    </message>
+    <message>
+        <source>工程表中有不合理的参数，不能保存：%1</source>
+        <translation>The project sheet has values that are not reasonable and cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>工程%1.json</source>
+        <translation>project%1.json</translation>
+    </message>
+    <message>
+        <source>工程.json</source>
+        <translation>project.json</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>打开备份中的工程 %1 将替换工程表中的内容。</source>
+        <translation>Opening project %1 of the backup replaces what the sheet holds.</translation>
+    </message>
+    <message>
+        <source>已打开备份 %1 中的工程 %2</source>
+        <translation>Opened project %2 of the backup %1</translation>
+    </message>
+</context>
+<context>
     <name>ProjectFile</name>
     <message>
         <source>true/false</source>
@@ -1630,192 +1712,13 @@
         <source>停在命令“%1”</source>
         <translation>Stopped at the command “%1”</translation>
     </message>
-</context>
-<context>
-    <name>WholeProject</name>
-    <message>
-        <source>工程文件 (*.json);;所有文件 (*)</source>
-        <translation>Project files (*.json);;All files (*)</translation>
-    </message>
-    <message>
-        <source>%1 不能打开：%2</source>
-        <translation>%1 cannot be opened: %2</translation>
-    </message>
-    <message>
-        <source>已打开 %1</source>
-        <translation>Opened %1</translation>
-    </message>
-    <message>
-        <source>打开工程文件</source>
-        <translation>Open Project File</translation>
-    </message>
-    <message>
-        <source>工程表中有不合理的参数，不能保存：%1</source>
-        <translation>The project sheet has values that are not reasonable and cannot be saved: %1</translation>
-    </message>
-    <message>
-        <source>已保存 %1</source>
-        <translation>Saved %1</translation>
-    </message>
-    <message>
-        <source>另存为</source>
-        <translation>Save As</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>请先打开工程文件或读取整个工程</source>
-        <translation>Open a project file or read a whole project first</translation>
-    </message>
-    <message>
-        <source>读取工程 %1</source>
-        <translation>Read project %1</translation>
-    </message>
-    <message>
-        <source>只写入工程 %1 有改动的参数</source>
-        <translation>Write the changed parameters of project %1</translation>
-    </message>
-    <message>
-        <source>写入工程 %1</source>
-        <translation>Write project %1</translation>
-    </message>
-    <message>
-        <source>校验工程 %1</source>
-        <translation>Verify project %1</translation>
-    </message>
-    <message>
-        <source>备份控制器全部工程</source>
-        <translation>Back Up All Controller Projects</translation>
-    </message>
-    <message>
-        <source>确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？</source>
-        <translation>Overwrite the controller&apos;s projects with the %2 projects in backup %1?</translation>
-    </message>
-    <message>
-        <source>从备份恢复</source>
-        <translation>Restore from Backup</translation>
-    </message>
-    <message>
-        <source> 工程参数保存命令未发送。</source>
-        <translation> The save command was not sent.</translation>
-    </message>
-    <message>
-        <source>工程表有未保存的修改，未用读回的参数更新</source>
-        <translation>The project sheet has unsaved changes; it was not updated with the parameters read back</translation>
-    </message>
-    <message>
-        <source>以下参数超出窗口的范围，将按备份原样写回：</source>
-        <translation>These values are outside the window&apos;s limits and will be written back as the backup holds them:</translation>
-    </message>
-    <message>
-        <source>。以下参数超出窗口的范围，已按原样备份：%1</source>
-        <translation>. These values are outside the window&apos;s limits and were backed up as they are: %1</translation>
-    </message>
-    <message>
-        <source>；</source>
-        <translation>; </translation>
-    </message>
-    <message>
-        <source>保存</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>工程%1.json</source>
-        <translation>project%1.json</translation>
-    </message>
-    <message>
-        <source>工程.json</source>
-        <translation>project.json</translation>
-    </message>
-    <message>
-        <source>（%1 条命令，重发 %2 次，%3 秒）</source>
-        <translation> (%1 commands, %2 retries, %3 s)</translation>
-    </message>
-    <message>
-        <source>（%1 条命令，%2 秒）</source>
-        <translation> (%1 commands, %2 s)</translation>
-    </message>
-    <message>
-        <source>第 %1 段 %2</source>
-        <translation>segment %1, %2</translation>
-    </message>
-    <message>
-        <source>工程 %1 %2：备份中 %3，控制器中 %4</source>
-        <translation>project %1, %2: backup %3, controller %4</translation>
-    </message>
-    <message>
-        <source>%1：表中 %2，控制器中 %3</source>
-        <translation>%1: sheet %2, controller %3</translation>
-    </message>
     <message>
         <source>…另有 %1 处</source>
         <translation>…and %1 more</translation>
     </message>
     <message>
-        <source>已恢复工程 %1</source>
-        <translation>Restored projects %1</translation>
-    </message>
-    <message>
-        <source>工程 %1 时取消，该工程未保存</source>
-        <translation>cancelled in project %1, which is not saved</translation>
-    </message>
-    <message>
-        <source>已取消</source>
-        <translation>Cancelled</translation>
-    </message>
-    <message>
-        <source>校验工程 %1 时失败</source>
-        <translation>failed verifying project %1</translation>
-    </message>
-    <message>
-        <source>工程 %1 第 %2 段 时失败</source>
-        <translation>failed in project %1, segment %2</translation>
-    </message>
-    <message>
-        <source>工程 %1 时失败</source>
-        <translation>failed in project %1</translation>
-    </message>
-    <message>
-        <source>：</source>
-        <translation>: </translation>
-    </message>
-    <message>
-        <source>未恢复：%1</source>
-        <translation>not restored: %1</translation>
-    </message>
-    <message>
-        <source>从控制器读取(&amp;R)…</source>
-        <translation>&amp;Read from Controller…</translation>
-    </message>
-    <message>
-        <source>写入控制器(&amp;W)</source>
-        <translation>&amp;Write to Controller</translation>
-    </message>
-    <message>
-        <source>只写入改动(&amp;C)</source>
-        <translation>Write &amp;Changes Only</translation>
-    </message>
-    <message>
-        <source>校验(&amp;V)</source>
-        <translation>&amp;Verify</translation>
-    </message>
-    <message>
-        <source>工程表有未保存的修改，要先保存吗？</source>
-        <translation>The project sheet has unsaved changes. Save them first?</translation>
-    </message>
-    <message>
-        <source>从控制器读取</source>
-        <translation>Read from Controller</translation>
-    </message>
-    <message>
-        <source>读取哪个工程（%1–%2）：</source>
-        <translation>Project to read (%1–%2):</translation>
-    </message>
-    <message>
-        <source>读取工程 %1 将替换工程表中的内容。</source>
-        <translation>Reading project %1 replaces what the sheet holds.</translation>
+        <source> 工程参数保存命令未发送。</source>
+        <translation> The save command was not sent.</translation>
     </message>
     <message>
         <source>已写入工程 %1，校验发现 %2 处不同：</source>
@@ -1866,40 +1769,91 @@
         <translation>Restored projects %1 and verified them</translation>
     </message>
     <message>
-        <source>备份 %1</source>
-        <translation>Backup %1</translation>
+        <source>已恢复工程 %1</source>
+        <translation>Restored projects %1</translation>
     </message>
     <message>
-        <source>备份 %1 中有 %2 个工程。</source>
-        <translation>The backup %1 holds %2 projects.</translation>
+        <source>。以下参数超出窗口的范围，已按原样备份：%1</source>
+        <translation>. These values are outside the window&apos;s limits and were backed up as they are: %1</translation>
+    </message>
+</context>
+<context>
+    <name>WholeProject</name>
+    <message>
+        <source>%1 不能打开：%2</source>
+        <translation>%1 cannot be opened: %2</translation>
     </message>
     <message>
-        <source>工程</source>
-        <translation>Project</translation>
+        <source>打开工程文件</source>
+        <translation>Open Project File</translation>
     </message>
     <message>
-        <source>段数</source>
-        <translation>Segments</translation>
+        <source>请先打开工程文件或读取整个工程</source>
+        <translation>Open a project file or read a whole project first</translation>
     </message>
     <message>
-        <source>恢复到控制器</source>
-        <translation>Restore to Controller</translation>
+        <source>读取工程 %1</source>
+        <translation>Read project %1</translation>
     </message>
     <message>
-        <source>打开所选工程</source>
-        <translation>Open Selected Project</translation>
+        <source>只写入工程 %1 有改动的参数</source>
+        <translation>Write the changed parameters of project %1</translation>
     </message>
     <message>
-        <source>关闭</source>
-        <translation>Close</translation>
+        <source>写入工程 %1</source>
+        <translation>Write project %1</translation>
     </message>
     <message>
-        <source>打开备份中的工程 %1 将替换工程表中的内容。</source>
-        <translation>Opening project %1 of the backup replaces what the sheet holds.</translation>
+        <source>校验工程 %1</source>
+        <translation>Verify project %1</translation>
     </message>
     <message>
-        <source>已打开备份 %1 中的工程 %2</source>
-        <translation>Opened project %2 of the backup %1</translation>
+        <source>备份控制器全部工程</source>
+        <translation>Back Up All Controller Projects</translation>
+    </message>
+    <message>
+        <source>确定用备份 %1 中的 %2 个工程覆盖控制器中的工程吗？</source>
+        <translation>Overwrite the controller&apos;s projects with the %2 projects in backup %1?</translation>
+    </message>
+    <message>
+        <source>从备份恢复</source>
+        <translation>Restore from Backup</translation>
+    </message>
+    <message>
+        <source>以下参数超出窗口的范围，将按备份原样写回：</source>
+        <translation>These values are outside the window&apos;s limits and will be written back as the backup holds them:</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>从控制器读取(&amp;R)…</source>
+        <translation>&amp;Read from Controller…</translation>
+    </message>
+    <message>
+        <source>写入控制器(&amp;W)</source>
+        <translation>&amp;Write to Controller</translation>
+    </message>
+    <message>
+        <source>只写入改动(&amp;C)</source>
+        <translation>Write &amp;Changes Only</translation>
+    </message>
+    <message>
+        <source>校验(&amp;V)</source>
+        <translation>&amp;Verify</translation>
+    </message>
+    <message>
+        <source>从控制器读取</source>
+        <translation>Read from Controller</translation>
+    </message>
+    <message>
+        <source>读取哪个工程（%1–%2）：</source>
+        <translation>Project to read (%1–%2):</translation>
+    </message>
+    <message>
+        <source>读取工程 %1 将替换工程表中的内容。</source>
+        <translation>Reading project %1 replaces what the sheet holds.</translation>
     </message>
     <message>
         <source>第 %1/%2 个工程：%3</source>
@@ -1912,6 +1866,14 @@
     <message>
         <source>工程 %1：%2</source>
         <translation>Project %1: %2</translation>
+    </message>
+    <message>
+        <source>备份控制器全部工程(&amp;B)…</source>
+        <translation>&amp;Back Up All Controller Projects…</translation>
+    </message>
+    <message>
+        <source>从备份恢复(&amp;E)…</source>
+        <translation>R&amp;estore from Backup…</translation>
     </message>
 </context>
 <context>
@@ -1963,14 +1925,6 @@
     <message>
         <source>最近打开的文件(&amp;R)</source>
         <translation>&amp;Recent Files</translation>
-    </message>
-    <message>
-        <source>备份控制器全部工程(&amp;B)…</source>
-        <translation>&amp;Back Up All Controller Projects…</translation>
-    </message>
-    <message>
-        <source>从备份恢复(&amp;E)…</source>
-        <translation>R&amp;estore from Backup…</translation>
     </message>
     <message>
         <source>退出(&amp;X)</source>
@@ -2083,6 +2037,10 @@ Project files are kept in: %3</translation>
     <message>
         <source>关闭串口</source>
         <translation>Close port</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

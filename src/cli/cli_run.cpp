@@ -12,6 +12,7 @@
 #include "model/limits.h"
 #include "session/messages.h"
 #include "session/port_names.h"
+#include "session/transfer_text.h"
 #include "session/traffic.h"
 #include "session/traffic_log.h"
 

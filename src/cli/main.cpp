@@ -37,6 +37,7 @@
 #include "link/ports.h"
 #include "session/port_names.h"
 #include "session/probe.h"
+#include "session/transfer_text.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
 #endif

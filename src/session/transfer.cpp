@@ -1,12 +1,11 @@
 #include "transfer.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <algorithm>
 
 #include "model/commands.h"
 #include "model/limits.h"
-#include "session/messages.h"
+#include "session/transfer_text.h"
 
 namespace stepper {
 
@@ -15,12 +14,6 @@ namespace {
 // A project, or the last in a list: once its SaveProject (or its clear) is
 // acknowledged the controller holds it.
 bool endsProject(Command c) { return c == Command::SaveProject || c == Command::ClearProject; }
-
-QString numbers(const std::vector<int>& list) {
-    QStringList out;
-    for (int n : list) out << QString::number(n);
-    return out.join(QStringLiteral(", "));
-}
 
 }  // namespace
 
@@ -262,116 +255,6 @@ void Transfer::finish(TransferResult::Status status) {
     }
     if (status != TransferResult::Status::Refused) result_.summary = resultSummary(result_);
     emit finished(result_);
-}
-
-QString resultSummary(const TransferResult& r) {
-    const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
-    QString figures = QCoreApplication::translate("Transfer", "（%1 条命令，重发 %2 次，%3 秒）").arg(r.commandsSent).arg(r.retries).arg(r.seconds, 0, 'f', 2);
-    if (r.mismatches > 0) figures += QCoreApplication::translate("Transfer", "，%1 个应答与所发命令不符").arg(r.mismatches);
-    const QString unsaved = r.unsavedWrites ? QCoreApplication::translate("Transfer", "工程参数保存命令未发送，控制器中未保存的参数可能已被改动。") : QString();
-    const bool writes = !r.written.empty();
-    const bool same = writes && std::all_of(r.written.begin(), r.written.end(), [](const ProjectOutcome& o) {
-        return o.state == ProjectOutcome::State::Same;
-    });
-    QString stopped;  // which projects were done, for a write or restore that did not finish
-    if (writes && r.written.size() > 1) stopped = QCoreApplication::translate("Transfer", "。") + writtenText(r.written);
-    switch (r.status) {
-    case TransferResult::Status::Done:
-        if (same) return what + QCoreApplication::translate("Transfer", "控制器已与文件一致") + figures;
-        if (writes) return what + (r.verified ? QCoreApplication::translate("Transfer", "完成，已校验") : QCoreApplication::translate("Transfer", "完成，未校验")) + figures;
-        return what + QCoreApplication::translate("Transfer", "完成") + figures;
-    case TransferResult::Status::Refused:
-        return r.summary;
-    case TransferResult::Status::Differences:
-        return what + QCoreApplication::translate("Transfer", "发现 %1 处不同").arg(r.differences.size()) + figures + stopped;
-    case TransferResult::Status::Cancelled: {
-        const QString cancelled = r.saveSent && writes ? QCoreApplication::translate("Transfer", "已保存，校验被取消") : QCoreApplication::translate("Transfer", "已取消");
-        return what + cancelled + figures + stopped + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", "：") + unsaved);
-    }
-    case TransferResult::Status::Failed:
-    case TransferResult::Status::PortLost: {
-        QString where;
-        if (r.failedCommand) {
-            const CommandEnd& end = *r.failedCommand;
-            // The command in the words of the window: what it set, and the segment it was for.
-            where = QCoreApplication::translate("Transfer", "停在命令“%1”").arg(describeFrame(end.frame));
-            if (r.failedProject > 0) where += QCoreApplication::translate("Transfer", "，工程 %1").arg(r.failedProject);
-            if (r.failedSegment > 0 && !commandInfo(end.command).segmentAddressed)
-                where += QCoreApplication::translate("Transfer", "，第 %1 段").arg(r.failedSegment);
-            where += QCoreApplication::translate("Transfer", "：") + failureMessage(end);
-        } else if (r.status == TransferResult::Status::Failed && r.mismatches > 0) {
-            where = QCoreApplication::translate("Transfer", "未完成：控制器的应答与所发命令不符，且未经校验");
-        } else {
-            where = QCoreApplication::translate("Transfer", "串口已关闭");
-        }
-        return what + where + figures + stopped + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", " ") + unsaved);
-    }
-    }
-    return {};
-}
-
-QJsonArray differencesJson(const std::vector<Difference>& differences) {
-    QJsonArray out;
-    for (const Difference& d : differences) {
-        QJsonObject j;
-        j.insert(QStringLiteral("project"), d.project);
-        j.insert(QStringLiteral("segment"), d.segment);
-        j.insert(QStringLiteral("field"), QString::fromLatin1(limitOf(d.param).key));
-        j.insert(QStringLiteral("expected"), shownValue(d.param, d.expected));
-        j.insert(QStringLiteral("found"), shownValue(d.param, d.found));
-        j.insert(QStringLiteral("text"), differenceText(d));
-        out.append(j);
-    }
-    return out;
-}
-
-QStringList limitWarnings(const std::vector<Project>& projects) {
-    QStringList out;
-    for (const Project& p : projects) {
-        const auto warn = [&](int segment, Param param, std::int64_t v) {
-            if (accepts(param, v)) return;
-            QString where = QCoreApplication::translate("Transfer", "工程 %1").arg(p.number);
-            if (segment > 0) where += QCoreApplication::translate("Transfer", " 第 %1 段").arg(segment);
-            out << QCoreApplication::translate("Transfer", "%1 %2 = %3").arg(where, fieldName(param), shownText(param, v));
-        };
-        bool blank = p.segments.empty() && !p.heldCount;
-        for (Param q : headerParams()) blank = blank && p.headerValue(q) == 0;
-        // A cleared project holds what the clear left: nothing to warn of.
-        if (blank) continue;
-        for (Param q : headerParams()) warn(0, q, p.headerValue(q));
-        if (p.heldCount) warn(0, Param::SegmentCount, *p.heldCount);
-        for (std::size_t i = 0; i < p.segments.size(); ++i)
-            for (Param q : segmentParams()) warn(static_cast<int>(i + 1), q, p.segments[i].value(q));
-    }
-    return out;
-}
-
-QString partialBackupNote(const std::vector<Project>& projects) {
-    const auto all = static_cast<std::size_t>(limitOf(Param::ProjectNumber).hi - limitOf(Param::ProjectNumber).lo + 1);
-    if (projects.size() >= all) return {};
-    std::vector<int> held;
-    for (const Project& p : projects) held.push_back(p.number);
-    std::sort(held.begin(), held.end());
-    return QCoreApplication::translate("Transfer", "备份中只有 %1 个工程：%2").arg(held.size()).arg(numbers(held));
-}
-
-QString writtenText(const std::vector<ProjectOutcome>& written) {
-    std::vector<int> done, stoppedIn, untouched;
-    for (const ProjectOutcome& o : written) {
-        switch (o.state) {
-        case ProjectOutcome::State::Saved:
-        case ProjectOutcome::State::Verified:
-        case ProjectOutcome::State::Different:
-        case ProjectOutcome::State::Same: done.push_back(o.project); break;
-        case ProjectOutcome::State::Stopped: stoppedIn.push_back(o.project); break;
-        case ProjectOutcome::State::Untouched: untouched.push_back(o.project); break;
-        }
-    }
-    QStringList parts;
-    if (!done.empty()) parts << QCoreApplication::translate("Transfer", "已写入并保存：%1").arg(numbers(done));
-    if (!stoppedIn.empty()) parts << QCoreApplication::translate("Transfer", "停在：%1（未保存）").arg(numbers(stoppedIn));
-    if (!untouched.empty()) parts << QCoreApplication::translate("Transfer", "未写入：%1").arg(numbers(untouched));
-    return parts.join(QCoreApplication::translate("Transfer", "；"));
 }
 
 }  // namespace stepper

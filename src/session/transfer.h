@@ -12,7 +12,6 @@
 // controller was shown to hold it. A cancel stops after the command on the
 // line, or abandons it when its reply is slow; nothing more is sent,
 // SaveProject included.
-#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -158,21 +157,6 @@ private:
     TransferResult result_;
     QMetaObject::Connection connection_;
 };
-
-// How the result reads: "写入工程 3：完成，已校验（112 条命令，重发 0 次，2.9 秒）".
-QString resultSummary(const TransferResult& result);
-// The differences as JSON: project, segment, field (the file's key),
-// expected, found, and text (as differenceText).
-QJsonArray differencesJson(const std::vector<Difference>& differences);
-// The values of what a controller held that the window would refuse, one
-// line each ("工程 2 第 1 段 电机启动速度（频率） = 0"): a backup keeps and
-// restores them, and says so.
-QStringList limitWarnings(const std::vector<Project>& projects);
-// "备份中只有 3 个工程：1, 2, 5" when a backup does not hold every project;
-// empty when it does.
-QString partialBackupNote(const std::vector<Project>& projects);
-// The projects of a write or restore in words: "已保存：1, 2；停在：3；未写入：4, 5".
-QString writtenText(const std::vector<ProjectOutcome>& written);
 
 }  // namespace stepper
 

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -39,6 +40,7 @@
 #include "session/port_names.h"
 #include "session/probe.h"
 #include "ui/language.h"
+#include "ui/project_document.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 #include "ui/records_window.h"
@@ -56,6 +58,9 @@ constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kSetButton = 0xFFFFC0;
 constexpr std::uint32_t kSaveButton = 0xC0FFC0;
 constexpr std::uint32_t kStoppedButton = 0xC0C0FF;
+
+// The status bar's bar of a transfer's progress: beside the port, not as wide as the form.
+constexpr int kStatusProgressWidth = 120;
 
 // The field that holds each parameter.
 struct FieldOf {
@@ -212,6 +217,12 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::projectBeingSetUpChanged, this, &MainWindow::showProjectBeingSetUp);
     wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
+    connect(wholeProject_, &WholeProject::progress, this, &MainWindow::showTransferProgress);
+    connect(wholeProject_, &WholeProject::progressEnded, this, [this] {
+        if (!transferProgress_) return;
+        transferProgress_->hide();
+        cancelTransfer_->hide();
+    });
     buildMenus();
     // The bars and menus in the form's own face: a second face (the sans
     // CJK one) would cost its glyph pages on top of the form's.
@@ -272,8 +283,31 @@ void MainWindow::retranslate() {
         showPortClosed();
     showProjectBeingSetUp();
     statusBar()->clearMessage();
+    if (cancelTransfer_) cancelTransfer_->setText(tr("取消"));
     wholeProject_->retranslate();
     buildMenus();
+}
+
+// A transfer the window started: how far it is, and its cancel, before the
+// project and the port. Built with the first one, in the bar's own face:
+// built at start-up, the button's text would be laid out in a second one.
+void MainWindow::showTransferProgress(int done, int total, const QString& text) {
+    if (!transferProgress_) {
+        transferProgress_ = new QProgressBar(statusBar());
+        transferProgress_->setObjectName(QStringLiteral("statusProgress"));
+        transferProgress_->setTextVisible(false);
+        transferProgress_->setMaximumWidth(kStatusProgressWidth);
+        cancelTransfer_ = new QPushButton(tr("取消"), statusBar());
+        cancelTransfer_->setObjectName(QStringLiteral("statusCancelButton"));
+        connect(cancelTransfer_, &QPushButton::clicked, wholeProject_, &WholeProject::cancel);
+        statusBar()->insertPermanentWidget(0, transferProgress_);
+        statusBar()->insertPermanentWidget(1, cancelTransfer_);
+    }
+    transferProgress_->setRange(0, std::max(0, total));
+    transferProgress_->setValue(std::clamp(done, 0, std::max(0, total)));
+    transferProgress_->show();
+    cancelTransfer_->show();
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::showProjectBeingSetUp() {
@@ -384,7 +418,7 @@ void MainWindow::showPortClosed() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!wholeProject_->mayDiscard()) {
+    if (!wholeProject_->document().mayDiscard()) {
         event->ignore();
         return;
     }
@@ -576,18 +610,19 @@ void MainWindow::buildMenus() {
     menuBar()->clear();
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete menu;
     WholeProject* w = wholeProject_;
+    ProjectDocument* d = &w->document();
     QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
-    file->addAction(tr("新建工程(&N)"), QKeySequence::New, w, &WholeProject::newProject);
-    file->addAction(tr("打开工程文件(&O)…"), QKeySequence::Open, w, &WholeProject::openWithDialog);
-    file->addAction(tr("保存(&S)"), QKeySequence::Save, w, [w] { w->save(); });
+    file->addAction(tr("新建工程(&N)"), QKeySequence::New, d, &ProjectDocument::newProject);
+    file->addAction(tr("打开工程文件(&O)…"), QKeySequence::Open, d, &ProjectDocument::openWithDialog);
+    file->addAction(tr("保存(&S)"), QKeySequence::Save, d, [d] { d->save(); });
     // Not every platform has a key for Save As.
-    file->addAction(tr("另存为(&A)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), w, &WholeProject::saveAsWithDialog);
+    file->addAction(tr("另存为(&A)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), d, &ProjectDocument::saveAsWithDialog);
     recentMenu_ = file->addMenu(tr("最近打开的文件(&R)"));
-    connect(w, &WholeProject::recentFilesChanged, this, &MainWindow::fillRecentFiles, Qt::UniqueConnection);
+    connect(d, &ProjectDocument::recentFilesChanged, this, &MainWindow::fillRecentFiles, Qt::UniqueConnection);
     fillRecentFiles();
     file->addSeparator();
-    file->addAction(tr("备份控制器全部工程(&B)…"), w, &WholeProject::backupWithDialog);
-    file->addAction(tr("从备份恢复(&E)…"), w, &WholeProject::restoreWithDialog);
+    file->addAction(w->backupAction());
+    file->addAction(w->restoreAction());
     file->addSeparator();
     file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
 
@@ -620,7 +655,10 @@ void MainWindow::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
     help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
-    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menu->setFont(menuBar()->font());
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        menu->setFont(menuBar()->font());
+        menu->setToolTipsVisible(true);  // why an action waits
+    }
 }
 
 void MainWindow::showLanguageInMenu() {
@@ -629,7 +667,7 @@ void MainWindow::showLanguageInMenu() {
 
 void MainWindow::fillRecentFiles() {
     recentMenu_->clear();
-    for (const QString& path : wholeProject_->recentFiles())
+    for (const QString& path : wholeProject_->document().recentFiles())
         recentMenu_->addAction(QFileInfo(path).fileName(), this, [this, path] { wholeProject_->openFile(path); })
             ->setToolTip(path);
     recentMenu_->setEnabled(!recentMenu_->isEmpty());
@@ -639,7 +677,7 @@ void MainWindow::showAbout() {
     QMessageBox::about(this, tr("关于"),
                        tr("数码管控制器-RS232设定软件 %1\n\nQt %2\n\n工程文件保存在：%3")
                            .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
-                                WholeProject::projectFolder()));
+                                ProjectDocument::projectFolder()));
 }
 
 // ---- Buttons follow the session -------------------------------------------------

@@ -22,6 +22,8 @@
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 
 namespace stepper::ui {
 
@@ -86,6 +88,7 @@ private:
     // The words of the window in the language installed.
     void retranslate();
     void showProjectBeingSetUp();
+    void showTransferProgress(int done, int total, const QString& text);
     bool paintPortField();
     QRect portTextRect() const;
     void fillRecentFiles();
@@ -148,6 +151,8 @@ private:
     QActionGroup* languages_ = nullptr;
     QLabel* portStatus_ = nullptr;
     QLabel* projectStatus_ = nullptr;
+    QProgressBar* transferProgress_ = nullptr;
+    QPushButton* cancelTransfer_ = nullptr;
 };
 
 }  // namespace stepper::ui

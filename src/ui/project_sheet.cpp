@@ -269,6 +269,8 @@ void ProjectSheet::setHeldValue(int segment, Param param, std::optional<std::int
     model_->setHeld({segment, param}, wire);
 }
 
+void ProjectSheet::setHeldValues(const std::map<Place, std::int64_t>& held) { model_->setHeld(held); }
+
 void ProjectSheet::clearHeld() { model_->clearHeld(); }
 
 void ProjectSheet::markDifferences(const std::vector<Difference>& differences) {

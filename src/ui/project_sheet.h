@@ -86,6 +86,8 @@ public:
     // for the project-wide values), unknown when nothing: a value it is
     // known to hold otherwise is marked, the sheet's own value unchanged.
     void setHeldValue(int segment, Param param, std::optional<std::int64_t> wire);
+    // Every value the controller is known to hold, at once.
+    void setHeldValues(const std::map<Place, std::int64_t>& held);
     void clearHeld();
     // The differences a verify found, as what the controller holds: each
     // marked, every other mark cleared.

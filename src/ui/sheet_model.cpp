@@ -239,6 +239,16 @@ void SheetModel::setHeld(Place place, std::optional<std::int64_t> wire) {
     changed(place);
 }
 
+void SheetModel::setHeld(const std::map<Place, std::int64_t>& held) {
+    std::vector<Place> moved;
+    for (const auto& [place, wire] : held_)
+        if (const auto it = held.find(place); it == held.end() || it->second != wire) moved.push_back(place);
+    for (const auto& [place, wire] : held)
+        if (!held_.count(place)) moved.push_back(place);
+    held_ = held;
+    for (Place place : moved) changed(place);
+}
+
 void SheetModel::clearHeld() {
     const auto held = std::move(held_);
     held_.clear();

@@ -107,6 +107,9 @@ public:
 
     // What the controller holds at a place, unknown when nothing.
     void setHeld(Place place, std::optional<std::int64_t> wire);
+    // Everything the controller is known to hold at once; only the places
+    // whose value changed are redrawn.
+    void setHeld(const std::map<Place, std::int64_t>& held);
     void clearHeld();
     std::optional<std::int64_t> held(Place place) const;
     // True when the controller is known to hold something other than the value.

@@ -1,33 +1,41 @@
 #pragma once
-// Whole projects in the window: the project sheet, project and backup files,
-// and writing, verifying, backing up and restoring a controller through the
-// desk's transfers, with a progress dialog that can cancel. The sheet and
-// the dialogs are built when first used. It knows the desk and the prompts,
-// not the main window: what it has for the form goes out as showInForm().
+// Whole projects in the window: the project sheet and writing, verifying,
+// backing up and restoring a controller through the desk's transfers. The
+// sheet's file is its document (project_document.h), a backup opened as a
+// file its own dialog (backup_dialog.h), and how a transfer ended is worded
+// beside the transfers (session/transfer_text.h). It knows the desk and the
+// prompts, not the main window: what it has for the form goes out as
+// showInForm(), where a transfer is as progress().
 //
-// The controller's actions on the sheet's project (read, write, write only
-// what changed, verify) are one set of actions, on the sheet's tool bar and
-// in the window's menu alike, enabled while the desk could start them. How
-// the last transfer ended stays on the sheet's result line.
-#include <QDialog>
+// Nothing here waits for a transfer: it runs while every window stays in
+// use. Where it is shows on the sheet's result line, with 取消, and goes
+// out as progress() for the main window's status bar; how it ended stays
+// on the result line.
+//
+// The controller's actions (read, write, write only what changed, verify,
+// backup, restore) are enabled while the desk could start them; disabled,
+// their tooltip says why.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/project.h"
 #include "session/desk.h"
+#include "session/transfer_text.h"
 #include "station/record_keeper.h"
+#include "ui/project_document.h"
 
 class QAction;
-class QProgressDialog;
+class QDialog;
 class QWidget;
 
 namespace stepper::ui {
 
+class BackupDialog;
 class ProjectSheet;
 class Prompts;
 
@@ -41,31 +49,21 @@ public:
 
     // The sheet, built and shown on first use.
     ProjectSheet& sheet();
+    // The sheet's file: open, save, the recent files.
+    ProjectDocument& document() { return *document_; }
 
-    // Files. Each asks before unsaved changes in the sheet are discarded.
-    void newProject();
-    // A project file opens in the sheet; a backup opens as a backup (see
-    // backupDialog()), the sheet left as it is.
+    // The document's openFile(), which the window's drops and the tests use most.
     bool openFile(const QString& path);
-    void openWithDialog();
-    bool save();
-    bool saveAs(const QString& path);
-    void saveAsWithDialog();
-    // Where Save As starts: the sheet's file, or "工程3.json" (its project
-    // number) in the folder last used.
-    QString suggestedSavePath();
-    QStringList recentFiles() const;
-    // Before the sheet's unsaved changes are lost: save them first (true
-    // only once saved), drop them (true) or stay (false). `instead` says
-    // what is about to take their place.
-    bool mayDiscard(const QString& instead = QString());
     // The dialog of the backup opened last: its projects, to restore them
     // all or open one in the sheet; null before one is opened.
-    QDialog* backupDialog() const { return backupDialog_; }
+    QDialog* backupDialog() const;
 
     // The controller's actions on the sheet's project, in this order: read
     // (which asks which project), write, write only what changed, verify.
     QList<QAction*> controllerActions() const;
+    // Backing up every project of the controller, and restoring a backup.
+    QAction* backupAction() const { return backup_; }
+    QAction* restoreAction() const { return restore_; }
     // The actions' names in the language now installed.
     void retranslate();
     // Asks which project to read, the sheet's offered, and reads it.
@@ -77,45 +75,50 @@ public:
     void backupWithDialog();
     void restoreFrom(const QString& path);
     void restoreWithDialog();
-    // The folder project files are opened from and saved to by default.
-    static QString projectFolder();
+    // Stops the transfer this started after the command on the line.
+    void cancel();
 
 signals:
-    void recentFilesChanged();
     // The user wants segment n of this project shown in the form.
     void showInForm(const stepper::Project& project, int segment);
+    // A transfer this started is at command `done` of `total` (0 of 0
+    // before the first), doing `text`; progressEnded() once it has ended.
+    void progress(int done, int total, const QString& text);
+    void progressEnded();
 
 private:
-    void begin(const QString& what);
+    // After the desk has been asked for a transfer: when it `started`, it
+    // is this one's, `what` shown until its first progress comes.
+    bool begin(const TransferAsked& asked, const QString& what, bool started);
     void onProgress(int done, int total, int project, int segment, const QString& command);
     void onFinished(const TransferResult& result);
     void onProjectRead(const Project& project);
-    // What the form's own commands did: a read-back and an acknowledged set command.
-    void onCommandEnded(const CommandEnd& end);
-    void remember(const QString& path);
     std::optional<Project> writableProject();
     bool lineIsFree();
     void updateActions();
+    // What the controller holds of the sheet's project, marked beside its
+    // cells where it differs; never put in them.
+    void showHeld();
+    std::optional<int> sheetProjectNumber() const;
     void showBackup(const QString& path, const std::vector<Project>& projects);
-    bool openFromBackup(const Project& project, const QString& backupName);
-    // The sheet's result line for a transfer that ended.
-    void showResult(Desk::Job job, const TransferResult& result, const QString& message);
 
     Desk& desk_;
     RecordKeeper& keeper_;
     Prompts& prompts_;
     QWidget* window_;
     QPointer<ProjectSheet> sheet_;
-    QPointer<QProgressDialog> progress_;
-    QPointer<QDialog> backupDialog_;
+    ProjectDocument* document_ = nullptr;
+    QPointer<BackupDialog> backupDialog_;
     QString backupPath_;
-    bool backingUp_ = false;  // the transfer running reads every project
-    int jobProject_ = 0;       // the project of the read, write or verify running
-    bool changedOnly_ = false;  // the write running sends only what changed
+    TransferAsked asked_;  // the transfer this started, while it runs
+    std::optional<int> heldShownFor_;  // the project whose marks the sheet shows
+    bool running_ = false;
     QAction* read_ = nullptr;
     QAction* write_ = nullptr;
     QAction* writeChanged_ = nullptr;
     QAction* verify_ = nullptr;
+    QAction* backup_ = nullptr;
+    QAction* restore_ = nullptr;
 };
 
 }  // namespace stepper::ui
