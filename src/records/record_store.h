@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "records/figures.h"
 #include "records/record.h"
 #include "records/shipper.h"
 
@@ -94,6 +95,8 @@ public:
     // The records of the filter counted by their failure, in one query
     // (GROUP BY failure): those that did not fail count under Failure::None.
     Counted failureCounts(const RecordFilter& filter) const;
+    // The figures of a period (figures.h), each computed in the database.
+    Figures figures(const FigureFilter& filter) const;
     // The newest passing record of a serial number.
     std::optional<Record> lastPass(const QString& serial) const;
 
