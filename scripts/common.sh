@@ -14,9 +14,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # is the server the shared records' tests start of their own; libpq-dev is
 # libpq, which reads a shared store's URI and connects on a deadline of ours.
 # tzdata has the time zones the records' date tests run stepper-cli in.
+# qt6-svg-dev draws the records window's charts, the SVG the report has too.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n help2man python3-jsonschema
-          libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev pkgconf tzdata)
+          libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev pkgconf tzdata
+          qt6-svg-dev)
 
 ensure_packages() {
     local missing=() p

@@ -2,7 +2,8 @@
 // The production records: the units a station wrote, and what else was
 // recorded, newest first; narrowed by serial number, dates, result and
 // station; exported to CSV; and a record's content written back to a
-// controller on a desk of the window's own.
+// controller on a desk of the window's own. Beside the list, the 统计 view:
+// a period's figures as charts, whose parts show their records in the list.
 #include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "link/wiring.h"
 #include "records/record.h"
 #include "records/record_store.h"
+#include "report/charts.h"
 #include "session/desk.h"
 #include "station/record_keeper.h"
 
@@ -23,10 +25,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTabWidget;
 
 namespace stepper::ui {
 
 class Prompts;
+class StatsView;
 
 // Records as table rows, one a record.
 class RecordsModel : public QAbstractTableModel {
@@ -63,6 +67,10 @@ public:
     // answer at all, and the window stays usable meanwhile. refreshed()
     // tells when they are shown; a newer refresh replaces an older one.
     void refresh();
+    // The records behind a part of a chart of the 统计 view, in the list:
+    // the units of the period and its filters in that hour, of that failure
+    // kind or on that channel.
+    void showChartRecords(const records::FigureFilter& period, const report::Hit& hit);
     bool querying() const { return querying_; }
     records::RecordFilter filter() const;
     const RecordsModel& model() const { return *model_; }
@@ -92,6 +100,8 @@ public:
     QComboBox* outcomeBox() const { return outcome_; }
     QPushButton* findButton() const { return find_; }
     QTableView* table() const { return table_; }
+    QTabWidget* tabs() const { return tabs_; }
+    StatsView* statsView() const { return stats_; }
     QString statusText() const;
 
 signals:
@@ -106,7 +116,10 @@ private:
     // records listed and the selection stay.
     void retranslate();
     void onRestoreFinished(const TransferResult& result);
-    void onFound(records::Found found);
+    // The records of the filter that `keep` keeps (all without it) read in a
+    // thread of their own, and shown; `said` tells what they are.
+    void query(const records::RecordFilter& filter, std::function<bool(const records::Record&)> keep, const QString& said);
+    void onFound(records::Found found, const QString& said);
     void showButtons();
 
     Desk desk_;
@@ -136,6 +149,9 @@ private:
     QPushButton* export_ = nullptr;
     QPushButton* restore_ = nullptr;
     QLabel* status_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QWidget* listPage_ = nullptr;
+    StatsView* stats_ = nullptr;
     QString restoring_;  // the record being restored
 };
 
