@@ -32,6 +32,8 @@ public:
     explicit ChartView(QWidget* parent = nullptr);
     void setChart(report::Chart chart);
     const report::Chart& chart() const { return chart_; }
+    // Whether its SVG was read and is drawn.
+    bool drawn() const { return renderer_.isValid(); }
     // Where a point of the chart's viewBox is drawn in the widget.
     QPoint widgetPoint(const QPointF& chartPoint) const;
 
