@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/project.h"
 #include "records/record.h"
 
 namespace stepper::records {
@@ -58,6 +59,11 @@ struct Figures {
 // A gap between a unit's end and the next unit's arrival on the same
 // channel longer than this is idle time, not waiting.
 constexpr int kIdleGapSeconds = 600;
+
+// The wire's time at 9600 baud to write these projects and read each back,
+// as a station does: each command's frame and its echo, each read's frame
+// and the reply that carries the project. What no channel can go below.
+double writeAndVerifySeconds(const std::vector<Project>& projects);
 
 // A shift pattern as set once for a line: "08:00-16:00,16:00-24:00,00:00-08:00",
 // local times, a shift may cross midnight ("22:00-06:00").
