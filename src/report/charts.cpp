@@ -19,6 +19,8 @@ constexpr double kLeft = 56, kRight = 56, kTop = 40, kBottom = 52;
 // The channel chart: a row a channel, its name on the left.
 constexpr double kRowHeight = 30;
 constexpr double kChannelLeft = 170;
+// Above the rows, room for the name of the wire's floor.
+constexpr double kFloorRoom = 18;
 // How much of a bar's slot the bar fills.
 constexpr double kBarShare = 0.7;
 // The most labels under the bars of the hours: one every few hours beyond.
@@ -255,7 +257,8 @@ Chart channelsChart(const Figures& figures) {
     const auto& channels = figures.channels;
     const double rows = double(std::max<size_t>(channels.size(), 1));
     const double plotHeight = rows * kRowHeight;
-    chart.size = {kWidth, kTop + plotHeight + kBottom};
+    const double plotTop = kTop + kFloorRoom;
+    chart.size = {kWidth, plotTop + plotHeight + kBottom};
     Svg svg(chart.size.width(), chart.size.height());
     double x = svg.key(kChannelLeft, QCoreApplication::translate("Report", "机器时间（写入与校验）"), kMachineColour);
     x = svg.key(x, QCoreApplication::translate("Report", "等待时间"), kWaitingColour);
@@ -276,20 +279,20 @@ Chart channelsChart(const Figures& figures) {
         for (const auto& c : channels)
             most = std::max(most, perUnit(c.machineSeconds, c.units) + perUnit(c.waitingSeconds, c.units));
         const double right = kWidth - kRight;
-        const double bottom = kTop + plotHeight;
+        const double bottom = plotTop + plotHeight;
         const double step = stepFor(most);
         const double top = std::max(step, std::ceil(most / step) * step);
         const double scale = (right - kChannelLeft) / top;
         for (double v = 0; v <= top + step / 2; v += step) {
             const double vx = kChannelLeft + v * scale;
-            svg.line(vx, kTop, vx, bottom, kGridColour);
+            svg.line(vx, plotTop, vx, bottom, kGridColour);
             svg.text(vx, bottom + 16, number(v, step < 1 ? 1 : 0), "middle", kSmallFontSize);
         }
         svg.text((kChannelLeft + right) / 2, bottom + 34, QCoreApplication::translate("Report", "秒/件"), "middle",
                  kSmallFontSize);
         for (size_t i = 0; i < channels.size(); ++i) {
             const auto& c = channels[i];
-            const double y = kTop + kRowHeight * double(i);
+            const double y = plotTop + kRowHeight * double(i);
             const double m = perUnit(c.machineSeconds, c.units) * scale;
             const double w = perUnit(c.waitingSeconds, c.units) * scale;
             svg.text(kChannelLeft - 8, y + kRowHeight / 2 + 4, c.station + QLatin1Char(' ') + c.port, "end", kSmallFontSize);
@@ -304,11 +307,11 @@ Chart channelsChart(const Figures& figures) {
         }
         if (figures.cycleFloorSeconds > 0) {
             const double fx = kChannelLeft + figures.cycleFloorSeconds * scale;
-            svg.line(fx, kTop - 4, fx, bottom, kLineColour, true);
-            svg.text(fx, kTop - 8, QCoreApplication::translate("Report", "线路下限 %1 秒").arg(number(figures.cycleFloorSeconds, 1)),
+            svg.line(fx, plotTop - 4, fx, bottom, kLineColour, true);
+            svg.text(fx, plotTop - 8, QCoreApplication::translate("Report", "线路下限 %1 秒").arg(number(figures.cycleFloorSeconds, 1)),
                      "middle", kSmallFontSize);
         }
-        svg.line(kChannelLeft, kTop, kChannelLeft, bottom, kLineColour);
+        svg.line(kChannelLeft, plotTop, kChannelLeft, bottom, kLineColour);
     }
     chart.svg = svg.done();
     const double machinePerUnit = units ? machine / double(units) : 0;

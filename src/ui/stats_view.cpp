@@ -54,6 +54,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
 void ChartView::setChart(report::Chart chart) {
     chart_ = std::move(chart);
     renderer_.load(chart_.svg.toUtf8());
+    setMinimumHeight(heightForWidth(width()));
     updateGeometry();
     update();
 }
@@ -79,6 +80,12 @@ QPoint ChartView::widgetPoint(const QPointF& chartPoint) const {
     const QRectF drawn = drawnRect();
     const double scale = drawn.width() / chart_.size.width();
     return (drawn.topLeft() + chartPoint * scale).toPoint();
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // As tall as its width wants, so that it is drawn at the width it has.
+    setMinimumHeight(heightForWidth(width()));
 }
 
 void ChartView::paintEvent(QPaintEvent*) {
