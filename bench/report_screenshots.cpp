@@ -12,7 +12,6 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QTabWidget>
 #include <cstdio>
 
 #include "model/project_file.h"
@@ -153,7 +152,7 @@ int main(int argc, char** argv) {
     window.setRecordsPath(path);
     window.resize(1000, 1330);
     ui::StatsView& stats = *window.statsView();
-    window.tabs()->setCurrentWidget(&stats);
+    window.showPage(ui::RecordsWindow::Page::Stats);
     stats.sinceEdit()->setDate(kDay);
     stats.untilEdit()->setDate(kDay);
     window.show();

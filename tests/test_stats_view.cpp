@@ -7,7 +7,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSettings>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,7 +87,7 @@ bool computed(ui::StatsView& stats) { return QTest::qWaitFor([&] { return !stats
 // The stats view on the day of the records, its figures shown.
 bool onTheDay(ui::RecordsWindow& w) {
     ui::StatsView& stats = *w.statsView();
-    w.tabs()->setCurrentWidget(&stats);
+    w.showPage(ui::RecordsWindow::Page::Stats);
     stats.sinceEdit()->setDate(kDay);
     stats.untilEdit()->setDate(kDay);
     stats.periodBox()->setCurrentIndex(stats.periodBox()->findData(int(ui::StatsView::Period::Dates)));
@@ -154,7 +153,7 @@ private slots:
         QVERIFY(int(view->chart().hits.size()) > part);
         const report::Hit hit = view->chart().hits[size_t(part)];
         click(view, hit);
-        QVERIFY(w.tabs()->currentWidget() != &stats);
+        QVERIFY(w.page() == ui::RecordsWindow::Page::List);
         QVERIFY(w.querying());
         QVERIFY(QTest::qWaitFor([&] { return !w.querying(); }, 20000));
         const QStringList expected = s.serials([&](const Record& r) {

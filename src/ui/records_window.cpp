@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
@@ -186,19 +186,26 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     placeRow->addWidget(place_, 1);
     placeRow->addWidget(changePlace_);
 
-    listPage_ = new QWidget(this);
-    auto* list = new QVBoxLayout(listPage_);
+    auto* list = new QVBoxLayout;
     list->addLayout(filters);
     list->addWidget(table_, 1);
     list->addLayout(buttons);
+    list_ = list;
     stats_ = new StatsView(this);
-    tabs_ = new QTabWidget(this);
-    tabs_->addTab(listPage_, QString());
-    tabs_->addTab(stats_, QString());
+    stats_->hide();
+    // A tab bar over the list's widgets and the 统计 view, all in the
+    // window's own layout, which places them while the window is hidden too.
+    tabBar_ = new QTabBar(this);
+    tabBar_->addTab(QString());
+    tabBar_->addTab(QString());
+    tabBar_->setExpanding(false);
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { showPage(Page(index)); });
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(placeRow);
-    page->addWidget(tabs_, 1);
+    page->addWidget(tabBar_);
+    page->addLayout(list, 1);
+    page->addWidget(stats_, 1);
     connect(stats_, &StatsView::recordsAsked, this, &RecordsWindow::showChartRecords);
 
     connect(changePlace_, &QPushButton::clicked, this, [this] { RecordsSetting::instance().ask(this); });
@@ -234,8 +241,8 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
 
 void RecordsWindow::retranslate() {
     setWindowTitle(tr("生产记录"));
-    tabs_->setTabText(tabs_->indexOf(listPage_), tr("记录"));
-    tabs_->setTabText(tabs_->indexOf(stats_), tr("统计"));
+    tabBar_->setTabText(int(Page::List), tr("记录"));
+    tabBar_->setTabText(int(Page::Stats), tr("统计"));
     serialLabel_->setText(tr("序列号："));
     stationLabel_->setText(tr("工位："));
     outcomeLabel_->setText(tr("结果："));
@@ -263,6 +270,26 @@ void RecordsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+namespace {
+
+// Shows or hides every widget a layout holds, in its own layouts too.
+void showAll(QLayout* layout, bool shown) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) w->setVisible(shown);
+        if (QLayout* inner = item->layout()) showAll(inner, shown);
+    }
+}
+
+}  // namespace
+
+void RecordsWindow::showPage(Page page) {
+    page_ = page;
+    tabBar_->setCurrentIndex(int(page));
+    showAll(list_, page == Page::List);
+    stats_->setVisible(page == Page::Stats);
+}
+
 void RecordsWindow::setRecordsPath(const QString& path) {
     recordsPath_ = path;
     keeper_.setPlace(path);  // a restore from a record is recorded where the record was found
@@ -272,7 +299,7 @@ void RecordsWindow::setRecordsPath(const QString& path) {
 
 void RecordsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (tabs_->currentWidget() == listPage_) refresh();
+    if (page_ == Page::List) refresh();
 }
 
 records::RecordFilter RecordsWindow::filter() const {
@@ -317,7 +344,7 @@ void RecordsWindow::showChartRecords(const records::FigureFilter& period, const 
         if (hit.kind == report::Hit::Kind::Channel) return r.port == hit.port;
         return true;
     };
-    tabs_->setCurrentWidget(listPage_);
+    showPage(Page::List);
     query(f, keep, said);
 }
 

@@ -25,7 +25,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class QTabWidget;
+class QLayout;
+class QTabBar;
 
 namespace stepper::ui {
 
@@ -100,7 +101,11 @@ public:
     QComboBox* outcomeBox() const { return outcome_; }
     QPushButton* findButton() const { return find_; }
     QTableView* table() const { return table_; }
-    QTabWidget* tabs() const { return tabs_; }
+    // The list and the 统计 view, one shown at a time, as the tab bar above them chooses.
+    enum class Page { List, Stats };
+    void showPage(Page page);
+    Page page() const { return page_; }
+    QTabBar* tabBar() const { return tabBar_; }
     StatsView* statsView() const { return stats_; }
     QString statusText() const;
 
@@ -149,8 +154,9 @@ private:
     QPushButton* export_ = nullptr;
     QPushButton* restore_ = nullptr;
     QLabel* status_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    QWidget* listPage_ = nullptr;
+    QTabBar* tabBar_ = nullptr;
+    QLayout* list_ = nullptr;  // the list's filters, table and buttons
+    Page page_ = Page::List;
     StatsView* stats_ = nullptr;
     QString restoring_;  // the record being restored
 };
