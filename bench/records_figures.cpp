@@ -36,6 +36,8 @@ const char* const kBulkInsert =
 
 const char* const kBulkConnection = "station-bench-bulk";
 
+}  // namespace
+
 // Builds a records file of `count` records like `sample`: the store makes
 // the file and its tables, then the rows go in on one connection of our own,
 // in one transaction, the rollback journal and no syncs while they do; the
@@ -115,8 +117,6 @@ QString buildRecords(const QString& path, const Record& sample, int count, std::
     QSqlDatabase::removeDatabase(QLatin1String(kBulkConnection));
     return problem;
 }
-
-}  // namespace
 
 QString serialText(int unit) { return QStringLiteral("SN%1").arg(unit, 8, 10, QLatin1Char('0')); }
 

@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 #include "records/record.h"
@@ -28,6 +29,13 @@ QString serialText(int unit);
 
 // What holds `path`: "ext4 (/dev/vda, mounted on /)", as df -T says it.
 QString filesystemOf(const QString& path);
+
+// Builds a records file of `count` records like `sample` at `path`, the
+// mix above from 2026-01-01 08:00 UTC, in one transaction on the store's own
+// tables; the records each serial has, in `perUnit`. Why not, empty when
+// it is built.
+QString buildRecords(const QString& path, const stepper::records::Record& sample, int count,
+                     std::vector<std::uint8_t>* perUnit);
 
 struct CommitFigures {
     std::vector<double> addMs;  // each RecordStore::add, call to return

@@ -208,21 +208,15 @@ ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const
     return f;
 }
 
-ServerQueryFigures measureServerQueries(harness::PgServer& server, const QString& cliPath, const QString& dir,
-                                        const Record& sample, int records, int runs) {
-    ServerQueryFigures f;
-    f.records = records;
-    f.serials = serialsOf(records);
+ServerFill fillServer(harness::PgServer& server, const Record& sample, int records) {
+    ServerFill fill;
+    const int serials = serialsOf(records);
+    QString& problem = fill.problem;
     if (!server.running() && !server.start()) {
-        f.failures << QStringLiteral("the server did not start: %1").arg(server.said().trimmed());
-        return f;
+        problem = QStringLiteral("the server did not start: %1").arg(server.said().trimmed());
+        return fill;
     }
-    const QString uri = server.uri();
-    if (const QString error = setUpServer(uri); !error.isEmpty()) {
-        f.failures << error;
-        return f;
-    }
-    QString problem;
+    problem = setUpServer(server.uri());
     {
         QSqlDatabase db = fillConnection(server, &problem);
         QSqlQuery q(db);
@@ -262,22 +256,36 @@ ServerQueryFigures measureServerQueries(harness::PgServer& server, const QString
             if (problem.isEmpty() && !db.commit()) problem = db.lastError().text();
             if (!problem.isEmpty()) db.rollback();
         }
-        f.fillSeconds = msBetween(b0, monoNs()) / 1000;
+        fill.fillSeconds = msBetween(b0, monoNs()) / 1000;
         const std::int64_t a0 = monoNs();
         if (problem.isEmpty() && !q.exec(QStringLiteral("ANALYZE stepper_records"))) problem = q.lastError().text();
-        f.analyzeSeconds = msBetween(a0, monoNs()) / 1000;
+        fill.analyzeSeconds = msBetween(a0, monoNs()) / 1000;
         if (problem.isEmpty() && q.exec(QStringLiteral("SELECT count(*), count(DISTINCT serial),"
                                                        " pg_total_relation_size('stepper_records') FROM stepper_records")) &&
             q.next()) {
-            if (q.value(0).toInt() != records || q.value(1).toInt() != f.serials)
+            if (q.value(0).toInt() != records || q.value(1).toInt() != serials)
                 problem = QStringLiteral("the server holds %1 records of %2 serials, %3 of %4 expected")
                               .arg(q.value(0).toInt())
                               .arg(q.value(1).toInt())
                               .arg(records)
-                              .arg(f.serials);
-            f.tableMiB = q.value(2).toDouble() / (1024.0 * 1024.0);
+                              .arg(serials);
+            fill.tableMiB = q.value(2).toDouble() / (1024.0 * 1024.0);
         }
     }
+    return fill;
+}
+
+ServerQueryFigures measureServerQueries(harness::PgServer& server, const QString& cliPath, const QString& dir,
+                                        const Record& sample, int records, int runs) {
+    ServerQueryFigures f;
+    f.records = records;
+    f.serials = serialsOf(records);
+    const QString uri = server.uri();
+    const ServerFill fill = fillServer(server, sample, records);
+    f.fillSeconds = fill.fillSeconds;
+    f.analyzeSeconds = fill.analyzeSeconds;
+    f.tableMiB = fill.tableMiB;
+    const QString& problem = fill.problem;
     if (!problem.isEmpty()) {
         f.failures << QStringLiteral("filling the server: %1").arg(problem);
         return f;

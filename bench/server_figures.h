@@ -41,6 +41,18 @@ struct ShipFigures {
 ShipFigures measureShipping(harness::PgServer& server, const QString& dir, const stepper::records::Record& sample,
                             int records, int runs);
 
+// The server's stepper_records, made by a RecordStore opened on its URI
+// (the server started if it is not), emptied and filled with `records`
+// records like `sample` (a unit in twenty failed once before it passed) by
+// one INSERT ... SELECT over generate_series, then ANALYZE.
+struct ServerFill {
+    double fillSeconds = 0;
+    double analyzeSeconds = 0;
+    double tableMiB = 0;
+    QString problem;  // empty when it is filled
+};
+ServerFill fillServer(harness::PgServer& server, const stepper::records::Record& sample, int records);
+
 struct ServerQueryFigures {
     int records = 0;
     int serials = 0;

@@ -22,6 +22,33 @@ struct FigureFilter {
     QString station, operatorName, fileName;
 };
 
+// What the figures count and how:
+//   - A unit is a record of a station's unit, a rework station's included
+//     (Action::Station, Action::Rework); writes, restores and clears from
+//     the window or the command line are not units. A unit's started_at is
+//     when its write began (the controller found on the channel and, where
+//     the station asks them, its serial number given), its ended_at when
+//     its result was shown.
+//   - Yields are of serials: first-pass, those whose first unit of the
+//     period passed; final, those whose last unit of the period passed; each
+//     over the serials. A unit without a serial number (a station that asks
+//     none) is a serial of its own: its yields are its pass.
+//   - A channel is a station's port. Its machine time is the sum of its
+//     units' started_at to ended_at (writing and verifying); the gap from a
+//     unit's end to the next unit's start on the channel is waiting time
+//     (result shown, controller changed, serial number typed), or idle when
+//     longer than kIdleGapSeconds (a break, the line stopped), whole. The
+//     gaps are found among all of the channel's units of the period,
+//     whoever was at it and whatever file, and each is counted with the
+//     unit it led to; a channel's first unit of the period has none.
+//   - Units per hour, of the whole, a channel, a station or an operator:
+//     its units over the hours from its first unit's start to its last
+//     unit's end.
+//   - The cycle floor: the wire's time at 9600 baud to write and verify the
+//     file a unit wrote (writeAndVerifySeconds() of the projects the
+//     record's content holds, as one of the file's units read it back),
+//     the mean over the units of the files whose content a unit kept: what
+//     no channel can go below, 3600 / floor units an hour.
 struct Figures {
     // Units: a station's units (reworks included); writes, restores and
     // clears from the window or the command line are not units.
@@ -33,10 +60,14 @@ struct Figures {
     double finalYield() const { return serials ? double(finalPassSerials) / serials : 0; }
 
     struct FailureCount { Failure failure; qint64 units; };
-    std::vector<FailureCount> failures;  // most first (a Pareto), Failure::None left out
+    // Most first (a Pareto), Failure::None left out, and the units of
+    // records from before failures were kept by kind (they have none).
+    std::vector<FailureCount> failures;
 
     struct Hour { QDateTime start; qint64 passed = 0, failed = 0, other = 0; };
-    std::vector<Hour> hours;  // each local hour of the period from its first unit to its last
+    // Each local hour of the period from its first unit's to its last's, by
+    // the units' start, those without units too; an hour a clock skips is none.
+    std::vector<Hour> hours;
 
     struct Channel {
         QString station, port;
@@ -75,6 +106,10 @@ public:
     int count() const;
     // The shift (index) running at a local time, and its period [since, until)
     // as UTC instants; the shift `back` shifts before it with back > 0.
+    // shiftAt() is -1 where no shift runs (a pattern with hours between its
+    // shifts); period() is then of the last shift that ended before it. A
+    // shift's times are local on the day it starts: on a night the clocks
+    // change, a shift across it is an hour shorter or longer.
     int shiftAt(const QDateTime& time) const;
     std::pair<QDateTime, QDateTime> period(const QDateTime& time, int back = 0) const;
 private:
