@@ -201,11 +201,11 @@ RecordsWindow::RecordsWindow(const Wiring& wiring, QWidget* parent)
     tabBar_->setExpanding(false);
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { showPage(Page(index)); });
 
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(placeRow);
-    page->addWidget(tabBar_);
-    page->addLayout(list, 1);
-    page->addWidget(stats_, 1);
+    pageLayout_ = new QVBoxLayout(this);
+    pageLayout_->addLayout(placeRow);
+    pageLayout_->addWidget(tabBar_);
+    pageLayout_->addLayout(list, 1);
+    pageLayout_->addWidget(stats_, 1);
     connect(stats_, &StatsView::recordsAsked, this, &RecordsWindow::showChartRecords);
 
     connect(changePlace_, &QPushButton::clicked, this, [this] { RecordsSetting::instance().ask(this); });
@@ -288,6 +288,8 @@ void RecordsWindow::showPage(Page page) {
     tabBar_->setCurrentIndex(int(page));
     showAll(list_, page == Page::List);
     stats_->setVisible(page == Page::Stats);
+    // The page hidden takes no room.
+    pageLayout_->setStretchFactor(list_, page == Page::List ? 1 : 0);
 }
 
 void RecordsWindow::setRecordsPath(const QString& path) {

@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QBoxLayout;
 class QLayout;
 class QTabBar;
 
@@ -155,6 +156,7 @@ private:
     QPushButton* restore_ = nullptr;
     QLabel* status_ = nullptr;
     QTabBar* tabBar_ = nullptr;
+    QBoxLayout* pageLayout_ = nullptr;
     QLayout* list_ = nullptr;  // the list's filters, table and buttons
     Page page_ = Page::List;
     StatsView* stats_ = nullptr;
