@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
         }
     }
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("stepper-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("stats-bench"));
@@ -177,6 +178,15 @@ int main(int argc, char** argv) {
     // to the view as the station window tells it.
     stepper::records::RecordStore store;
     if (!store.open(path, stepper::records::RecordStore::Mode::Write)) return 1;
+    // One unmeasured first, as a station's first record after its start.
+    {
+        Record r = sample;
+        r.id = stepper::records::newRecordId();
+        r.serial = QStringLiteral("LIVE0");
+        r.startedAt = QDateTime(kWeekTo, QTime(11, 0), Qt::UTC);
+        r.endedAt = r.startedAt.addMSecs(2900);
+        store.add(r);
+    }
     QTimer adder;
     int added = 0;
     std::vector<double> addMs;

@@ -4,6 +4,7 @@
 // nothing that is no unit; a record a station adds is followed.
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSettings>
@@ -125,6 +126,19 @@ private slots:
             QVERIFY(!view->chart().hits.empty());
             QVERIFY(view->height() > 0);
         }
+
+        // The report of what is shown: its charts and the period's dates;
+        // a folder that is not there leaves nothing behind.
+        const QString html = s.dir.filePath(QStringLiteral("report.html"));
+        QVERIFY(stats.exportReport(html));
+        QFile file(html);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QCOMPARE(int(text.count(QStringLiteral("<svg "))), 3);
+        QVERIFY(text.contains(QStringLiteral("2026-12-15 00:00")));
+        const QString nowhere = s.dir.filePath(QStringLiteral("missing/report.html"));
+        QVERIFY(!stats.exportReport(nowhere));
+        QVERIFY(!QFile::exists(nowhere));
     }
 
     // A failure kind, an hour, a channel: their units in the list, a write

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +16,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "model/project_file.h"
 #include "records/record_store.h"
+#include "report/html_report.h"
 #include "report/shift_setting.h"
 #include "ui/records_setting.h"
 
@@ -123,6 +127,7 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
     fileLabel_ = new QLabel(this);
     shiftsLabel_ = new QLabel(this);
     update_ = new QPushButton(this);
+    export_ = new QPushButton(this);
     status_ = new QLabel(this);
     status_->setWordWrap(true);
 
@@ -140,6 +145,7 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
     filters->addWidget(fileLabel_, 1, 4);
     filters->addWidget(file_, 1, 5);
     filters->addWidget(update_, 1, 6);
+    filters->addWidget(export_, 0, 6);
     filters->setColumnStretch(5, 1);
 
     auto* charts = new QWidget;
@@ -178,6 +184,7 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
         refresh();
     });
     connect(update_, &QPushButton::clicked, this, &StatsView::refresh);
+    connect(export_, &QPushButton::clicked, this, &StatsView::exportWithDialog);
     for (QLineEdit* field : {station_, operator_, file_})
         connect(field, &QLineEdit::returnPressed, this, &StatsView::refresh);
     connect(shifts_, &QLineEdit::editingFinished, this, &StatsView::takeShiftPattern);
@@ -206,6 +213,7 @@ void StatsView::retranslate() {
     shiftsLabel_->setText(tr("班次："));
     shifts_->setToolTip(tr("本产线的班次，本地时间，例如 08:00-16:00,16:00-24:00,00:00-08:00；一个班可以跨过午夜（22:00-06:00）"));
     update_->setText(tr("刷新"));
+    export_->setText(tr("导出报告…"));
     show(figures_);
 }
 
@@ -323,6 +331,26 @@ void StatsView::show(const records::Figures& figures) {
         numbers->setText(chart.numbers);
         view->setChart(std::move(chart));
     }
+}
+
+bool StatsView::exportReport(const QString& path) {
+    report::ReportHeading heading;
+    heading.filter = shown_;
+    heading.period = period_->currentText();
+    heading.place = shownRecordsPlace(place_);
+    heading.made = QDateTime::currentDateTime();
+    if (const auto error = writeFileAtomically(path, report::htmlReport(figures_, heading).toUtf8())) {
+        status_->setText(tr("无法导出报告：%1").arg(error->text()));
+        return false;
+    }
+    status_->setText(tr("已导出报告到 %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void StatsView::exportWithDialog() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出报告"), QStringLiteral("report.html"),
+                                                      tr("HTML 文件 (*.html)"));
+    if (!path.isEmpty()) exportReport(path);
 }
 
 QString StatsView::statusText() const { return status_->text(); }

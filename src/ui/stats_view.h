@@ -72,6 +72,11 @@ public:
     void refresh();
     bool computing() const { return computing_; }
     const records::Figures& figures() const { return figures_; }
+    // The figures shown as the HTML report stepper-cli report writes, whole
+    // or not at all; false, and said under the filters, when it cannot be
+    // written.
+    bool exportReport(const QString& path);
+    void exportWithDialog();
 
     QComboBox* periodBox() const { return period_; }
     QDateEdit* sinceEdit() const { return since_; }
@@ -115,6 +120,7 @@ private:
     QLabel* shiftsLabel_ = nullptr;
     QLineEdit* shifts_ = nullptr;
     QPushButton* update_ = nullptr;
+    QPushButton* export_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* hoursTitle_ = nullptr;
     QLabel* failuresTitle_ = nullptr;
