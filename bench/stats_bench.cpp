@@ -53,13 +53,15 @@ constexpr int kAddEveryMs = 500;
 struct Options {
     int records = 1000000;
     QString dir = QDir::tempPath();
+    QString file;  // a records file made by an earlier run, kept
 };
 
 void usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: stats-bench [--records N] [--dir DIR]\n"
                  "  --records N  records in the file (default 1000000)\n"
-                 "  --dir DIR    where the file is made (default the temporary folder)\n");
+                 "  --dir DIR    where the file is made (default the temporary folder)\n"
+                 "  --file PATH  the records file: made there unless it is there, and kept\n");
 }
 
 // How late each tick of a kTickMs timer came, in ms, for `ms`; `during`
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
             o.records = positiveArgument(argc, argv, i, usage);
         } else if (a == "--dir" && i + 1 < argc) {
             o.dir = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--file" && i + 1 < argc) {
+            o.file = QString::fromLocal8Bit(argv[++i]);
         } else if (a == "-h" || a == "--help") {
             usage(stdout);
             return 0;
@@ -128,10 +132,12 @@ int main(int argc, char** argv) {
     sample.commands = 111;
     sample.saveSent = sample.verified = true;
     sample.content = stepper::projectToJson(benchProject(1));
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("records.sqlite"));
+    const QString path = o.file.isEmpty() ? QDir(dir.path()).filePath(QStringLiteral("records.sqlite")) : o.file;
     std::vector<std::uint8_t> perUnit;
     const std::int64_t b0 = monoNs();
-    if (const QString problem = buildRecords(path, sample, o.records, &perUnit); !problem.isEmpty()) {
+    if (QFileInfo::exists(path)) {
+        std::printf("file: %s, made before\n", qPrintable(path));
+    } else if (const QString problem = buildRecords(path, sample, o.records, &perUnit); !problem.isEmpty()) {
         std::fprintf(stderr, "stats-bench: %s\n", qPrintable(problem));
         return 1;
     }
@@ -172,6 +178,7 @@ int main(int argc, char** argv) {
         drawMs.push_back(msBetween(t0, monoNs()));
     }
 
+    std::fprintf(stderr, "stats-bench: quiet...\n");
     const std::vector<double> quiet = lateness(kPartMs);
 
     // A station's records: one every half second, in the week shown, told
@@ -189,6 +196,7 @@ int main(int argc, char** argv) {
     }
     QTimer adder;
     int added = 0;
+    bool tell = false;  // whether the view is told, as the station window tells it
     std::vector<double> addMs;
     QObject::connect(&adder, &QTimer::timeout, [&] {
         Record r = sample;
@@ -199,18 +207,31 @@ int main(int argc, char** argv) {
         const std::int64_t t0 = monoNs();
         store.add(r);
         addMs.push_back(msBetween(t0, monoNs()));
+        if (!tell) return;
         if (!askedNs) askedNs = monoNs();
         stepper::ui::RecordsSetting::instance().tellRecordAdded(path);
     });
+    std::fprintf(stderr, "stats-bench: records added, the view not told...\n");
+    const std::vector<double> untold = lateness(kPartMs, [&] { adder.start(kAddEveryMs); });
+    const std::vector<double> untoldAddMs = std::move(addMs);
+    addMs.clear();
+    std::fprintf(stderr, "stats-bench: records added, the view following...\n");
+    tell = true;
     const int before = refreshes;
-    const std::vector<double> busy = lateness(kPartMs, [&] { adder.start(kAddEveryMs); });
+    const int addedBefore = added;
+    const std::vector<double> busy = lateness(kPartMs);
     adder.stop();
+    std::fprintf(stderr, "stats-bench: done\n");
+    // The figures under way end before the store they read goes.
+    runUntil([&] { return !view.computing(); }, 120000);
 
     std::printf("the window's thread, a %d ms timer standing in for the tiles:\n", kTickMs);
     printRow("late, nothing else going on", stats(quiet));
+    printRow("late, records added, the view not told", stats(untold));
     printRow("late, records added and the view following them", stats(busy));
-    std::printf("  %d records added, %d refreshes of the figures meanwhile\n", added, refreshes - before);
-    printRow("a record added (RecordStore::add, this thread)", stats(addMs));
+    std::printf("  %d records added, %d refreshes of the figures meanwhile\n", added - addedBefore, refreshes - before);
+    printRow("a record added, the view not told (this thread)", stats(untoldAddMs));
+    printRow("a record added, the view following (this thread)", stats(addMs));
     printRow("a refresh: a record told to its charts shown", stats(refreshMs));
     printRow("the three charts of the week drawn (this thread)", stats(drawMs));
     return 0;

@@ -200,6 +200,10 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
     show(figures_);
 }
 
+StatsView::~StatsView() {
+    if (worker_) worker_->wait();
+}
+
 void StatsView::retranslate() {
     periodLabel_->setText(tr("时段："));
     period_->setItemText(0, tr("本班"));
@@ -299,6 +303,7 @@ void StatsView::refresh() {
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, computed, f] { onComputed(std::move(*computed), f); });
+    worker_ = worker;
     worker->start();
 }
 

@@ -9,6 +9,7 @@
 // they are added. A click on an hour, a failure kind or a channel asks for
 // those records in the list.
 #include <QDateTime>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +22,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThread;
 
 namespace stepper::ui {
 
@@ -61,6 +63,10 @@ public:
     enum class Period { Shift, ShiftBefore, Today, LastWeek, Dates };
 
     explicit StatsView(QWidget* parent = nullptr);
+    // Waits for figures under way: their thread reads the records with
+    // connections of this program's, which must not go before it ends (on
+    // a server, within its deadline).
+    ~StatsView() override;
     void setPlace(const QString& place);
     QString place() const { return place_; }
 
@@ -135,6 +141,7 @@ private:
     records::Figures figures_;
     records::FigureFilter shown_;  // what the figures shown count
     bool computing_ = false;
+    QPointer<QThread> worker_;  // the figures under way
     bool again_ = false;  // a refresh was asked while one ran
     // A station's records come in bursts: the figures follow them at most
     // this often.
