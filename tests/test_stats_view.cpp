@@ -182,6 +182,25 @@ private slots:
         QCOMPARE(shownSerials(w), expected);
     }
 
+    // A refresh asked while one runs follows it, after that one's figures
+    // are shown: asked again and again, the view still shows each.
+    void aRefreshAskedMeanwhileFollows() {
+        Shift s;
+        SimLine line;
+        ui::RecordsWindow w(line.wiring());
+        w.setRecordsPath(s.path);
+        w.show();
+        QVERIFY(onTheDay(w));
+        ui::StatsView& stats = *w.statsView();
+        QSignalSpy refreshed(&stats, &ui::StatsView::refreshed);
+        stats.refresh();
+        QVERIFY(stats.computing());
+        stats.refresh();
+        QVERIFY(QTest::qWaitFor([&] { return refreshed.size() == 2; }, 20000));
+        QVERIFY(computed(stats));
+        QCOMPARE(stats.figures().units, qint64(s.serials([](const Record&) { return true; }).size()));
+    }
+
     // A unit a station in this program adds is counted without asking.
     void followsTheRecordsAdded() {
         Shift s;

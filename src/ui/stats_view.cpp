@@ -190,8 +190,13 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
     connect(shifts_, &QLineEdit::editingFinished, this, &StatsView::takeShiftPattern);
     live_.setSingleShot(true);
     live_.setInterval(kLiveRefreshMs);
+    // A station's records keep the figures computing no more than this
+    // often: while they are under way, the next waits its turn again.
     connect(&live_, &QTimer::timeout, this, [this] {
-        if (isVisible()) refresh();
+        if (computing_)
+            live_.start();
+        else if (isVisible())
+            refresh();
     });
     connect(&RecordsSetting::instance(), &RecordsSetting::recordAdded, this, [this](const QString& place) {
         if (place == place_ && isVisible() && !live_.isActive()) live_.start();
@@ -309,11 +314,8 @@ void StatsView::refresh() {
 
 void StatsView::onComputed(records::Figures figures, const records::FigureFilter& filter) {
     computing_ = false;
-    if (again_) {
-        again_ = false;
-        refresh();
-        return;
-    }
+    // What was computed is shown even when another refresh was asked
+    // meanwhile: one asked again and again would otherwise show nothing.
     shown_ = filter;
     if (!figures.error.isEmpty()) {
         status_->setText(figures.error);
@@ -325,6 +327,10 @@ void StatsView::onComputed(records::Figures figures, const records::FigureFilter
         show(figures_);
     }
     emit refreshed();
+    if (again_) {
+        again_ = false;
+        refresh();
+    }
 }
 
 void StatsView::show(const records::Figures& figures) {

@@ -74,7 +74,8 @@ public:
     // period invalid when the shift pattern is no pattern.
     records::FigureFilter filter() const;
     // The figures computed again, in a thread of their own; a refresh
-    // asked while one runs follows it. refreshed() tells when they are shown.
+    // asked while one runs follows it, once that one's figures are shown.
+    // refreshed() tells when they are shown.
     void refresh();
     bool computing() const { return computing_; }
     const records::Figures& figures() const { return figures_; }
