@@ -51,6 +51,7 @@
 #include "bench_support.h"
 #include "model/project_file.h"
 #include "pg_server.h"
+#include "records/figures.h"
 #include "records_figures.h"
 #include "server_figures.h"
 #include "station/station.h"
@@ -259,7 +260,8 @@ int main(int argc, char** argv) {
     // ---- The table --------------------------------------------------------------
     const int commandsPerWrite = static_cast<int>(stepper::writeSteps(project).size());
     const double askFloor = wireMs(11 + 256);
-    const double writeFloor = commandsPerWrite * wireMs(11 + 11) + askFloor;
+    // The write and its read-back on the wire, as the records' figures count a unit's cycle floor.
+    const double writeFloor = stepper::records::writeAndVerifySeconds({project}) * 1000;
     const Stats plugS = stats(sf.plugToFirstRx), oneS = stats(sf.cycleOne), eightS = stats(sf.cycleEight);
     const Stats commitS = stats(cf.addMs), queryS = stats(qf.queryMs);
     const Stats rss1 = stats(mf.oneMiB), rss8 = stats(mf.eightMiB);

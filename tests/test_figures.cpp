@@ -6,6 +6,9 @@
 // figure is checked against a count this test makes from its own list of
 // what it added. Then the edges of a period, and shifts in fixed time zones,
 // one crossing midnight, one on the night clocks go forward.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <set>
 
 #include "model/project_file.h"
+#include "records/columns.h"
 #include "pg_server.h"
 #include "records/figures.h"
 #include "records/record_store.h"
@@ -158,6 +162,19 @@ std::vector<Record> knownMix()
         mix.push_back(r);
         at = r.endedAt.addSecs(45);
     }
+    // A file whose one unit was refused, its content never read back: its
+    // wire time is not known, and no part of the floor.
+    {
+        Record r = unit(kFirstDay.addDays(2).addSecs(20 * 3600), 1, QStringLiteral("line-2"), QStringLiteral("/dev/ttyUSB0"),
+                        kOperators[2], fileA());
+        r.fileName = QStringLiteral("c.json");
+        r.fileSha256 = QStringLiteral("sha-c");
+        r.serial = QStringLiteral("SN-refused");
+        r.outcome = Outcome::Fail;
+        r.failure = Failure::Refused;
+        r.content.clear();
+        mix.push_back(r);
+    }
     // Writes, a restore and a clear from the window and the command line, on
     // a station's machine and port, in the middle of its units: no units.
     const Action notUnits[] = {Action::Write, Action::Restore, Action::Clear, Action::ClearAll};
@@ -276,7 +293,10 @@ Figures counted(const std::vector<Record>& mix, const FigureFilter& f)
     c.stations = groups(&Record::station);
     c.operators = groups(&Record::operatorName);
     qint64 a = 0, b = 0;
-    for (const Record* r : units) (r->fileName == fileA().name ? a : b)++;
+    for (const Record* r : units) {
+        if (r->fileName == fileA().name) ++a;
+        if (r->fileName == fileB().name) ++b;
+    }
     if (a + b) c.cycleFloorSeconds = (a * fileA().bytesOnWire + b * fileB().bytesOnWire) * 10.0 / 9600 / double(a + b);
     return c;
 }
@@ -405,6 +425,8 @@ private slots:
         file.fileName = fileB().name;
         both.station = QStringLiteral("line-1");
         both.operatorName = kOperators[0];
+        FigureFilter unknownFloor = period({}, {});
+        unknownFloor.fileName = QStringLiteral("c.json");
         FigureFilter none = period({}, {});
         none.station = QStringLiteral("line-9");
         const Case cases[] = {
@@ -415,6 +437,7 @@ private slots:
             {"an operator", who},
             {"a file", file},
             {"a station and an operator", both},
+            {"a file whose wire time is not known", unknownFloor},
             {"a station with no units", none},
         };
         Q_UNUSED(day2);
@@ -580,6 +603,34 @@ private slots:
         QVERIFY(got.hours.front().start.toLocalTime().date() < got.hours.back().start.toLocalTime().date());
         if (zone == QLatin1String("Europe/Berlin"))
             for (const Figures::Hour& h : got.hours) QVERIFY(h.start.toLocalTime().time().hour() != 2);
+    }
+
+    // A file of before failures were kept by kind, opened for reading only:
+    // its figures but the Pareto, which has nothing to count.
+    void fileOfBefore()
+    {
+        const QString old = dir_.filePath(QStringLiteral("before.sqlite"));
+        QVERIFY(QFile::copy(file_, old));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("before"));
+            db.setDatabaseName(old);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const Index& index : indexes(Store::File))
+                if (index.create.contains(QLatin1String(failureColumn().name)))
+                    QVERIFY2(q.exec(QStringLiteral("DROP INDEX ") + index.name), qPrintable(q.lastError().text()));
+            for (std::size_t i = kFirstCodeColumn; i < kColumnCount; ++i)
+                QVERIFY(q.exec(QStringLiteral("ALTER TABLE records DROP COLUMN ") + QLatin1String(columns()[i].name)));
+            QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = 2")));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("before"));
+        RecordStore store;
+        QVERIFY2(store.open(old, RecordStore::Mode::Read), qPrintable(store.error()));
+        Figures want = counted(mix_, FigureFilter());
+        want.failures.clear();
+        compareFigures(store.figures(FigureFilter()), want);
     }
 
     // A store that cannot be read says why, with no figures.

@@ -426,19 +426,19 @@
     <name>Figures</name>
     <message>
         <source>没有班次：班次写作 08:00-16:00，多个班次以逗号分隔</source>
-        <translation type="unfinished"></translation>
+        <translation>No shifts: a shift is written 08:00-16:00, several shifts separated by commas</translation>
     </message>
     <message>
         <source>班次“%1”不是 时:分-时:分 的形式（如 08:00-16:00、22:00-06:00）</source>
-        <translation type="unfinished"></translation>
+        <translation>The shift &quot;%1&quot; is not of the form hh:mm-hh:mm (such as 08:00-16:00 or 22:00-06:00)</translation>
     </message>
     <message>
         <source>班次“%1”的开始与结束相同</source>
-        <translation type="unfinished"></translation>
+        <translation>The shift &quot;%1&quot; starts when it ends</translation>
     </message>
     <message>
         <source>班次“%1”与“%2”重叠</source>
-        <translation type="unfinished"></translation>
+        <translation>The shifts &quot;%1&quot; and &quot;%2&quot; overlap</translation>
     </message>
 </context>
 <context>

@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QTimeZone>
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "model/project.h"
 #include "model/project_file.h"
@@ -37,7 +37,10 @@ constexpr double kBitsPerByte = 10;
 struct Dialect {
     Store store;
     const char* time;   // a bound time text as the start column compares with it
-    const char* epoch;  // a time column's seconds since 1970, with its fraction: %1 the column
+    // A time column's seconds since 1970, with its fraction: %1 the column.
+    // SQLite's julianday() counts days from noon of 4714 BC, in which
+    // 1970-01-01 00:00 UTC is day 2440587.5.
+    const char* epoch;
     const char* slot;   // the quarter hour a time column falls in, as a whole number: %1 the column, %2 the quarter's seconds
 };
 const Dialect kFile{Store::File, "?", "((julianday(%1) - 2440587.5) * 86400.0)",
@@ -53,8 +56,9 @@ QString epochOf(const Dialect& d, const char* column) { return QString::fromLati
 // units of the period and station, then kept for the operator and file.
 enum class Filters { All, PeriodAndStation, OperatorAndFile };
 
-// The WHERE of the units the filter takes, its values appended to values.
-QString unitsWhere(const FigureFilter& f, const Dialect& d, Filters which, QVariantList& values)
+// What a unit the filter takes meets ("a AND b"; empty: anything), its
+// values appended to values.
+QString unitsTerms(const FigureFilter& f, const Dialect& d, Filters which, QVariantList& values)
 {
     QStringList terms;
     if (which != Filters::OperatorAndFile) {
@@ -82,8 +86,22 @@ QString unitsWhere(const FigureFilter& f, const Dialect& d, Filters which, QVari
             values << f.fileName;
         }
     }
-    return terms.isEmpty() ? QString() : QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
+    return terms.join(QLatin1String(" AND "));
 }
+
+// The WHERE of such terms.
+QString whereOf(const QString& terms) { return terms.isEmpty() ? QString() : QLatin1String(" WHERE ") + terms; }
+
+// No figures, only why not.
+Figures failedWith(const QString& error)
+{
+    Figures none;
+    none.error = error;
+    return none;
+}
+
+// The pieces of the figures' one query, each row saying which it is of.
+enum class Piece { Whole, Failure, Quarter, Channel, Station, Operator, File };
 
 // 1 for a row whose outcome is that one, else 0, summed.
 QString countOf(Outcome outcome)
@@ -133,162 +151,164 @@ Figures RecordStore::figures(const FigureFilter& filter) const
     if (connection.isEmpty()) return fig;
     const Dialect& d = shared_ ? kServer : kFile;
     const QString table = tableName(d.store);
-    const QString started = epochOf(d, "started_at"), ended = epochOf(d, "ended_at");
-    const auto run = [&](const QString& sql, const QVariantList& values, const std::function<void(const QSqlQuery&)>& onRow) {
-        if (!fig.error.isEmpty()) return;
-        fig.error = readRows(connection, sql, values, onRow);
+    const QString pass = quoted(outcomeWord(Outcome::Pass));
+
+    // One pass over the records: the units of the period and station, the
+    // columns the figures need, kept once (MATERIALIZED) for every piece
+    // below; those of the operator and file are marked counted. A record's
+    // row is read once, whatever the pieces: its content makes it wide.
+    // The marks' values come first: they are bound before the WHERE's.
+    QVariantList values, whereValues;
+    const QString operatorAndFile = unitsTerms(filter, d, Filters::OperatorAndFile, values);
+    const QString where = whereOf(unitsTerms(filter, d, Filters::PeriodAndStation, whereValues));
+    values << whereValues;
+    const QString counted = operatorAndFile.isEmpty() ? QStringLiteral("1") : QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(operatorAndFile);
+    // A file of before has no failure kinds.
+    const QString failure = absent_.contains(QLatin1String(failureColumn().name)) ? QStringLiteral("''") : QStringLiteral("failure");
+    QString sql =
+        QStringLiteral("WITH units AS MATERIALIZED (SELECT station, port, operator, outcome, %1 AS failure, file_sha256,"
+                       " COALESCE(NULLIF(serial, ''), id) AS unit_serial, started_at, ended_at, id, %2 AS s, %3 AS e,"
+                       " %4 AS slot, %5 AS counted FROM %6%7),")
+            .arg(failure, epochOf(d, "started_at"), epochOf(d, "ended_at"),
+                 QString::fromLatin1(d.slot).arg(QStringLiteral("started_at")).arg(kSlotSeconds), counted, table, where);
+    // A serial's first and last unit; the gap before each unit on its channel.
+    sql += QStringLiteral(
+        " ranked AS (SELECT outcome, s, e,"
+        " row_number() OVER (PARTITION BY unit_serial ORDER BY started_at, ended_at, id) AS first_unit,"
+        " row_number() OVER (PARTITION BY unit_serial ORDER BY started_at DESC, ended_at DESC, id DESC) AS last_unit"
+        " FROM units WHERE counted = 1),"
+        " gaps AS (SELECT station, port, counted, s, e,"
+        " s - lag(e) OVER (PARTITION BY station, port ORDER BY started_at, ended_at, id) AS gap FROM units)");
+    // Each piece a row or rows of the same columns: which piece, two keys, and numbers.
+    constexpr int kNumbers = 10;
+    const auto piece = [](Piece p, const QString& keys, QStringList numbers, const QString& rest) {
+        while (numbers.size() < kNumbers) numbers << QStringLiteral("NULL");
+        return QStringLiteral(" SELECT %1, %2, %3 %4").arg(int(p)).arg(keys, numbers.join(QLatin1String(", ")), rest);
     };
+    const QString passes = countOf(Outcome::Pass);
+    const QStringList pieces{
+        piece(Piece::Whole, QStringLiteral("NULL, NULL"),
+             {QStringLiteral("count(*)"), passes, countOf(Outcome::Fail), countOf(Outcome::Cancelled),
+              countOf(Outcome::Unverified), QStringLiteral("sum(CASE WHEN first_unit = 1 THEN 1 ELSE 0 END)"),
+              QStringLiteral("sum(CASE WHEN first_unit = 1 AND outcome = %1 THEN 1 ELSE 0 END)").arg(pass),
+              QStringLiteral("sum(CASE WHEN last_unit = 1 AND outcome = %1 THEN 1 ELSE 0 END)").arg(pass),
+              QStringLiteral("min(s)"), QStringLiteral("max(e)")},
+             QStringLiteral("FROM ranked")),
+        piece(Piece::Failure, QStringLiteral("failure, NULL"), {QStringLiteral("count(*)")},
+             QStringLiteral("FROM units WHERE counted = 1 AND failure NOT IN ('', %1) GROUP BY failure")
+                 .arg(quoted(failureWord(Failure::None)))),
+        piece(Piece::Quarter, QStringLiteral("NULL, NULL"),
+             {QStringLiteral("slot"), passes, countOf(Outcome::Fail), QStringLiteral("count(*)")},
+             QStringLiteral("FROM units WHERE counted = 1 GROUP BY slot")),
+        piece(Piece::Channel, QStringLiteral("station, port"),
+             {QStringLiteral("count(*)"), QStringLiteral("sum(e - s)"),
+              QStringLiteral("sum(CASE WHEN gap > %1 THEN 0 WHEN gap > 0 THEN gap ELSE 0 END)").arg(kIdleGapSeconds),
+              QStringLiteral("sum(CASE WHEN gap > %1 THEN gap ELSE 0 END)").arg(kIdleGapSeconds), QStringLiteral("min(s)"),
+              QStringLiteral("max(e)")},
+             QStringLiteral("FROM gaps WHERE counted = 1 GROUP BY station, port")),
+        piece(Piece::Station, QStringLiteral("station, NULL"),
+             {QStringLiteral("count(*)"), passes, QStringLiteral("min(s)"), QStringLiteral("max(e)")},
+             QStringLiteral("FROM units WHERE counted = 1 GROUP BY station")),
+        piece(Piece::Operator, QStringLiteral("operator, NULL"),
+             {QStringLiteral("count(*)"), passes, QStringLiteral("min(s)"), QStringLiteral("max(e)")},
+             QStringLiteral("FROM units WHERE counted = 1 GROUP BY operator")),
+        piece(Piece::File, QStringLiteral("file_sha256, NULL"), {QStringLiteral("count(*)")},
+             QStringLiteral("FROM units WHERE counted = 1 GROUP BY file_sha256")),
+    };
+    sql += pieces.join(QLatin1String(" UNION ALL"));
 
-    // The counts, and the serials' first and last units: a unit without a
-    // serial number is a serial of its own.
-    {
-        QVariantList values;
-        const QString sql =
-            QStringLiteral("SELECT count(*), %1, %2, %3, %4,"
-                           " sum(CASE WHEN first_unit = 1 THEN 1 ELSE 0 END),"
-                           " sum(CASE WHEN first_unit = 1 AND outcome = %5 THEN 1 ELSE 0 END),"
-                           " sum(CASE WHEN last_unit = 1 AND outcome = %5 THEN 1 ELSE 0 END),"
-                           " min(s), max(e)"
-                           " FROM (SELECT outcome, %6 AS s, %7 AS e,"
-                           " row_number() OVER (PARTITION BY unit_serial ORDER BY started_at, ended_at, id) AS first_unit,"
-                           " row_number() OVER (PARTITION BY unit_serial ORDER BY started_at DESC, ended_at DESC, id DESC) AS last_unit"
-                           " FROM (SELECT outcome, started_at, ended_at, id, COALESCE(NULLIF(serial, ''), id) AS unit_serial FROM %8%9) AS units) AS ranked")
-                .arg(countOf(Outcome::Pass), countOf(Outcome::Fail), countOf(Outcome::Cancelled), countOf(Outcome::Unverified),
-                     quoted(outcomeWord(Outcome::Pass)), started, ended, table, unitsWhere(filter, d, Filters::All, values));
-        run(sql, values, [&](const QSqlQuery& q) {
-            fig.units = q.value(0).toLongLong();
-            fig.passed = q.value(1).toLongLong();
-            fig.failed = q.value(2).toLongLong();
-            fig.cancelled = q.value(3).toLongLong();
-            fig.unverified = q.value(4).toLongLong();
-            fig.serials = q.value(5).toLongLong();
-            fig.firstPassSerials = q.value(6).toLongLong();
-            fig.finalPassSerials = q.value(7).toLongLong();
-            fig.unitsPerHour = perHour(fig.units, hoursBetween(q.value(8).toDouble(), q.value(9).toDouble()));
-        });
-    }
-    if (!fig.error.isEmpty() || fig.units == 0) return fig;
-
-    // The failures by kind, most first; a file of before has no kinds.
-    if (!absent_.contains(QLatin1String(failureColumn().name))) {
-        QVariantList values;
-        QString where = unitsWhere(filter, d, Filters::All, values);
-        where += QStringLiteral(" AND failure NOT IN ('', %1)").arg(quoted(failureWord(Failure::None)));
-        run(QStringLiteral("SELECT failure, count(*) FROM %1%2 GROUP BY failure").arg(table, where), values,
-            [&](const QSqlQuery& q) {
-                if (const auto f = failureFromWord(q.value(0).toString()))
-                    fig.failures.push_back({*f, q.value(1).toLongLong()});
-            });
-        std::stable_sort(fig.failures.begin(), fig.failures.end(), [](const auto& a, const auto& b) {
-            return a.units != b.units ? a.units > b.units : a.failure < b.failure;
-        });
-    }
-
-    // The units of each quarter hour, gathered into local hours from the
-    // first to the last, the hours between without units too.
-    {
-        QVariantList values;
-        const QString slot = QString::fromLatin1(d.slot).arg(QStringLiteral("started_at")).arg(kSlotSeconds);
-        std::map<QDateTime, Figures::Hour> hours;
-        run(QStringLiteral("SELECT %1 AS slot, %2, %3, count(*) FROM %4%5 GROUP BY slot")
-                .arg(slot, countOf(Outcome::Pass), countOf(Outcome::Fail), table, unitsWhere(filter, d, Filters::All, values)),
-            values, [&](const QSqlQuery& q) {
-                const QDateTime start = localHourOf(QDateTime::fromSecsSinceEpoch(q.value(0).toLongLong() * kSlotSeconds, Qt::UTC));
-                Figures::Hour& h = hours[start];
-                h.start = start;
-                h.passed += q.value(1).toLongLong();
-                h.failed += q.value(2).toLongLong();
-                h.other += q.value(3).toLongLong() - q.value(1).toLongLong() - q.value(2).toLongLong();
-            });
-        if (!hours.empty()) {
-            const QDateTime last = hours.rbegin()->first;
-            for (QDateTime t = hours.begin()->first; t <= last; t = localHourOf(t.addSecs(kSecondsPerHour + kSlotSeconds))) {
-                auto it = hours.find(t);
-                Figures::Hour h;
-                h.start = t;
-                fig.hours.push_back(it == hours.end() ? h : it->second);
-            }
+    std::map<QDateTime, Figures::Hour> hours;
+    std::vector<std::pair<QString, qint64>> files;  // each file's SHA-256 and its units
+    fig.error = readRows(connection, sql, values, [&](const QSqlQuery& q) {
+        const auto n = [&](int i) { return q.value(3 + i).toLongLong(); };
+        const auto x = [&](int i) { return q.value(3 + i).toDouble(); };
+        const QString key = q.value(1).toString(), second = q.value(2).toString();
+        switch (Piece(q.value(0).toInt())) {
+        case Piece::Whole:
+            fig.units = n(0);
+            fig.passed = n(1);
+            fig.failed = n(2);
+            fig.cancelled = n(3);
+            fig.unverified = n(4);
+            fig.serials = n(5);
+            fig.firstPassSerials = n(6);
+            fig.finalPassSerials = n(7);
+            fig.unitsPerHour = perHour(fig.units, hoursBetween(x(8), x(9)));
+            break;
+        case Piece::Failure:
+            if (const auto f = failureFromWord(key)) fig.failures.push_back({*f, n(0)});
+            break;
+        case Piece::Quarter: {
+            const QDateTime start = localHourOf(QDateTime::fromSecsSinceEpoch(n(0) * kSlotSeconds, Qt::UTC));
+            Figures::Hour& h = hours[start];
+            h.start = start;
+            h.passed += n(1);
+            h.failed += n(2);
+            h.other += n(3) - n(1) - n(2);
+            break;
         }
-    }
-
-    // Each channel: its units' machine time, and the gaps before them, found
-    // among all units of the period on the channel whoever was at it.
-    {
-        QVariantList values;
-        const QString inner = unitsWhere(filter, d, Filters::PeriodAndStation, values);
-        const QString outer = unitsWhere(filter, d, Filters::OperatorAndFile, values);
-        const QString sql =
-            QStringLiteral("SELECT station, port, count(*), sum(e - s),"
-                           " sum(CASE WHEN gap > %1 THEN 0 WHEN gap > 0 THEN gap ELSE 0 END),"
-                           " sum(CASE WHEN gap > %1 THEN gap ELSE 0 END), min(s), max(e)"
-                           " FROM (SELECT station, port, operator, file_name, %2 AS s, %3 AS e,"
-                           " %2 - lag(%3) OVER (PARTITION BY station, port ORDER BY started_at, ended_at, id) AS gap"
-                           " FROM %4%5) AS units%6 GROUP BY station, port ORDER BY station, port")
-                .arg(QString::number(kIdleGapSeconds), started, ended, table, inner, outer);
-        run(sql, values, [&](const QSqlQuery& q) {
+        case Piece::Channel: {
             Figures::Channel c;
-            c.station = q.value(0).toString();
-            c.port = q.value(1).toString();
-            c.units = q.value(2).toLongLong();
-            c.machineSeconds = q.value(3).toDouble();
-            c.waitingSeconds = q.value(4).toDouble();
-            c.idleSeconds = q.value(5).toDouble();
-            c.unitsPerHour = perHour(c.units, hoursBetween(q.value(6).toDouble(), q.value(7).toDouble()));
+            c.station = key;
+            c.port = second;
+            c.units = n(0);
+            c.machineSeconds = x(1);
+            c.waitingSeconds = x(2);
+            c.idleSeconds = x(3);
+            c.unitsPerHour = perHour(c.units, hoursBetween(x(4), x(5)));
             fig.channels.push_back(c);
-        });
-    }
+            break;
+        }
+        case Piece::Station:
+        case Piece::Operator:
+            (Piece(q.value(0).toInt()) == Piece::Station ? fig.stations : fig.operators)
+                .push_back({key, n(0), n(1), perHour(n(0), hoursBetween(x(2), x(3)))});
+            break;
+        case Piece::File: files.emplace_back(key, n(0)); break;
+        }
+    });
+    if (!fig.error.isEmpty()) return failedWith(fig.error);
 
-    // The stations and the operators.
-    for (const auto& [column, groups] : {std::pair<const char*, std::vector<Figures::Group>*>{"station", &fig.stations},
-                                         {"operator", &fig.operators}}) {
-        QVariantList values;
-        run(QStringLiteral("SELECT %1, count(*), %2, min(%3), max(%4) FROM %5%6 GROUP BY %1 ORDER BY %1")
-                .arg(QLatin1String(column), countOf(Outcome::Pass), started, ended, table,
-                     unitsWhere(filter, d, Filters::All, values)),
-            values, [&](const QSqlQuery& q) {
-                Figures::Group g;
-                g.name = q.value(0).toString();
-                g.units = q.value(1).toLongLong();
-                g.passed = q.value(2).toLongLong();
-                g.unitsPerHour = perHour(g.units, hoursBetween(q.value(3).toDouble(), q.value(4).toDouble()));
-                groups->push_back(g);
-            });
+    // The Pareto, most first; the rest by name.
+    std::stable_sort(fig.failures.begin(), fig.failures.end(), [](const auto& a, const auto& b) {
+        return a.units != b.units ? a.units > b.units : a.failure < b.failure;
+    });
+    std::sort(fig.channels.begin(), fig.channels.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.station, a.port) < std::tie(b.station, b.port);
+    });
+    for (auto* groups : {&fig.stations, &fig.operators})
+        std::sort(groups->begin(), groups->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    // Every local hour from the first unit's to the last's.
+    if (!hours.empty()) {
+        const QDateTime last = hours.rbegin()->first;
+        for (QDateTime t = hours.begin()->first; t <= last; t = localHourOf(t.addSecs(kSecondsPerHour + kSlotSeconds))) {
+            const auto it = hours.find(t);
+            Figures::Hour h;
+            h.start = t;
+            fig.hours.push_back(it == hours.end() ? h : it->second);
+        }
     }
 
     // The cycle floor: each file's wire time, from the content one of its
-    // units read back, weighed by the units that wrote it.
-    {
-        QVariantList values;
-        std::vector<std::pair<QString, qint64>> files;  // a record that holds the content, and the file's units
-        qint64 unknown = 0;
-        run(QStringLiteral("SELECT max(CASE WHEN content IS NOT NULL AND length(content) > 0 THEN id END), count(*)"
-                           " FROM %1%2 GROUP BY file_sha256")
-                .arg(table, unitsWhere(filter, d, Filters::All, values)),
-            values, [&](const QSqlQuery& q) {
-                if (q.value(0).isNull())
-                    unknown += q.value(1).toLongLong();
-                else
-                    files.emplace_back(q.value(0).toString(), q.value(1).toLongLong());
-            });
-        double seconds = 0;
-        qint64 known = 0;
-        for (const auto& [id, units] : files) {
-            QByteArray content;
-            run(QStringLiteral("SELECT content FROM %1 WHERE id = ?").arg(table), {id},
-                [&](const QSqlQuery& q) { content = q.value(0).toByteArray(); });
-            const auto read = projectsFromJson(content);
-            if (const FileProjects* p = std::get_if<FileProjects>(&read)) {
-                seconds += writeAndVerifySeconds(p->projects) * double(units);
-                known += units;
-            }
+    // units of the period read back, weighed by the units that wrote it.
+    double seconds = 0;
+    qint64 known = 0;
+    for (const auto& [sha, units] : files) {
+        QVariantList those;
+        const QString one = whereOf(unitsTerms(filter, d, Filters::All, those) +
+                                    QStringLiteral(" AND file_sha256 = ? AND content IS NOT NULL AND length(content) > 0"));
+        those << sha;
+        QByteArray content;
+        fig.error = readRows(connection, QStringLiteral("SELECT content FROM %1%2 LIMIT 1").arg(table, one), those,
+                             [&](const QSqlQuery& q) { content = q.value(0).toByteArray(); });
+        if (!fig.error.isEmpty()) return failedWith(fig.error);
+        const auto read = projectsFromJson(content);
+        if (const FileProjects* p = std::get_if<FileProjects>(&read)) {
+            seconds += writeAndVerifySeconds(p->projects) * double(units);
+            known += units;
         }
-        if (known > 0) fig.cycleFloorSeconds = seconds / double(known);
     }
-    if (!fig.error.isEmpty()) {
-        const QString error = fig.error;
-        fig = Figures();
-        fig.error = error;
-    }
+    if (known > 0) fig.cycleFloorSeconds = seconds / double(known);
     return fig;
 }
 

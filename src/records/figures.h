@@ -60,8 +60,8 @@ struct Figures {
     double finalYield() const { return serials ? double(finalPassSerials) / serials : 0; }
 
     struct FailureCount { Failure failure; qint64 units; };
-    // Most first (a Pareto), Failure::None left out, and the units of
-    // records from before failures were kept by kind (they have none).
+    // Most first (a Pareto). Failure::None is left out, and so are units
+    // recorded before failures were kept by kind: they have no kind.
     std::vector<FailureCount> failures;
 
     struct Hour { QDateTime start; qint64 passed = 0, failed = 0, other = 0; };
