@@ -2740,6 +2740,26 @@ A controller being written is cancelled and recorded so.</translation>
         <source>%1 至 %2</source>
         <translation>%1 to %2</translation>
     </message>
+    <message>
+        <source>导出报告…</source>
+        <translation>Export report…</translation>
+    </message>
+    <message>
+        <source>无法导出报告：%1</source>
+        <translation>Cannot export the report: %1</translation>
+    </message>
+    <message>
+        <source>已导出报告到 %1</source>
+        <translation>Report exported to %1</translation>
+    </message>
+    <message>
+        <source>导出报告</source>
+        <translation>Export the report</translation>
+    </message>
+    <message>
+        <source>HTML 文件 (*.html)</source>
+        <translation>HTML files (*.html)</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::TrafficMonitor</name>
