@@ -4,7 +4,9 @@
 // window's 统计 view over it, and the file itself for stepper-cli report
 // --html (scripts/report_screenshots.sh opens that report in headless
 // Chromium). Run under Xvfb in the time zone the shift is in.
-//   report-screenshots FOLDER: writes FOLDER/shift.sqlite and FOLDER/stats.png
+//   report-screenshots FOLDER [en]: writes FOLDER/shift.sqlite and
+//   FOLDER/stats.png; with en, the view in English (stats-en.png) and its
+//   export (report-en.html) besides
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -164,7 +166,14 @@ int main(int argc, char** argv) {
     // The charts' heights follow their widths: the layout settles first.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const QString png = QDir(out).filePath(QStringLiteral("stats.png"));
-    const bool ok = window.grab().save(png);
+    bool ok = window.grab().save(png);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(png));
+    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("en")) {
+        ui::installLanguage(app, QString::fromLatin1(ui::kEnglish));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QString en = QDir(out).filePath(QStringLiteral("stats-en.png"));
+        ok = window.grab().save(en) && stats.exportReport(QDir(out).filePath(QStringLiteral("report-en.html"))) && ok;
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(en));
+    }
     return ok ? 0 : 1;
 }

@@ -57,6 +57,14 @@ double stepFor(double most) {
 // Whole steps where the values are whole numbers.
 double countStepFor(double most) { return std::max(1.0, std::round(stepFor(most))); }
 
+// About how wide a text is drawn at a size: a CJK character is about as wide
+// as the size, a Latin one about half of it.
+double textWidth(const QString& text, double size) {
+    double width = 0;
+    for (const QChar c : text) width += c.unicode() >= 0x2E80 ? size : size * 0.55;
+    return width;
+}
+
 class Svg {
 public:
     Svg(double width, double height) : width_(width), height_(height) {}
@@ -87,7 +95,7 @@ public:
     double key(double x, const QString& name, const char* colour) {
         rect(x, kTop / 2 - 9, 12, 12, colour);
         text(x + 16, kTop / 2 + 2, name, "start");
-        return x + 16 + name.size() * kFontSize + 24;
+        return x + 16 + textWidth(name, kFontSize) + 24;
     }
     QString done() const {
         return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" "
@@ -110,6 +118,20 @@ double leftAxis(Svg& svg, double most, double right) {
         svg.text(kLeft - 6, y + 4, number(v), "end", kSmallFontSize);
     }
     return top;
+}
+
+// A bar's label in at most two lines that fit its slot: broken at the blank
+// nearest its middle (in the middle where it has none).
+QStringList labelLines(const QString& text, double slot, double size) {
+    if (textWidth(text, size) <= slot) return {text};
+    const qsizetype middle = text.size() / 2;
+    qsizetype cut = -1;
+    for (qsizetype d = 0; d <= middle && cut < 0; ++d) {
+        if (middle + d < text.size() && text[middle + d] == QLatin1Char(' ')) cut = middle + d;
+        else if (middle - d > 0 && text[middle - d] == QLatin1Char(' ')) cut = middle - d;
+    }
+    if (cut < 0) return {text.left(middle), text.mid(middle)};
+    return {text.left(cut), text.mid(cut + 1)};
 }
 
 void nothingToShow(Svg& svg, double height) {
@@ -218,7 +240,11 @@ Chart failuresChart(const Figures& figures) {
             svg.rect(kLeft + slot * double(i) + slot * (1 - kBarShare) / 2, bottom - height, slot * kBarShare, height,
                      kFailedColour);
             svg.text(cx, bottom - height - 4, QString::number(f.units), "middle", kSmallFontSize);
-            svg.text(cx, bottom + 16, records::failureText(f.failure), "middle", kSmallFontSize);
+            const QStringList lines = labelLines(records::failureText(f.failure), slot, kSmallFontSize);
+            for (int l = 0; l < lines.size(); ++l)
+                svg.text(cx, bottom + 16 + l * (kSmallFontSize + 2), lines[l], "middle",
+                         // Two lines still too wide for the slot: smaller.
+                         std::min(kSmallFontSize, kSmallFontSize * slot / std::max(1.0, textWidth(lines[l], kSmallFontSize))));
             cumulative += f.units;
             const double y = bottom - double(cumulative) / double(total) * kPlotHeight;
             points << number(cx, 1) + QLatin1Char(',') + number(y, 1);

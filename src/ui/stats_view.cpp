@@ -223,6 +223,7 @@ void StatsView::retranslate() {
     shifts_->setToolTip(tr("本产线的班次，本地时间，例如 08:00-16:00,16:00-24:00,00:00-08:00；一个班可以跨过午夜（22:00-06:00）"));
     update_->setText(tr("刷新"));
     export_->setText(tr("导出报告…"));
+    if (!computing_ && figures_.error.isEmpty()) showPeriod();
     show(figures_);
 }
 
@@ -320,10 +321,8 @@ void StatsView::onComputed(records::Figures figures, const records::FigureFilter
     if (!figures.error.isEmpty()) {
         status_->setText(figures.error);
     } else {
-        status_->setText(tr("%1 至 %2")
-                             .arg(filter.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                  filter.until.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
         figures_ = std::move(figures);
+        showPeriod();
         show(figures_);
     }
     emit refreshed();
@@ -331,6 +330,13 @@ void StatsView::onComputed(records::Figures figures, const records::FigureFilter
         again_ = false;
         refresh();
     }
+}
+
+void StatsView::showPeriod() {
+    if (!shown_.since.isValid()) return;
+    status_->setText(tr("%1 至 %2")
+                         .arg(shown_.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                              shown_.until.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 }
 
 void StatsView::show(const records::Figures& figures) {

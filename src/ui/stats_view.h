@@ -111,6 +111,8 @@ private:
     void retranslate();
     void onComputed(records::Figures figures, const records::FigureFilter& filter);
     void show(const records::Figures& figures);
+    // The period of the figures shown, under the filters.
+    void showPeriod();
     void takeShiftPattern();
 
     QString place_;
