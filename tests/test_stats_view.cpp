@@ -8,6 +8,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -199,6 +201,39 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return refreshed.size() == 2; }, 20000));
         QVERIFY(computed(stats));
         QCOMPARE(stats.figures().units, qint64(s.serials([](const Record&) { return true; }).size()));
+    }
+
+    // The window closed while its figures wait for the records file (a
+    // writer holds it): it goes once they have ended, and no thread of
+    // its reads the file with a connection of this program's past it.
+    void closedWhileItsFiguresWait() {
+        Shift s;
+        const auto connections = [] {
+            QStringList ours = QSqlDatabase::connectionNames().filter(QStringLiteral("stepper-records"));
+            ours.sort();
+            return ours;
+        };
+        const QStringList before = connections();
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(s.path);
+            QVERIFY(holder.open());
+            QSqlQuery q(holder);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            {
+                SimLine line;
+                auto w = std::make_unique<ui::RecordsWindow>(line.wiring());
+                w->setRecordsPath(s.path);
+                w->statsView()->refresh();
+                QVERIFY(w->statsView()->computing());
+                QVERIFY(QTest::qWaitFor([&] { return connections().size() > before.size(); }, 20000));
+                w.reset();
+                QCOMPARE(connections(), before);
+            }
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
     }
 
     // A unit a station in this program adds is counted without asking.
