@@ -408,7 +408,6 @@ private slots:
         QTest::addColumn<bool>("server");
         QTest::addColumn<QString>("zone");
         QTest::addColumn<FigureFilter>("filter");
-        const QDateTime day2 = QDateTime(QDate(2026, 3, 28), QTime(0, 0), Qt::LocalTime);
         struct Case {
             const char* name;
             FigureFilter filter;
@@ -440,7 +439,6 @@ private slots:
             {"a file whose wire time is not known", unknownFloor},
             {"a station with no units", none},
         };
-        Q_UNUSED(day2);
         for (const bool server : {false, true})
             for (const char* zone : {"Asia/Shanghai", "Europe/Berlin", "Asia/Kolkata"})
                 for (const Case& c : cases)
@@ -532,8 +530,6 @@ private slots:
         QTest::addColumn<QDateTime>("since");  // UTC
         QTest::addColumn<QDateTime>("until");
         const auto utc = [](int day, int hour) { return QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::UTC); };
-        const auto local = [](int day, int hour, int minute) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute), Qt::LocalTime); };
-        Q_UNUSED(local);
         // Shanghai: UTC+8. The night shift of the 27th to the 28th: 14:00Z to 22:00Z.
         QTest::newRow("Shanghai, in the night shift after midnight") << "Asia/Shanghai" << QDateTime(QDate(2026, 3, 28), QTime(3, 0)) << 0 << 0 << utc(27, 14) << utc(27, 22);
         QTest::newRow("Shanghai, in the night shift before midnight") << "Asia/Shanghai" << QDateTime(QDate(2026, 3, 27), QTime(23, 59)) << 0 << 0 << utc(27, 14) << utc(27, 22);
