@@ -11,9 +11,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # words (OK, Yes, No, ...) in Chinese; libpq-dev is libpq, which reads a
 # shared store's URI and connects on a deadline of ours. fonts-noto-cjk is
 # the source of the window's own Song face, which python3-fonttools cuts
-# from it.
+# from it. qt6-svg-dev draws the records window's charts, the SVG the
+# report has too.
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-noto-cjk python3-fonttools
-              qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6sql6-sqlite libpq-dev pkgconf)
+              qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libqt6sql6-sqlite libpq-dev pkgconf qt6-svg-dev)
 # What the tests add (./test): libqt6sql6-psql, Qt SQL's PostgreSQL driver,
 # and postgresql, the server the shared records' tests start of their own;
 # python3-jsonschema checks the published JSON Schemas; tzdata has the time

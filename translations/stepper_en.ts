@@ -341,6 +341,30 @@
         <source>%1 的生产记录的表已从版本 %2 升级到版本 %3，其中的记录都保留</source>
         <translation>The records tables on %1 were upgraded from version %2 to version %3; every record in them is kept</translation>
     </message>
+    <message>
+        <source>--shift 最多往前 %1 个班：%2</source>
+        <translation>--shift goes back at most %1 shifts: %2</translation>
+    </message>
+    <message>
+        <source>--shift：%1</source>
+        <translation>--shift: %1</translation>
+    </message>
+    <message>
+        <source>第 %1 班 %2</source>
+        <translation>shift %1, %2</translation>
+    </message>
+    <message>
+        <source>report 需要 %1 文件或 %2</source>
+        <translation>report needs %1 FILE or %2</translation>
+    </message>
+    <message>
+        <source>%1 应早于 %2</source>
+        <translation>%1 must be before %2</translation>
+    </message>
+    <message>
+        <source>%1 需要一个文件</source>
+        <translation>%1 needs a file</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>
@@ -1442,6 +1466,226 @@
     </message>
 </context>
 <context>
+    <name>Report</name>
+    <message>
+        <source>本时段没有记录</source>
+        <translation>No records in this period</translation>
+    </message>
+    <message>
+        <source>每小时件数</source>
+        <translation>Units per hour</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Passed</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>共 %1 件：合格 %2，不合格 %3，已取消 %4，未校验 %5；每小时 %6 件；一次合格率 %7，最终合格率 %8（%9 个序列号）</source>
+        <translation>%1 units: %2 passed, %3 failed, %4 cancelled, %5 unverified; %6 units per hour; first-pass yield %7, final yield %8 (%9 serial numbers)</translation>
+    </message>
+    <message>
+        <source>不合格原因（帕累托图）</source>
+        <translation>Failures by kind (Pareto)</translation>
+    </message>
+    <message>
+        <source>件数</source>
+        <translation>Units</translation>
+    </message>
+    <message>
+        <source>累计占比</source>
+        <translation>Cumulative share</translation>
+    </message>
+    <message>
+        <source>本时段没有不合格的件</source>
+        <translation>No unit failed in this period</translation>
+    </message>
+    <message>
+        <source>%1 %2 件（%3）</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>没有不合格的件</source>
+        <translation>No unit failed</translation>
+    </message>
+    <message>
+        <source>不合格 %1 件：%2</source>
+        <translation>%1 units failed: %2</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>各通道每件的机器时间与等待时间</source>
+        <translation>Machine and waiting time per unit on each channel</translation>
+    </message>
+    <message>
+        <source>机器时间（写入与校验）</source>
+        <translation>Machine time (write and verify)</translation>
+    </message>
+    <message>
+        <source>等待时间</source>
+        <translation>Waiting time</translation>
+    </message>
+    <message>
+        <source>秒/件</source>
+        <translation>seconds per unit</translation>
+    </message>
+    <message>
+        <source>线路下限 %1 秒</source>
+        <translation>wire floor %1 s</translation>
+    </message>
+    <message>
+        <source>%1 个通道，每件机器时间 %2 秒，等待 %3 秒；空闲共 %4 分钟；线路每件下限 %5 秒</source>
+        <translation>%1 channels, per unit %2 s machine time and %3 s waiting; %4 minutes idle in all; wire floor %5 s per unit</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+    <message>
+        <source>等待多于机器时间：添加操作员比添加通道更能提高产量</source>
+        <translation>More waiting than machine time: more operators raise the output more than more channels</translation>
+    </message>
+    <message>
+        <source>机器时间多于等待：添加通道比添加操作员更能提高产量</source>
+        <translation>More machine time than waiting: more channels raise the output more than more operators</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>最早的记录</source>
+        <translation>the first record</translation>
+    </message>
+    <message>
+        <source>最新的记录</source>
+        <translation>the last record</translation>
+    </message>
+    <message>
+        <source>全部记录</source>
+        <translation>all records</translation>
+    </message>
+    <message>
+        <source>工位 %1</source>
+        <translation>station %1</translation>
+    </message>
+    <message>
+        <source>操作员 %1</source>
+        <translation>operator %1</translation>
+    </message>
+    <message>
+        <source>文件 %1</source>
+        <translation>file %1</translation>
+    </message>
+    <message>
+        <source>zh-CN</source>
+        <comment>the HTML lang of the report</comment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>生产统计</source>
+        <translation>Production figures</translation>
+    </message>
+    <message>
+        <source>时段：%1</source>
+        <translation>Period: %1</translation>
+    </message>
+    <message>
+        <source>筛选：%1</source>
+        <translation>Filters: %1</translation>
+    </message>
+    <message>
+        <source>记录：%1</source>
+        <translation>Records: %1</translation>
+    </message>
+    <message>
+        <source>生成于 %1</source>
+        <translation>Made on %1</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>未校验</source>
+        <translation>Unverified</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial numbers</translation>
+    </message>
+    <message>
+        <source>一次合格率</source>
+        <translation>First-pass yield</translation>
+    </message>
+    <message>
+        <source>最终合格率</source>
+        <translation>Final yield</translation>
+    </message>
+    <message>
+        <source>线路每件下限</source>
+        <translation>Wire floor per unit</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>各工位</source>
+        <translation>By station</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>各操作员</source>
+        <translation>By operator</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>各通道</source>
+        <translation>By channel</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>机器时间（秒/件）</source>
+        <translation>Machine time (s/unit)</translation>
+    </message>
+    <message>
+        <source>等待时间（秒/件）</source>
+        <translation>Waiting time (s/unit)</translation>
+    </message>
+    <message>
+        <source>空闲（分钟）</source>
+        <translation>Idle (minutes)</translation>
+    </message>
+    <message>
+        <source>等待时间：一件的结果显示后到下一台控制器接上；超过 %1 分钟的间隔算作空闲。</source>
+        <translation>Waiting time: from a unit&apos;s result shown to the next controller put on; a gap longer than %1 minutes counts as idle.</translation>
+    </message>
+</context>
+<context>
     <name>Station</name>
     <message>
         <source>备份中没有工程</source>
@@ -2259,6 +2503,22 @@ Project files are kept in: %3</translation>
         <source>正在查询…</source>
         <translation>Querying…</translation>
     </message>
+    <message>
+        <source>记录</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Figures</translation>
+    </message>
+    <message>
+        <source>%1 起的一小时</source>
+        <translation>the hour from %1</translation>
+    </message>
+    <message>
+        <source>统计中的 %1：%2 条记录</source>
+        <translation>%1 in the figures: %2 records</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::StationTile</name>
@@ -2424,6 +2684,85 @@ A controller being written is cancelled and recorded so.</translation>
     <message>
         <source>&#x3000;&#x3000;记录未保存 %1 台</source>
         <translation>    Records not kept: %1</translation>
+    </message>
+</context>
+<context>
+    <name>stepper::ui::StatsView</name>
+    <message>
+        <source>时段：</source>
+        <translation>Period:</translation>
+    </message>
+    <message>
+        <source>本班</source>
+        <translation>This shift</translation>
+    </message>
+    <message>
+        <source>上一班</source>
+        <translation>The shift before</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>最近 7 天</source>
+        <translation>The last 7 days</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Dates</translation>
+    </message>
+    <message>
+        <source>工位：</source>
+        <translation>Station:</translation>
+    </message>
+    <message>
+        <source>操作员：</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>班次：</source>
+        <translation>Shifts:</translation>
+    </message>
+    <message>
+        <source>本产线的班次，本地时间，例如 08:00-16:00,16:00-24:00,00:00-08:00；一个班可以跨过午夜（22:00-06:00）</source>
+        <translation>The line&apos;s shifts, in local time, e.g. 08:00-16:00,16:00-24:00,00:00-08:00; a shift may cross midnight (22:00-06:00)</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Computing the figures…</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>导出报告…</source>
+        <translation>Export report…</translation>
+    </message>
+    <message>
+        <source>无法导出报告：%1</source>
+        <translation>Cannot export the report: %1</translation>
+    </message>
+    <message>
+        <source>已导出报告到 %1</source>
+        <translation>Report exported to %1</translation>
+    </message>
+    <message>
+        <source>导出报告</source>
+        <translation>Export the report</translation>
+    </message>
+    <message>
+        <source>HTML 文件 (*.html)</source>
+        <translation>HTML files (*.html)</translation>
     </message>
 </context>
 <context>

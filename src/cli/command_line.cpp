@@ -7,6 +7,7 @@
 #include "model/limits.h"
 #include "records/record.h"
 #include "records/shared_place.h"
+#include "report/shift_setting.h"
 #include "session/transfer.h"
 
 namespace stepper::cli {
@@ -155,6 +156,23 @@ const std::vector<OptionInfo> kOptions = {
                     "Run again, it keeps every record and sets the rights anew.")
              .arg(QLatin1String(records::kStationRole));
      }},
+    {Option::Shift, "--shift", "[N|PATTERN]",
+     [] {
+         return QStringLiteral(
+                    "report: the shift running now, by the shift pattern set in the window (default %1); N: the "
+                    "Nth shift before it (1 is the last one that ended); PATTERN: the shift running now by that "
+                    "pattern, local times, one that crosses midnight too (22:00-06:00). Instead of --since and "
+                    "--until.")
+             .arg(QLatin1String(report::kDefaultShiftPattern));
+     },
+     true},
+    {Option::File, "--file", "NAME", [] { return QStringLiteral("report: the units written from that file only (its name as recorded)."); }},
+    {Option::Html, "--html", "FILE",
+     [] {
+         return QStringLiteral(
+             "report: write the figures as one HTML file with its charts, self-contained (nothing from "
+             "elsewhere, no script), to open in a browser or print on A4.");
+     }},
 };
 
 const OptionInfo* findOption(const QString& name) {
@@ -269,7 +287,7 @@ std::variant<Request, QString> readCommandLine(const QStringList& arguments, con
                 value = a.mid(equals + 1);
             else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
                 value = arguments[++i];
-            else
+            else if (!info->valueMayBeLeftOut)
                 return QCoreApplication::translate("Cli", "%1 需要一个值（%2）").arg(name, QLatin1String(info->value));
         } else if (equals >= 0) {
             return QCoreApplication::translate("Cli", "%1 不带值").arg(name);

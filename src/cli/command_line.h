@@ -43,6 +43,9 @@ enum class Option {
     Csv,
     Sync,
     InitServer,
+    Shift,
+    File,
+    Html,
 };
 
 struct OptionInfo {
@@ -51,6 +54,8 @@ struct OptionInfo {
     const char* value;  // what its value is called in the help ("DEV"), or nullptr for a switch
     // Its help, which may quote the limits table.
     QString (*help)();
+    // Its value may be left out (the option last, or another option after it).
+    bool valueMayBeLeftOut = false;
 };
 const OptionInfo& infoOf(Option option);
 QString nameOf(Option option);

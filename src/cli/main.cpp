@@ -33,6 +33,10 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "records/shared_place.h"
+#include "records/figures.h"
+#include "report/figures_json.h"
+#include "report/html_report.h"
+#include "report/shift_setting.h"
 #include "station/recorder.h"
 #include "link/ports.h"
 #include "session/port_names.h"
@@ -450,6 +454,8 @@ constexpr std::chrono::minutes kMostOffsetWest = std::chrono::hours(12);
 constexpr std::chrono::minutes kMostOffsetEast = std::chrono::hours(14);
 // Digits a fraction of a second may have: milliseconds.
 constexpr int kFractionDigits = 3;
+// How far back --shift N goes: a month of three shifts a day.
+constexpr std::int64_t kMostShiftsBack = 93;
 
 // A date as --since and --until take it, as the instant it names:
 // - a day, 2026-12-15: a calendar day of this machine's time zone, its
@@ -614,6 +620,95 @@ int recordsCommand(const Given& given) {
     return ExitOk;
 }
 
+// The period of --shift: the shift running now by the pattern set in the
+// window, or by the one given; N shifts before it with a number. Nothing,
+// with *problem, for a value that is neither.
+std::optional<std::pair<records::FigureFilter, QString>> shiftPeriod(const QString& value, QString* problem) {
+    int back = 0;
+    QString text = report::shiftPatternSetting();
+    if (const auto n = wholeNumber(value)) {
+        if (*n > kMostShiftsBack) {
+            *problem = QCoreApplication::translate("Cli", "--shift 最多往前 %1 个班：%2").arg(kMostShiftsBack).arg(value);
+            return std::nullopt;
+        }
+        back = int(*n);
+    } else if (!value.isEmpty()) {
+        text = value;
+    }
+    QString why;
+    const auto pattern = records::ShiftPattern::parse(text, &why);
+    if (!pattern) {
+        *problem = QCoreApplication::translate("Cli", "--shift：%1").arg(why);
+        return std::nullopt;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto [since, until] = pattern->period(now, back);
+    records::FigureFilter filter;
+    filter.since = since;
+    filter.until = until;
+    const int index = pattern->shiftAt(since.toLocalTime());
+    const QStringList shifts = pattern->text().split(QLatin1Char(','));
+    const QString name = QCoreApplication::translate("Cli", "第 %1 班 %2")
+                             .arg(index + 1)
+                             .arg(index >= 0 && index < shifts.size() ? shifts[index] : QString());
+    return std::pair{filter, name};
+}
+
+// report: a period's figures as one HTML file, or as JSON on standard output.
+int reportCommand(const Given& given) {
+    if (given.has(Option::Html) && given.has(Option::Json))
+        return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Html), nameOf(Option::Json)));
+    if (!given.has(Option::Html) && !given.has(Option::Json))
+        return refuse(QCoreApplication::translate("Cli", "report 需要 %1 文件或 %2").arg(nameOf(Option::Html), nameOf(Option::Json)));
+    for (const Option date : {Option::Since, Option::Until})
+        if (given.has(Option::Shift) && given.has(date))
+            return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Shift), nameOf(date)));
+    report::ReportHeading heading;
+    records::FigureFilter& filter = heading.filter;
+    if (given.has(Option::Shift)) {
+        QString problem;
+        const auto period = shiftPeriod(given.value(Option::Shift), &problem);
+        if (!period) return refuse(problem);
+        std::tie(filter, heading.period) = *period;
+    }
+    for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &filter.since},
+                                                 std::tuple{Option::Until, true, &filter.until}}) {
+        if (!given.has(option)) continue;
+        const auto date = dateOption(given.value(option), wholeDay);
+        if (!date)
+            return refuse(QCoreApplication::translate(
+                              "Cli", "%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、"
+                                     "2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2")
+                              .arg(nameOf(option), given.value(option)));
+        *into = *date;
+    }
+    if (filter.since.isValid() && filter.until.isValid() && filter.since >= filter.until)
+        return refuse(QCoreApplication::translate("Cli", "%1 应早于 %2").arg(nameOf(Option::Since), nameOf(Option::Until)));
+    filter.station = given.value(Option::Station);
+    filter.operatorName = given.value(Option::Operator);
+    filter.fileName = given.value(Option::File);
+    const QString html = given.value(Option::Html);
+    if (given.has(Option::Html)) {
+        if (isStandardStream(html))
+            return refuse(QCoreApplication::translate("Cli", "%1 需要一个文件").arg(nameOf(Option::Html)));
+        if (const auto refused = refusedOutput(html)) return refuse(refused->text());
+    }
+    records::RecordStore store;
+    if (!store.open(records::recordsPlace(given.value(Option::Records)).path, records::RecordStore::Mode::Read))
+        return refuse(store.error(), false);
+    const records::Figures figures = store.figures(filter);
+    if (!figures.error.isEmpty()) return refuse(figures.error, false);
+    if (const int waiting = store.pending(); waiting > 0)
+        say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(waiting));
+    if (jsonReports()) {
+        printJson(report::figuresToJson(figures, filter));
+        return ExitOk;
+    }
+    heading.place = store.path();
+    heading.made = QDateTime::currentDateTime();
+    return writeOut(html, report::htmlReport(figures, heading).toUtf8());
+}
+
 // Run, stop and the clears: one command, never sent twice.
 // A clear is recorded (`action`); a run or a stop is not.
 int singleCommand(const Given& given, Command command, const std::vector<std::int64_t>& values,
@@ -739,6 +834,13 @@ const std::vector<CommandRow>& commandTable() {
          "send the records that wait on this machine to the shared store's server instead; with "
          "--init-server, set up a line's server.",
          recordsCommand},
+        {"report", {},
+         {O::Since, O::Until, O::Shift, O::Station, O::Operator, O::File, O::Records, O::Html, O::Json}, {}, {},
+         "Sum up the units of a period (all of them without --since, --until or --shift), of a station, an "
+         "operator or a file: units, first-pass and final yield, failures by kind, units per hour, and each "
+         "channel's time in the machine and waiting for the next unit. --html FILE writes a report with its "
+         "charts to open in a browser or print; --json prints the figures as one JSON object.",
+         reportCommand},
         {"schema", {}, {O::Json}, {}, {"project|backup"},
          "Print the JSON Schema of the project file or of the backup file.",
          schemaCommand},

@@ -30,8 +30,13 @@ public:
     // password. True when a place was chosen.
     bool ask(QWidget* parent);
 
+    // A record was added to a place by this program (a station's unit), for
+    // the views that follow the records as they come.
+    void tellRecordAdded(const QString& place) { emit recordAdded(place); }
+
 signals:
     void changed(const QString& place);
+    void recordAdded(const QString& place);
 };
 
 // How a window shows a place: a file's native path, or a shared store's

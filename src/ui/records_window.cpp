@@ -13,15 +13,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "session/port_names.h"
 #include "model/project_file.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
+#include "ui/stats_view.h"
 
 namespace stepper::ui {
 
@@ -29,6 +32,8 @@ using records::Outcome;
 using records::Record;
 
 namespace {
+
+constexpr int kSecondsPerHour = 3600;
 
 enum Column { Started, Result, Serial, Port, Station, Operator, Action, File, Message, ColumnCount };
 
@@ -190,11 +195,27 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
     placeRow->addWidget(place_, 1);
     placeRow->addWidget(changePlace_);
 
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(placeRow);
-    page->addLayout(filters);
-    page->addWidget(table_, 1);
-    page->addLayout(buttons);
+    auto* list = new QVBoxLayout;
+    list->addLayout(filters);
+    list->addWidget(table_, 1);
+    list->addLayout(buttons);
+    list_ = list;
+    stats_ = new StatsView(this);
+    stats_->hide();
+    // A tab bar over the list's widgets and the 统计 view, all in the
+    // window's own layout, which places them while the window is hidden too.
+    tabBar_ = new QTabBar(this);
+    tabBar_->addTab(QString());
+    tabBar_->addTab(QString());
+    tabBar_->setExpanding(false);
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { showPage(Page(index)); });
+
+    pageLayout_ = new QVBoxLayout(this);
+    pageLayout_->addLayout(placeRow);
+    pageLayout_->addWidget(tabBar_);
+    pageLayout_->addLayout(list, 1);
+    pageLayout_->addWidget(stats_, 1);
+    connect(stats_, &StatsView::recordsAsked, this, &RecordsWindow::showChartRecords);
 
     connect(changePlace_, &QPushButton::clicked, this, [this] { RecordsSetting::instance().ask(this); });
     connect(&RecordsSetting::instance(), &RecordsSetting::changed, this, [this](const QString& place) {
@@ -230,6 +251,8 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
 void RecordsWindow::retranslate() {
     setWindowTitle(tr("生产记录"));
     desk_.setHolder(tr("生产记录"));
+    tabBar_->setTabText(int(Page::List), tr("记录"));
+    tabBar_->setTabText(int(Page::Stats), tr("统计"));
     serialLabel_->setText(tr("序列号："));
     stationLabel_->setText(tr("工位："));
     outcomeLabel_->setText(tr("结果："));
@@ -257,15 +280,38 @@ void RecordsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+namespace {
+
+// Shows or hides every widget a layout holds, in its own layouts too.
+void showAll(QLayout* layout, bool shown) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) w->setVisible(shown);
+        if (QLayout* inner = item->layout()) showAll(inner, shown);
+    }
+}
+
+}  // namespace
+
+void RecordsWindow::showPage(Page page) {
+    page_ = page;
+    tabBar_->setCurrentIndex(int(page));
+    showAll(list_, page == Page::List);
+    stats_->setVisible(page == Page::Stats);
+    // The page hidden takes no room.
+    pageLayout_->setStretchFactor(list_, page == Page::List ? 1 : 0);
+}
+
 void RecordsWindow::setRecordsPath(const QString& path) {
     recordsPath_ = path;
     keeper_.setPlace(path);  // a restore from a record is recorded where the record was found
+    stats_->setPlace(path);
     place_->setText(recordsPlaceLabel(path) + shownRecordsPlace(path));
 }
 
 void RecordsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    refresh();
+    if (page_ == Page::List) refresh();
 }
 
 records::RecordFilter RecordsWindow::filter() const {
@@ -280,31 +326,71 @@ records::RecordFilter RecordsWindow::filter() const {
     return f;
 }
 
-void RecordsWindow::refresh() {
+void RecordsWindow::refresh() { query(filter(), {}, QString()); }
+
+void RecordsWindow::showChartRecords(const records::FigureFilter& period, const report::Hit& hit) {
+    records::RecordFilter f;
+    f.since = period.since;
+    f.until = period.until;
+    f.station = period.station;
+    QString said;
+    switch (hit.kind) {
+    case report::Hit::Kind::Hour:
+        f.since = std::max(f.since, hit.hour);
+        f.until = std::min(f.until, hit.hour.addSecs(kSecondsPerHour));
+        said = tr("%1 起的一小时").arg(hit.hour.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        break;
+    case report::Hit::Kind::Failure: said = records::failureText(hit.failure); break;
+    case report::Hit::Kind::Channel:
+        f.station = hit.station;
+        said = hit.station + QLatin1Char(' ') + hit.port;
+        break;
+    }
+    // A station's units of the period's filters; the store narrows by the
+    // period and station, the rest is kept here.
+    const auto keep = [period, hit](const Record& r) {
+        if (r.action != records::Action::Station && r.action != records::Action::Rework) return false;
+        if (!period.operatorName.isEmpty() && r.operatorName != period.operatorName) return false;
+        if (!period.fileName.isEmpty() && r.fileName != period.fileName) return false;
+        if (hit.kind == report::Hit::Kind::Failure) return r.failure.value_or(records::Failure::None) == hit.failure;
+        if (hit.kind == report::Hit::Kind::Channel) return r.port == hit.port;
+        return true;
+    };
+    showPage(Page::List);
+    query(f, keep, said);
+}
+
+void RecordsWindow::query(const records::RecordFilter& filter, std::function<bool(const Record&)> keep, const QString& said) {
     const quint64 query = ++queries_;
     querying_ = true;
     status_->setText(tr("正在查询…"));
     // The thread has its own store and connections; what it found comes
     // back to this window, if it is still there, through the queued finish.
     auto found = std::make_shared<records::Found>();
-    QThread* worker = QThread::create([found, place = recordsPath_, filter = filter()] {
+    QThread* worker = QThread::create([found, place = recordsPath_, filter, keep = std::move(keep)] {
         records::RecordStore store;
         if (store.open(place, records::RecordStore::Mode::Read))
             *found = store.find(filter);
         else
             found->error = store.error();
+        if (keep)
+            found->records.erase(std::remove_if(found->records.begin(), found->records.end(),
+                                                [&keep](const Record& r) { return !keep(r); }),
+                                 found->records.end());
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, found, query] {
-        if (query == queries_) onFound(std::move(*found));
+    connect(worker, &QThread::finished, this, [this, found, query, said] {
+        if (query == queries_) onFound(std::move(*found), said);
     });
     worker->start();
 }
 
-void RecordsWindow::onFound(records::Found found) {
+void RecordsWindow::onFound(records::Found found, const QString& said) {
     querying_ = false;
     if (!found.error.isEmpty()) {
         status_->setText(found.error);
+    } else if (!said.isEmpty()) {
+        status_->setText(tr("统计中的 %1：%2 条记录").arg(said).arg(found.records.size()));
     } else {
         status_->setText(tr("%1 条记录").arg(found.records.size()));
     }

@@ -3,6 +3,8 @@
 // recorded, newest first; narrowed by serial number, dates, result and
 // station; exported to CSV; and a record's content written back to a
 // controller on a desk of the window's own, one of the program's controllers.
+// Beside the list, the 统计 view: a period's figures as charts, whose parts
+// show their records in the list.
 #include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "session/controllers.h"
+#include "report/charts.h"
 #include "session/desk.h"
 #include "station/record_keeper.h"
 
@@ -25,10 +28,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QBoxLayout;
+class QLayout;
+class QTabBar;
 
 namespace stepper::ui {
 
 class Prompts;
+class StatsView;
 
 // Records as table rows, one a record.
 class RecordsModel : public QAbstractTableModel {
@@ -68,6 +75,10 @@ public:
     // answer at all, and the window stays usable meanwhile. refreshed()
     // tells when they are shown; a newer refresh replaces an older one.
     void refresh();
+    // The records behind a part of a chart of the 统计 view, in the list:
+    // the units of the period and its filters in that hour, of that failure
+    // kind or on that channel.
+    void showChartRecords(const records::FigureFilter& period, const report::Hit& hit);
     bool querying() const { return querying_; }
     records::RecordFilter filter() const;
     const RecordsModel& model() const { return *model_; }
@@ -97,6 +108,12 @@ public:
     QComboBox* outcomeBox() const { return outcome_; }
     QPushButton* findButton() const { return find_; }
     QTableView* table() const { return table_; }
+    // The list and the 统计 view, one shown at a time, as the tab bar above them chooses.
+    enum class Page { List, Stats };
+    void showPage(Page page);
+    Page page() const { return page_; }
+    QTabBar* tabBar() const { return tabBar_; }
+    StatsView* statsView() const { return stats_; }
     QString statusText() const;
 
 signals:
@@ -111,7 +128,10 @@ private:
     // records listed and the selection stay.
     void retranslate();
     void onRestoreFinished(const TransferResult& result);
-    void onFound(records::Found found);
+    // The records of the filter that `keep` keeps (all without it) read in a
+    // thread of their own, and shown; `said` tells what they are.
+    void query(const records::RecordFilter& filter, std::function<bool(const records::Record&)> keep, const QString& said);
+    void onFound(records::Found found, const QString& said);
     void showButtons();
 
     // On `shared`, or else on `own`.
@@ -146,6 +166,11 @@ private:
     QPushButton* export_ = nullptr;
     QPushButton* restore_ = nullptr;
     QLabel* status_ = nullptr;
+    QTabBar* tabBar_ = nullptr;
+    QBoxLayout* pageLayout_ = nullptr;
+    QLayout* list_ = nullptr;  // the list's filters, table and buttons
+    Page page_ = Page::List;
+    StatsView* stats_ = nullptr;
     QString restoring_;  // the record being restored
 };
 

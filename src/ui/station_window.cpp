@@ -558,7 +558,10 @@ void StationWindow::focusNextSerial() {
     if (!waitingForSerial_.empty()) waitingForSerial_.front()->serialField()->setFocus(Qt::OtherFocusReason);
 }
 
-void StationWindow::onUnitRecorded() { showCounts(); }
+void StationWindow::onUnitRecorded() {
+    showCounts();
+    if (store_) RecordsSetting::instance().tellRecordAdded(store_->place());
+}
 
 void StationWindow::onFinished() {
     running_ = false;
