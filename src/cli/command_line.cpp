@@ -215,6 +215,24 @@ const OptionInfo& infoOf(Option option) {
 
 QString nameOf(Option option) { return QLatin1String(infoOf(option).name); }
 
+const std::vector<OptionInfo>& allOptions() { return kOptions; }
+
+QString CommandRow::helpText() const { return QCoreApplication::translate("CliHelp", help); }
+
+bool takes(const CommandRow& command, Option option) {
+    return contains(command.required, option) || contains(command.optional, option);
+}
+
+bool repeats(const CommandRow& command, Option option) { return contains(command.repeatable, option); }
+
+QString commandSynopsis(const CommandRow& c, QChar keep) {
+    QStringList parts{QLatin1String(c.name)};
+    for (Option o : c.required) parts << synopsisOf(o, true, contains(c.repeatable, o));
+    for (const char* argument : c.arguments) parts << QLatin1String(argument);
+    for (Option o : c.optional) parts << synopsisOf(o, false, contains(c.repeatable, o));
+    return parts.join(QLatin1Char(' ')).replace(QChar(0x00A0), keep);
+}
+
 QString Given::value(Option option) const {
     const auto it = options.find(option);
     return it == options.end() || it->second.isEmpty() ? QString() : it->second.front();
@@ -313,25 +331,20 @@ std::variant<Request, QString> readCommandLine(const QStringList& arguments, con
 }
 
 QString helpText(const std::vector<CommandRow>& commands, const QString& intro, const QString& outro) {
-    QString out = QStringLiteral("Usage: stepper-cli COMMAND [OPTIONS] [ARGUMENTS]\n\n") + intro +
-                  QStringLiteral("\nCommands:\n");
+    QString out = QCoreApplication::translate("CliHelp", "用法：stepper-cli 命令 [选项] [参数]") + QStringLiteral("\n\n") +
+                  intro + QLatin1Char('\n') + QCoreApplication::translate("CliHelp", "命令：") + QLatin1Char('\n');
     for (const CommandRow& c : commands) {
-        QStringList parts{QLatin1String(c.name)};
-        for (Option o : c.required) parts << synopsisOf(o, true, contains(c.repeatable, o));
-        for (const char* argument : c.arguments) parts << QLatin1String(argument);
-        for (Option o : c.optional) parts << synopsisOf(o, false, contains(c.repeatable, o));
-        out += QStringLiteral("  ") +
-               wrapped(parts.join(QLatin1Char(' ')), kIndent, 2).replace(QChar(0x00A0), QLatin1Char(' '));
-        out += paragraph(QLatin1String(c.help));
+        out += QStringLiteral("  ") + wrapped(commandSynopsis(c, QChar(0x00A0)), kIndent, 2).replace(QChar(0x00A0), QLatin1Char(' '));
+        out += paragraph(c.helpText());
     }
-    out += QStringLiteral("\nOptions:\n");
+    out += QLatin1Char('\n') + QCoreApplication::translate("CliHelp", "选项：") + QLatin1Char('\n');
     for (const OptionInfo& o : kOptions) {
         QString head = QStringLiteral("  ") + QLatin1String(o.name);
         if (o.value) head += QLatin1Char(' ') + QLatin1String(o.value);
         out += head + QLatin1Char('\n') + paragraph(o.help());
     }
-    out += QStringLiteral("  -h, --help\n") + paragraph(QStringLiteral("Show this help."));
-    out += QStringLiteral("  -v, --version\n") + paragraph(QStringLiteral("Show the version."));
+    out += QStringLiteral("  -h, --help\n") + paragraph(QCoreApplication::translate("CliHelp", "显示本帮助。"));
+    out += QStringLiteral("  -v, --version\n") + paragraph(QCoreApplication::translate("CliHelp", "显示版本。"));
     return out + QLatin1Char('\n') + outro;
 }
 

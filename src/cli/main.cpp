@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QSysInfo>
+#include <QTimeZone>
+#include <QTranslator>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,6 +26,7 @@
 
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
+#include "cli/documents.h"
 #include "cli/file_args.h"
 #include "cli/port_names.h"
 #include "cli/reports.h"
@@ -35,6 +39,8 @@
 #include "records/record_store.h"
 #include "records/shared_place.h"
 #include "station/recorder.h"
+#include "session/character_type.h"
+#include "session/language.h"
 #include "session/probe.h"
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
@@ -739,29 +745,6 @@ const std::vector<CommandRow>& commandTable() {
     return table;
 }
 
-const char* const kIntro =
-    "Sets up stepper-motor controllers on serial ports (9600 baud 8N1): writes a\n"
-    "project file to one or many controllers at once, reads projects back,\n"
-    "verifies them, and backs up and restores every project of a controller.\n"
-    "Each command takes only the options listed with it, each once unless\n"
-    "marked \"...\"; numbers are whole decimal numbers.\n";
-
-const char* const kOutro =
-    "Progress is drawn on standard error when it is a terminal. Ctrl-C stops each\n"
-    "port after the command on the line; SaveProject is then not sent.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  all done\n"
-    "  1  bad usage, a bad file, or an output that could not be written\n"
-    "     (a file, or standard output: full, closed or a broken pipe)\n"
-    "  2  a port could not be opened, or was lost\n"
-    "  3  no reply, or an unrecognised one\n"
-    "  4  verify found differences\n"
-    "  5  cancelled (Ctrl-C)\n"
-    "  6  station: it ended before --units N units had ended\n"
-    "  7  station: a unit was written but its record could not be kept\n"
-    "With several ports, the highest status of any port.\n";
-
 // Whatever went to standard output has to have arrived there.
 int checkedStandardOutput(int status) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
@@ -769,24 +752,61 @@ int checkedStandardOutput(int status) {
     return std::max(status, int(ExitUsage));
 }
 
+// The hidden options the build runs the tool with: --completion SHELL prints
+// a shell's completion, --manpage [en|zh] the manual page in that language
+// (the user's without it). Nullopt when the command line is neither.
+std::optional<int> document(QCoreApplication& app, const QStringList& arguments) {
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--completion")) {
+        const QString script = completionScript(arguments[1], commandTable());
+        if (script.isEmpty())
+            return refuse(QCoreApplication::translate("Cli", "--completion 需要 bash、zsh 或 fish：%1").arg(arguments[1]));
+        printText(stdout, script);
+        return ExitOk;
+    }
+    if (arguments.isEmpty() || arguments[0] != QLatin1String("--manpage") || arguments.size() > 2) return std::nullopt;
+    if (arguments.size() == 2) {
+        const QString language = arguments[1];
+        if (language != QLatin1String("en") && language != QLatin1String("zh"))
+            return refuse(QCoreApplication::translate("Cli", "--manpage 需要 en 或 zh：%1").arg(language));
+        // Both from the sources: Chinese as they are, English by the translation.
+        for (QTranslator* t : app.findChildren<QTranslator*>()) {
+            app.removeTranslator(t);
+            delete t;
+        }
+        if (language == QLatin1String("en")) installEnglish(app);
+    }
+    // The page's date: the release's, when the build gives it, so that the
+    // same sources make the same page.
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    const QDateTime when = epoch.isEmpty() ? QDateTime::currentDateTimeUtc()
+                                           : QDateTime::fromSecsSinceEpoch(epoch.toLongLong(), QTimeZone::utc());
+    printText(stdout, manualPage(commandTable(), QString::fromLatin1(kVersion), when.toString(QStringLiteral("yyyy-MM-dd"))));
+    return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    ensureUtf8CharacterType();
     holdClosedStandardStreams();
     // A reader that has gone shows as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stepper-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    // English on an English system, Chinese otherwise, as the window chooses
+    // by the locale. --json's keys and words are not texts: never translated.
+    if (languageForLocale(QLocale::system().name()) == QLatin1String(kEnglish)) installEnglish(app);
 
     const QStringList arguments = app.arguments().mid(1);
+    if (const auto status = document(app, arguments)) return checkedStandardOutput(*status);
     setJsonReports(asksForJson(arguments));
     const auto request = readCommandLine(arguments, commandTable());
     if (const auto* problem = std::get_if<QString>(&request)) return checkedStandardOutput(refuse(*problem));
     const Request& r = std::get<Request>(request);
     switch (r.kind) {
     case Request::Kind::Help:
-        std::fputs(helpText(commandTable(), QLatin1String(kIntro), QLatin1String(kOutro)).toUtf8().constData(), stdout);
+        std::fputs(helpText(commandTable(), introText(), outroText()).toUtf8().constData(), stdout);
         return checkedStandardOutput(ExitOk);
     case Request::Kind::Version: std::printf("stepper-cli %s\n", kVersion); return checkedStandardOutput(ExitOk);
     case Request::Kind::Run: break;
