@@ -107,6 +107,17 @@ QString helpText(const std::vector<CommandRow>& commands, const QString& intro, 
 // [--output FILE] ...". Words are joined by `keep`, a blank where a line may
 // not be broken.
 QString commandSynopsis(const CommandRow& command, QChar keep);
+// A Chinese character or punctuation mark: two columns wide on a terminal,
+// and a line may be broken before it without a blank.
+bool isWide(QChar c);
+// Punctuation that closes: kept on the line of what it follows.
+bool closes(QChar c);
+
+// `text` broken into lines of the help's width, at blanks and between
+// Chinese characters; the first line goes on from `column`, the others begin
+// with `indent` blanks. Ends in a line end.
+QString wrapped(const QString& text, int indent, int column);
+
 // Whether `option` may be given to `command`, and more than once.
 bool takes(const CommandRow& command, Option option);
 bool repeats(const CommandRow& command, Option option);

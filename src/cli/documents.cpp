@@ -303,7 +303,14 @@ QString roff(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
     out.replace(QRegularExpression(QStringLiteral("^([.'])"), QRegularExpression::MultilineOption), QStringLiteral("\\&\\1"));
-    return out;
+    // Chinese has no blanks to break a line at: a break point after each
+    // character, as between words.
+    QString broken;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        broken += out.at(i);
+        if (i + 1 < out.size() && isWide(out.at(i)) && !closes(out.at(i + 1))) broken += QStringLiteral("\\:");
+    }
+    return broken;
 }
 
 // A command line as the page shows it: the words in bold, what the user
@@ -377,9 +384,13 @@ QString introText() {
 }
 
 QString outroText() {
-    QString out = ctrlC() + QStringLiteral("\n\n") + QCoreApplication::translate("CliHelp", "退出状态：") + QLatin1Char('\n');
-    for (const auto& [status, meaning] : exitStatuses()) out += QStringLiteral("  %1  %2\n").arg(status).arg(meaning);
-    return out + severalPorts() + QLatin1Char('\n');
+    // "  1  " before each meaning, its lines under the first.
+    constexpr int kMeaningAt = 5;
+    QString out = wrapped(ctrlC(), 0, 0) + QLatin1Char('\n') + QCoreApplication::translate("CliHelp", "退出状态：") +
+                  QLatin1Char('\n');
+    for (const auto& [status, meaning] : exitStatuses())
+        out += QStringLiteral("  %1  ").arg(status) + wrapped(meaning, kMeaningAt, kMeaningAt);
+    return out + wrapped(severalPorts(), 0, 0);
 }
 
 QString manualPage(const std::vector<CommandRow>& commands, const QString& version, const QString& date) {

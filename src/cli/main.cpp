@@ -687,59 +687,50 @@ const std::vector<CommandRow>& commandTable() {
     // it; what it does, for the help; what does it.
     static const std::vector<CommandRow> table = {
         {"ports", {}, {O::Probe, O::Port, O::Json}, {O::Port}, {},
-         "List the machine's serial ports. With --probe, ask each (or those named with --port) for project 1, "
-         "all at once, and say which a controller answers on; exit status 0 when one does.",
+         QT_TRANSLATE_NOOP("CliHelp", "列出本机的串口。带 --probe 时，同时向每个端口（或用 --port 指定的端口）询问工程 " "1，并说明哪个端口上有控制器应答；有一个应答时退出状态为 0。"),
          portsCommand},
         {"read", {O::Port, O::Project}, {O::Output, O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
-         "Read project N into a project file (standard output without --output or with --output -).",
+         QT_TRANSLATE_NOOP("CliHelp", "把工程 N 读入工程文件（没有 --output 或为 --output - 时写到标准输出）。"),
          readCommand},
         {"write", {O::Port},
          {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace, O::Records},
          {O::Port}, {"FILE"},
-         "Write the project file (- for standard input) to every port at once, save it in each controller, "
-         "and read it back to compare. --changed-only reads first and sends only the groups that differ.",
+         QT_TRANSLATE_NOOP("CliHelp", "把工程文件（- 为标准输入）同时写入每个端口，保存在每台控制器中，并读回比较。--changed-only " "先读取，只发送不同的组。"),
          writeCommand},
         {"verify", {O::Port}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {"FILE"},
-         "Compare a controller with a project file (- for standard input).",
+         QT_TRANSLATE_NOOP("CliHelp", "把控制器与工程文件（- 为标准输入）比较。"),
          verifyCommand},
         {"backup", {O::Port, O::Output}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
-         "Read projects 1 to 15 into a backup file (- for standard output).",
+         QT_TRANSLATE_NOOP("CliHelp", "把工程 1 到 15 读入备份文件（- 为标准输出）。"),
          backupCommand},
         {"restore", {O::Port},
          {O::Serial, O::Record, O::Records, O::NoVerify, O::Verify, O::Timeout, O::Retries, O::Json, O::Trace},
          {O::Port}, {"[FILE]"},
-         "Write every project of a backup file (- for standard input) to every port at once, and read each "
-         "back to compare. With --serial or --record instead of a file: what that unit held when its newest "
-         "passing record (or that record) was made.",
+         QT_TRANSLATE_NOOP("CliHelp", "把备份文件（- 为标准输入）的每个工程同时写入每个端口，并逐个读回比较。用 --serial " "或 --record 代替文件时：写回该台最新合格记录（或该记录）建立时所保存的内容。"),
          restoreCommand},
         {"run", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
-         "Start the project's run.",
+         QT_TRANSLATE_NOOP("CliHelp", "启动工程的运行。"),
          [](const Given& g) { return singleCommand(g, Command::RunProject, {}); }},
         {"stop", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
-         "Stop the project's run.",
+         QT_TRANSLATE_NOOP("CliHelp", "停止工程的运行。"),
          [](const Given& g) { return singleCommand(g, Command::StopProject, {}); }},
         {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
-         "Clear project N.",
+         QT_TRANSLATE_NOOP("CliHelp", "清除工程 N。"),
          clearCommand},
         {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
-         "Clear every project.",
+         QT_TRANSLATE_NOOP("CliHelp", "清除所有工程。"),
          [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}, records::Action::ClearAll); }},
         {"station", {O::Port}, {O::Units, O::Serials, O::Rework, O::Station, O::Operator, O::Records, O::Json}, {O::Port}, {"FILE"},
-         "Run a production station: on every port at once, wait for a controller, write the project or "
-         "backup file and verify it, record the unit, wait for it to be taken off, and start again; until "
-         "Ctrl-C, until --units N have ended, or until the serial numbers of --serials run out. One line a "
-         "unit on standard output.",
+         QT_TRANSLATE_NOOP("CliHelp", "运行生产工位：在每个端口上同时等待控制器，写入工程文件或备份文件并校验，记录这一台，" "等它被取下，然后重新开始；直到 Ctrl-C，直到 --units N 台结束，" "或直到 --serials 的序列号用完。每台在标准输出上一行。"),
          stationCommand},
         {"records", {},
          {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync,
           O::InitServer},
          {}, {},
-         "Print the records of units and transfers, newest first, as lines, CSV or JSON Lines. With --sync, "
-         "send the records that wait on this machine to the shared store's server instead; with "
-         "--init-server, set up a line's server.",
+         QT_TRANSLATE_NOOP("CliHelp", "打印各台和各次传输的记录，最新的在前，以行、CSV 或 JSON Lines 格式。" "带 --sync 时改为把本机等待上传的记录发送到共享存储的服务器；带 --init-server " "时设置产线的服务器。"),
          recordsCommand},
         {"schema", {}, {O::Json}, {}, {"project|backup"},
-         "Print the JSON Schema of the project file or of the backup file.",
+         QT_TRANSLATE_NOOP("CliHelp", "打印工程文件或备份文件的 JSON Schema。"),
          schemaCommand},
     };
     return table;
@@ -806,7 +797,7 @@ int main(int argc, char** argv) {
     const Request& r = std::get<Request>(request);
     switch (r.kind) {
     case Request::Kind::Help:
-        std::fputs(helpText(commandTable(), introText(), outroText()).toUtf8().constData(), stdout);
+        std::fputs(helpText(commandTable(), wrapped(introText(), 0, 0), outroText()).toUtf8().constData(), stdout);
         return checkedStandardOutput(ExitOk);
     case Request::Kind::Version: std::printf("stepper-cli %s\n", kVersion); return checkedStandardOutput(ExitOk);
     case Request::Kind::Run: break;
