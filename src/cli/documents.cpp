@@ -394,32 +394,31 @@ QString outroText() {
 }
 
 QString manualPage(const std::vector<CommandRow>& commands, const QString& version, const QString& date) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("CliManual", text); };
     QString page = QStringLiteral(".\\\" %1\n").arg(QStringLiteral("made by stepper-cli --manpage from its table of commands"));
-    page += QStringLiteral(".TH STEPPER\\-CLI 1 \"%1\" \"stepper\\-cli %2\" \"%3\"\n").arg(date, roff(version), tr("用户命令"));
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("名称"));
-    page += QStringLiteral("stepper\\-cli \\- ") + roff(tr("写入、读取、校验、备份和恢复步进电机控制器的工程")) + QLatin1Char('\n');
+    page += QStringLiteral(".TH STEPPER\\-CLI 1 \"%1\" \"stepper\\-cli %2\" \"%3\"\n").arg(date, roff(version), QCoreApplication::translate("CliManual", "用户命令"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "名称"));
+    page += QStringLiteral("stepper\\-cli \\- ") + roff(QCoreApplication::translate("CliManual", "写入、读取、校验、备份和恢复步进电机控制器的工程")) + QLatin1Char('\n');
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("概述"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "概述"));
     page += QStringLiteral(".B stepper\\-cli\n.I %1\n[\\fI%2\\fR] [\\fI%3\\fR]\n.br\n.B stepper\\-cli\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n")
-                .arg(tr("命令"), tr("选项"), tr("参数"));
+                .arg(QCoreApplication::translate("CliManual", "命令"), QCoreApplication::translate("CliManual", "选项"), QCoreApplication::translate("CliManual", "参数"));
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("描述"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "描述"));
     page += roff(introText()) + QLatin1Char('\n');
     page += QStringLiteral(".PP\n") + roff(ctrlC()) + QLatin1Char('\n');
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("命令"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "命令", "the section of the commands"));
     for (const CommandRow& c : commands) {
         page += QStringLiteral(".SS %1\n").arg(roff(QLatin1String(c.name)));
         page += QStringLiteral(".B stepper\\-cli\n") + roffSynopsis(commandSynopsis(c, QLatin1Char(' '))) + QLatin1Char('\n');
         page += QStringLiteral(".PP\n") + roff(c.helpText()) + QLatin1Char('\n');
         const QStringList taken = namesOf(optionsOf(c));
-        page += QStringLiteral(".PP\n") + roff(tr("选项：")) + QLatin1Char(' ') +
-                (taken.isEmpty() ? roff(tr("无")) : QStringLiteral("\\fB") + roff(taken.join(QStringLiteral(", "))) + QStringLiteral("\\fR")) +
+        page += QStringLiteral(".PP\n") + roff(QCoreApplication::translate("CliManual", "选项：")) + QLatin1Char(' ') +
+                (taken.isEmpty() ? roff(QCoreApplication::translate("CliManual", "无")) : QStringLiteral("\\fB") + roff(taken.join(QStringLiteral(", "))) + QStringLiteral("\\fR")) +
                 QLatin1Char('\n');
     }
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("选项"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "选项"));
     std::vector<Entry> options;
     for (const OptionInfo& o : allOptions()) {
         QString term = QStringLiteral("\\fB") + roff(QLatin1String(o.name)) + QStringLiteral("\\fR");
@@ -430,33 +429,33 @@ QString manualPage(const std::vector<CommandRow>& commands, const QString& versi
     options.push_back({QStringLiteral("\\fB\\-v\\fR, \\fB\\-\\-version\\fR"), QCoreApplication::translate("CliHelp", "显示版本。")});
     page += taggedParagraphs(options);
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("环境"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "环境"));
     page += taggedParagraphs({
-        {QStringLiteral(".B STEPPER_RECORDS"), tr("没有 --records 时的生产记录位置：记录文件，或 postgresql:// 地址。")},
-        {QStringLiteral(".B PGPASSWORD"), tr("登录生产记录服务器的密码；没有它时用 ~/.pgpass。libpq 的其他 PG* 变量"
+        {QStringLiteral(".B STEPPER_RECORDS"), QCoreApplication::translate("CliManual", "没有 --records 时的生产记录位置：记录文件，或 postgresql:// 地址。")},
+        {QStringLiteral(".B PGPASSWORD"), QCoreApplication::translate("CliManual", "登录生产记录服务器的密码；没有它时用 ~/.pgpass。libpq 的其他 PG* 变量"
                                              "（PGPASSFILE、PGSSLMODE 等）也起作用。")},
-        {QStringLiteral(".B LOGNAME\\fR, \\fBUSER"), tr("记录中的登录名。")},
+        {QStringLiteral(".B LOGNAME\\fR, \\fBUSER"), QCoreApplication::translate("CliManual", "记录中的登录名。")},
         {QStringLiteral(".B LC_ALL\\fR, \\fBLC_MESSAGES\\fR, \\fBLANG"),
-         tr("消息的语言：英语环境（en_*）下为英语，其他环境下为中文。")},
-        {QStringLiteral(".B XDG_DATA_HOME"), tr("数据文件夹，默认为 ~/.local/share。")},
+         QCoreApplication::translate("CliManual", "消息的语言：英语环境（en_*）下为英语，其他环境下为中文。")},
+        {QStringLiteral(".B XDG_DATA_HOME"), QCoreApplication::translate("CliManual", "数据文件夹，默认为 ~/.local/share。")},
     });
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("文件"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "文件"));
     page += taggedParagraphs({
         {QStringLiteral(".I $XDG_DATA_HOME/stepper/records.sqlite"),
-         tr("默认的生产记录文件（SQLite），窗口和命令行共用；使用服务器时也是本机待上传记录的存放处。")},
-        {QStringLiteral(".I ~/.pgpass"), tr("生产记录服务器的密码，每行一个（主机:端口:数据库:用户:密码）。")},
-        {QStringLiteral(".I /dev/ttyS*, /dev/ttyUSB*"), tr("串口。打开串口需要是 dialout 组的成员。")},
+         QCoreApplication::translate("CliManual", "默认的生产记录文件（SQLite），窗口和命令行共用；使用服务器时也是本机待上传记录的存放处。")},
+        {QStringLiteral(".I ~/.pgpass"), QCoreApplication::translate("CliManual", "生产记录服务器的密码，每行一个（主机:端口:数据库:用户:密码）。")},
+        {QStringLiteral(".I /dev/ttyS*, /dev/ttyUSB*"), QCoreApplication::translate("CliManual", "串口。打开串口需要是 dialout 组的成员。")},
         {QStringLiteral(".I /usr/share/stepper\\-setup/schema/*.schema.json"),
-         tr("工程文件和备份文件的 JSON Schema，与 schema 命令打印的相同。")},
+         QCoreApplication::translate("CliManual", "工程文件和备份文件的 JSON Schema，与 schema 命令打印的相同。")},
     });
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("退出状态"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "退出状态"));
     std::vector<Entry> statuses;
     for (const auto& [status, meaning] : exitStatuses()) statuses.push_back({QStringLiteral(".B %1").arg(status), meaning});
     page += taggedParagraphs(statuses) + QStringLiteral(".PP\n") + roff(severalPorts()) + QLatin1Char('\n');
 
-    page += QStringLiteral(".SH \"%1\"\n").arg(tr("参见"));
+    page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "参见"));
     page += QStringLiteral(".BR stepper\\-setup (1),\n.BR stepper\\-sim (1)\n");
     return page;
 }
