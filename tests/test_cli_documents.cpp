@@ -13,6 +13,7 @@
 
 #include "cli_process.h"
 #include "session/character_type.h"
+#include "sim.h"
 
 using namespace harness;
 
@@ -205,12 +206,24 @@ private slots:
             }
         QVERIFY2(offered.arguments.value(QStringLiteral("schema")).size() == 2,
                  qPrintable(offered.arguments.value(QStringLiteral("schema")).join(' ')));
+        // A value's words, each given to the first command that takes the
+        // option, on a simulated controller: none is refused by the option.
         QVERIFY(offered.values.contains(QStringLiteral("--outcome")));
-        for (auto v = offered.values.cbegin(); v != offered.values.cend(); ++v)
+        QVERIFY(offered.values.contains(QStringLiteral("--project")));
+        Sim sim;
+        QVERIFY(!sim.device().isEmpty());
+        for (auto v = offered.values.cbegin(); v != offered.values.cend(); ++v) {
+            const auto taker = std::find_if(offered.commands.cbegin(), offered.commands.cend(),
+                                            [&](const QString& c) { return offered.options[c].contains(v.key()); });
+            QVERIFY(taker != offered.commands.cend());
             for (const QString& word : v.value()) {
-                const Cli r = runCli({"records", v.key(), word, "--records", records});
-                QVERIFY2(!r.errText().contains(v.key()), qPrintable(QStringLiteral("%1 %2: %3").arg(v.key(), word, r.errText())));
+                QStringList args{*taker, v.key(), word};
+                if (offered.options[*taker].contains(QStringLiteral("--port"))) args << "--port" << sim.device();
+                if (offered.options[*taker].contains(QStringLiteral("--records"))) args << "--records" << records;
+                const Cli r = runCli(args);
+                QVERIFY2(!r.errText().contains(v.key()), qPrintable(args.join(' ') + QStringLiteral(": ") + r.errText()));
             }
+        }
     }
 
     void unknownShellIsRefused() {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include "model/limits.h"
 #include "station/recorder.h"
 
 namespace stepper::cli {
@@ -30,6 +31,21 @@ QStringList wordsOf(const char* name) {
     QString n = QLatin1String(name);
     n.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     return n.split(QLatin1Char('|'));
+}
+
+// How an option's value is completed: a project number by the numbers the
+// limits table gives, the others by what their value is called.
+Completes optionCompletes(const OptionInfo& o) {
+    return o.option == Option::Project ? Completes::Words : completesWith(o.value);
+}
+
+QStringList optionWords(const OptionInfo& o) {
+    if (o.option != Option::Project) return wordsOf(o.value);
+    const Limit& numbers = limitOf(Param::ProjectNumber);
+    QStringList words;
+    for (auto n = static_cast<std::int64_t>(numbers.lo); n <= static_cast<std::int64_t>(numbers.hi); ++n)
+        words << QString::number(n);
+    return words;
 }
 
 // The options a command takes, required first, in the help's order.
@@ -65,13 +81,13 @@ QString bashScript(const std::vector<CommandRow>& commands) {
     QStringList devices, files, typed;
     QString words;
     for (const OptionInfo& o : allOptions()) {
-        switch (completesWith(o.value)) {
+        switch (optionCompletes(o)) {
         case Completes::Devices: devices << QLatin1String(o.name); break;
         case Completes::Files: files << QLatin1String(o.name); break;
         case Completes::Words:
             words += QStringLiteral("        %1)\n            COMPREPLY=($(compgen -W \"%2\" -- \"$cur\"))\n"
                                     "            return\n            ;;\n")
-                         .arg(QLatin1String(o.name), wordsOf(o.value).join(QLatin1Char(' ')));
+                         .arg(QLatin1String(o.name), optionWords(o).join(QLatin1Char(' ')));
             break;
         case Completes::Nothing:
             if (o.value) typed << QLatin1String(o.name);
@@ -80,7 +96,7 @@ QString bashScript(const std::vector<CommandRow>& commands) {
     }
     QStringList valued = devices + files + typed;
     for (const OptionInfo& o : allOptions())
-        if (completesWith(o.value) == Completes::Words) valued << QLatin1String(o.name);
+        if (optionCompletes(o) == Completes::Words) valued << QLatin1String(o.name);
 
     QString table;
     for (const CommandRow& c : commands) {
@@ -193,10 +209,10 @@ QString zshSpec(const CommandRow& command, Option option) {
     spec += QLatin1String(info.name);
     if (!info.value) return spec + QLatin1Char('\'');
     spec += QStringLiteral("=:") + QString::fromLatin1(info.value).replace(QLatin1Char('|'), QLatin1Char('/')) + QLatin1Char(':');
-    switch (completesWith(info.value)) {
+    switch (optionCompletes(info)) {
     case Completes::Devices: spec += QStringLiteral("_stepper_cli_devices"); break;
     case Completes::Files: spec += QStringLiteral("_files"); break;
-    case Completes::Words: spec += QLatin1Char('(') + wordsOf(info.value).join(QLatin1Char(' ')) + QLatin1Char(')'); break;
+    case Completes::Words: spec += QLatin1Char('(') + optionWords(info).join(QLatin1Char(' ')) + QLatin1Char(')'); break;
     case Completes::Nothing: spec += QLatin1Char(' '); break;
     }
     return spec + QLatin1Char('\'');
@@ -275,10 +291,10 @@ QString fishScript(const std::vector<CommandRow>& commands) {
         for (Option o : optionsOf(c)) {
             const OptionInfo& info = infoOf(o);
             out += when + QStringLiteral(" -l ") + QLatin1String(info.name).mid(2);
-            switch (completesWith(info.value)) {
+            switch (optionCompletes(info)) {
             case Completes::Devices: out += QStringLiteral(" -x -a '(__stepper_cli_devices)'"); break;
             case Completes::Files: out += QStringLiteral(" -r -F"); break;
-            case Completes::Words: out += QStringLiteral(" -x -a '%1'").arg(wordsOf(info.value).join(QLatin1Char(' '))); break;
+            case Completes::Words: out += QStringLiteral(" -x -a '%1'").arg(optionWords(info).join(QLatin1Char(' '))); break;
             case Completes::Nothing:
                 if (info.value) out += QStringLiteral(" -x");
                 break;
