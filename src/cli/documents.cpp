@@ -412,6 +412,9 @@ QString outroText() {
 QString manualPage(const std::vector<CommandRow>& commands, const QString& version, const QString& date) {
     QString page = QStringLiteral(".\\\" %1\n").arg(QStringLiteral("made by stepper-cli --manpage from its table of commands"));
     page += QStringLiteral(".TH STEPPER\\-CLI 1 \"%1\" \"stepper\\-cli %2\" \"%3\"\n").arg(date, roff(version), QCoreApplication::translate("CliManual", "用户命令"));
+    // Lines filled, not stretched to the margin (a Chinese line has no blanks
+    // to stretch), and no word broken: an option is typed as it is shown.
+    page += QStringLiteral(".ad l\n.nh\n");
     page += QStringLiteral(".SH \"%1\"\n").arg(QCoreApplication::translate("CliManual", "名称"));
     page += QStringLiteral("stepper\\-cli \\- ") + roff(QCoreApplication::translate("CliManual", "写入、读取、校验、备份和恢复步进电机控制器的工程")) + QLatin1Char('\n');
 
