@@ -321,58 +321,60 @@ private slots:
     void bareEnvironmentLeavesStandardErrorAlone_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("stepper-cli --json ports") << cliPath() << QStringList{"--json", "ports"};
-        QTest::newRow("stepper-cli --json schema") << cliPath() << QStringList{"--json", "schema", "project"};
-        QTest::newRow("stepper-cli --version") << cliPath() << QStringList{"--version"};
-        QTest::newRow("stepper-sim --version") << simPath() << QStringList{"--version"};
+        QTest::addColumn<int>("status");
+        QTest::newRow("stepper-cli --json, refused") << cliPath() << QStringList{"--json", "bogus"} << 1;
+        QTest::newRow("stepper-cli --json schema") << cliPath() << QStringList{"--json", "schema", "project"} << 0;
+        QTest::newRow("stepper-cli --version") << cliPath() << QStringList{"--version"} << 0;
+        QTest::newRow("stepper-sim --version") << simPath() << QStringList{"--version"} << 0;
     }
     void bareEnvironmentLeavesStandardErrorAlone() {
         QFETCH(QString, program);
         QFETCH(QStringList, args);
+        QFETCH(int, status);
         QProcessEnvironment bare;
         bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         const Run r = runProgram(program, args, bare);
-        QCOMPARE(r.status, 0);
+        QCOMPARE(r.status, status);
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         QVERIFY(!r.out.isEmpty());
     }
 
-    // The character type is made UTF-8 when the environment's is not, and
-    // what the environment says of the other categories is kept.
+    // The character type is made UTF-8 when the environment's locale cannot
+    // be set up with it, and the names the environment gave are given back.
     void characterTypeBecomesUtf8_data() {
         QTest::addColumn<QByteArrayList>("environment");  // NAME=VALUE
-        QTest::addColumn<QByteArray>("messages");         // the locale of the messages after, by LC_MESSAGES or LANG
-        QTest::newRow("none") << QByteArrayList{} << QByteArray();
-        QTest::newRow("LANG=C") << QByteArrayList{"LANG=C"} << QByteArray("C");
-        QTest::newRow("LC_ALL=C") << QByteArrayList{"LC_ALL=C"} << QByteArray("C");
-        QTest::newRow("LC_ALL=POSIX over LANG=C.UTF-8") << QByteArrayList{"LC_ALL=POSIX", "LANG=C.UTF-8"} << QByteArray("POSIX");
-        QTest::newRow("a locale this machine lacks") << QByteArrayList{"LANG=xx_YY.UTF-8"} << QByteArray("xx_YY.UTF-8");
-        QTest::newRow("C.UTF-8 as it is") << QByteArrayList{"LANG=C.UTF-8"} << QByteArray("C.UTF-8");
+        QTest::newRow("none") << QByteArrayList{};
+        QTest::newRow("LANG=C") << QByteArrayList{"LANG=C"};
+        QTest::newRow("LC_ALL=C") << QByteArrayList{"LC_ALL=C"};
+        QTest::newRow("LC_ALL=POSIX over LANG=C.UTF-8") << QByteArrayList{"LC_ALL=POSIX", "LANG=C.UTF-8"};
+        QTest::newRow("a locale this machine lacks") << QByteArrayList{"LANG=xx_YY.UTF-8"};
+        QTest::newRow("one category naming a locale this machine lacks")
+            << QByteArrayList{"LANG=C.UTF-8", "LC_MESSAGES=xx_YY.UTF-8"};
+        QTest::newRow("C.UTF-8 as it is") << QByteArrayList{"LANG=C.UTF-8"};
     }
     void characterTypeBecomesUtf8() {
         QFETCH(QByteArrayList, environment);
-        QFETCH(QByteArray, messages);
-        const QByteArrayList names{"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"};
-        QMap<QByteArray, QByteArray> saved;
-        for (const QByteArray& name : names) {
-            if (qEnvironmentVariableIsSet(name.constData())) saved[name] = qgetenv(name.constData());
-            qunsetenv(name.constData());
-        }
+        const auto given = [] {
+            QMap<QByteArray, QByteArray> values;
+            for (const char* name : stepper::kLocaleVariables)
+                if (qEnvironmentVariableIsSet(name)) values[name] = qgetenv(name);
+            return values;
+        };
+        const QMap<QByteArray, QByteArray> saved = given();
+        for (const char* name : stepper::kLocaleVariables) qunsetenv(name);
         for (const QByteArray& pair : environment) {
             const qsizetype at = pair.indexOf('=');
             qputenv(pair.left(at).constData(), pair.mid(at + 1));
         }
+        const QMap<QByteArray, QByteArray> before = given();
         stepper::ensureUtf8CharacterType();
         const bool utf8 = stepper::environmentGivesUtf8();
-        const QByteArray all = qgetenv("LC_ALL");
-        const QByteArray shown = qEnvironmentVariableIsSet("LC_MESSAGES") ? qgetenv("LC_MESSAGES") : qgetenv("LANG");
-        for (const QByteArray& name : names) {
-            qunsetenv(name.constData());
-            if (saved.contains(name)) qputenv(name.constData(), saved[name]);
-        }
+        stepper::restoreLocaleNames();
+        const QMap<QByteArray, QByteArray> after = given();
+        for (const char* name : stepper::kLocaleVariables) qunsetenv(name);
+        for (auto v = saved.cbegin(); v != saved.cend(); ++v) qputenv(v.key().constData(), v.value());
         QVERIFY(utf8);
-        QVERIFY2(all.isEmpty() || all.contains("UTF-8"), all.constData());
-        QCOMPARE(shown, messages);
+        QCOMPARE(after, before);
     }
 
     // ---- stepper-sim ---------------------------------------------------------------------------

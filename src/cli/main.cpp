@@ -785,6 +785,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stepper-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    // Qt has set up its locale: the names the user gave choose the language.
+    restoreLocaleNames();
     // English on an English system, Chinese otherwise, as the window chooses
     // by the locale. --json's keys and words are not texts: never translated.
     if (languageForLocale(QLocale::system().name()) == QLatin1String(kEnglish)) installEnglish(app);

@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     stepper::ensureUtf8CharacterType();
     if (const auto status = answeredWithoutWindow(argc, argv)) return *status;
     QApplication app(argc, argv);
+    // Qt has set up its locale: the names the user gave choose the language.
+    stepper::restoreLocaleNames();
     QApplication::setStyle(QStringLiteral("Fusion"));  // the one style that shows button back colours
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stepper-setup-64.png")));
     nameApplication();
