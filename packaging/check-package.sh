@@ -187,7 +187,7 @@ check "stepper-setup --help without a display" output_has "Usage: .*stepper-setu
 check "stepper-setup --version without a display" output_has "^stepper-setup $upstream\$" "${nodisplay[@]}" "$bin/stepper-setup" --version
 check "stepper-setup shows its window (offscreen) and quits" \
     env QT_QPA_PLATFORM=offscreen timeout 30 "$bin/stepper-setup" --quit-when-shown
-check "stepper-sim --help" output_has "usage: stepper-sim" "$bin/stepper-sim" --help
+check "stepper-sim --help" output_has "Usage: stepper-sim" "$bin/stepper-sim" --help
 
 # The installed command-line tool against the installed simulated controller.
 "$bin/stepper-sim" </dev/null >"$scratch/sim.log" 2>&1 &

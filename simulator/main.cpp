@@ -28,19 +28,9 @@
 // Bytes read but not yet arrived wait in the sim; once 4096 are waiting it
 // stops reading, so a client writing faster than the line is held back.
 //
-// stdout, one line each, flushed at once:
-//   device PATH      the slave path, always the first line (again after a return)
-//   link PATH        the --link symlink was made
-//   rx HEX           a frame with a good checksum arrived
-//   rx-bad HEX       11 bytes from an FF AA head with a wrong checksum arrived
-//   tx HEX           a reply (with any noise in front) has been fully written
-//   flood done       a flood has been fully written
-//   hangup           the sim closed its side of the line
-//   lost HEX         bytes that arrived while unplugged, lost
-//   noise HEX        stray bytes of a plug-in have been fully written
-//   ok LINE          a control line was applied
-//   error LINE       a control line was not understood
-// HEX is two-digit uppercase hex bytes separated by single spaces.
+// What it writes on stdout, one line each, flushed at once, is in kSimOutputs
+// below, with its options and the control lines of stdin, for the help and
+// the manual page.
 #include "sim_controller.h"
 
 #include <fcntl.h>
@@ -869,39 +859,197 @@ int Simulator::run()
     return 0;
 }
 
+// The options, one row each: what the help, the manual page and the reading
+// of the command line all use.
+struct SimOption {
+    const char* name;   // without the leading --
+    const char* value;  // what its value is called, or nullptr for a switch
+    const char* help;
+};
+
+const SimOption kSimOptions[] = {
+    {"link", "PATH", "also make PATH a symlink to the pty"},
+    {"silent", "0|1", "never reply"},
+    {"answer-every", "N", "reply only to every N-th frame that has a reply"},
+    {"noise", "N", "N random bytes (never FF) before each reply"},
+    {"paced", "0|1",
+     "keep the 9600 baud 8N1 pace (1.04 ms a byte) both ways: requests count only once through the line, "
+     "replies are written byte by byte at that pace"},
+    {"split", "K:GAPMS", "write replies in K-byte pieces, GAPMS ms apart"},
+    {"latency", "MS", "hold each reply (each piece) until MS ms after its last byte, as a USB adapter's latency timer does"},
+    {"wrong-project", "0|1", "read-back reply names project (p % 15) + 1"},
+    {"alter-echo", "0|1", "echo set frames with byte 4 one higher (checksum valid)"},
+    {"silent-reads", "0|1", "never answer a read-back request"},
+    {"half-written", "P", "project P holds a write cut short: count 3, no segments"},
+    {"poke", "P:OFFSET:VALUE", "set one byte of project P's block (a count of 20: P:3:20)"},
+    {"short", "N", "cut the read-back reply to N bytes (0: full)"},
+    {"hangup-after", "N", "hang up once N replies are out (0: never)"},
+    {"hold-after", "N|off", "keep back every reply after the first N until 'set hold-after off' lets them out"},
+    {"return-after", "MS", "after a hang-up, a new pty after MS ms (else exit)"},
+    {"flood", "BYTES", "write BYTES random bytes at start"},
+    {"seed", "S", "random seed"},
+    {"unplugged", nullptr, "start unplugged (see 'unplug')"},
+    {"help", nullptr, "show this help and exit"},
+    {"version", nullptr, "show the version and exit"},
+};
+
+// The lines standard input takes while it runs.
+struct SimInput {
+    const char* line;
+    const char* help;
+};
+
+const SimInput kSimInputs[] = {
+    {"set NAME VALUE", "change an option while running (NAME as the option without --)"},
+    {"flood BYTES", "write BYTES random bytes now"},
+    {"hangup", "close the sim's side of the line"},
+    {"unplug", "off the line: what arrives is lost, nothing is answered"},
+    {"plug", "back on the line"},
+    {"plug noise", "back on the line, a few stray bytes (never FF) first"},
+    {"reset", "every project cleared, as a new controller holds"},
+};
+
+// What it writes on standard output, a line each.
+const SimInput kSimOutputs[] = {
+    {"device PATH", "the slave path, always the first line (again after a return)"},
+    {"link PATH", "the --link symlink was made"},
+    {"rx HEX", "a frame with a good checksum arrived"},
+    {"rx-bad HEX", "11 bytes from an FF AA head with a wrong checksum arrived"},
+    {"tx HEX", "a reply (with any noise in front) has been fully written"},
+    {"flood done", "a flood has been fully written"},
+    {"hangup", "the sim closed its side of the line"},
+    {"lost HEX", "bytes that arrived while unplugged, lost"},
+    {"noise HEX", "stray bytes of a plug-in have been fully written"},
+    {"ok LINE", "a control line was applied"},
+    {"error LINE", "a control line was not understood"},
+};
+
+const char* const kSimVersion = STEPPER_VERSION;
+const char* const kSimSummary = "a simulated stepper-motor controller on a pseudo-terminal";
+const char* const kSimDescription =
+    "Opens a pseudo-terminal, prints \"device /dev/pts/N\" and answers on it as a stepper-motor controller would: "
+    "15 projects of 15 segments, every set command, read-back, save, run, stop and clear; it keeps what it is "
+    "written. It logs each frame it receives (rx) and each reply (tx). Its options bring in the faults of a real "
+    "line; lines on its standard input change them while it runs, take the controller off the line or reset it.";
+// The usage status.
+constexpr int kSimBadUsage = 2;
+// The help's width, and the column an option's text starts at.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpColumn = 25;
+
+const SimOption* findSimOption(const std::string& name)
+{
+    for (const SimOption& o : kSimOptions)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// `head` then `text` from kHelpColumn, broken at blanks.
+void helpRow(std::FILE* to, const std::string& head, const std::string& text)
+{
+    std::string line = "  " + head;
+    std::istringstream words(text);
+    std::string word;
+    bool first = true;
+    while (words >> word) {
+        if (first || line.size() + 1 + word.size() > kHelpWidth) {
+            if (!first || line.size() + 1 > kHelpColumn) {
+                std::fprintf(to, "%s\n", line.c_str());
+                line.clear();
+            }
+            line.resize(kHelpColumn, ' ');
+            line += word;
+        } else {
+            line += " " + word;
+        }
+        first = false;
+    }
+    std::fprintf(to, "%s\n", line.c_str());
+}
+
+std::string optionHead(const SimOption& o)
+{
+    std::string head = std::string("--") + o.name;
+    if (o.value)
+        head += std::string(" ") + o.value;
+    return head;
+}
+
 void usage(std::FILE* to)
 {
-    std::fputs(
-        "usage: stepper-sim [options]\n"
-        "  --link PATH            also make PATH a symlink to the pty\n"
-        "  --silent 0|1           never reply\n"
-        "  --answer-every N       reply only to every N-th frame that has a reply\n"
-        "  --noise N              N random bytes (never FF) before each reply\n"
-        "  --paced 0|1            keep the 9600 baud 8N1 pace (1.04 ms a byte) both\n"
-        "                         ways: requests count only once through the line,\n"
-        "                         replies are written byte by byte at that pace\n"
-        "  --split K:GAPMS        write replies in K-byte pieces, GAPMS ms apart\n"
-        "  --latency MS           hold each reply (each piece) until MS ms after its\n"
-        "                         last byte, as a USB adapter's latency timer does\n"
-        "  --wrong-project 0|1    read-back reply names project (p % 15) + 1\n"
-        "  --alter-echo 0|1       echo set frames with byte 4 one higher (checksum valid)\n"
-        "  --silent-reads 0|1     never answer a read-back request\n"
-        "  --half-written P       project P holds a write cut short: count 3, no segments\n"
-        "  --poke P:OFFSET:VALUE  set one byte of project P's block (a count of 20: P:3:20)\n"
-        "  --short N              cut the read-back reply to N bytes (0: full)\n"
-        "  --hangup-after N       hang up once N replies are out (0: never)\n"
-        "  --hold-after N|off     keep back every reply after the first N until\n"
-        "                         'set hold-after off' lets them out\n"
-        "  --return-after MS      after a hang-up, a new pty after MS ms (else exit)\n"
-        "  --flood BYTES          write BYTES random bytes at start\n"
-        "  --seed S               random seed\n"
-        "  --unplugged            start unplugged (see 'unplug')\n"
-        "stdin: 'set NAME VALUE' (names as above), 'flood BYTES', 'hangup',\n"
-        "       'unplug'      off the line: what arrives is lost, nothing is answered\n"
-        "       'plug'        back on the line\n"
-        "       'plug noise'  back on the line, a few stray bytes (never FF) first\n"
-        "       'reset'       every project cleared, as a new controller holds\n",
-        to);
+    std::fprintf(to, "Usage: stepper-sim [OPTION]...\n%s.\n\n", kSimSummary);
+    std::istringstream words(kSimDescription);
+    std::string word, line;
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > kHelpWidth) {
+            std::fprintf(to, "%s\n", line.c_str());
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    std::fprintf(to, "%s\n\nOptions (--NAME VALUE or --NAME=VALUE):\n", line.c_str());
+    for (const SimOption& o : kSimOptions)
+        helpRow(to, optionHead(o), o.help);
+    std::fputs("\nStandard input, a line each:\n", to);
+    for (const SimInput& i : kSimInputs)
+        helpRow(to, i.line, i.help);
+    std::fputs("\nStandard output, a line each (HEX: two-digit uppercase hex bytes):\n", to);
+    for (const SimInput& o : kSimOutputs)
+        helpRow(to, o.line, o.help);
+    std::fputs("\nExit status: 0 when the line is closed, 2 for a bad command line.\n", to);
+}
+
+// Text as roff reads it: minus signs and backslashes written out.
+std::string roff(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '-')
+            out += "\\-";
+        else if (c == '\\')
+            out += "\\e";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The manual page, in roff; dated by SOURCE_DATE_EPOCH when the build gives it.
+void manualPage(std::FILE* to)
+{
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const time_t when = epoch ? static_cast<time_t>(std::strtoll(epoch, nullptr, 10)) : time(nullptr);
+    char date[16];
+    struct tm utc;
+    ::strftime(date, sizeof date, "%Y-%m-%d", gmtime_r(&when, &utc));
+    std::fprintf(to, ".\\\" made by stepper-sim --manpage from its tables of options and lines\n");
+    std::fprintf(to, ".TH STEPPER\\-SIM 1 \"%s\" \"stepper\\-sim %s\" \"User Commands\"\n", date,
+                 roff(kSimVersion).c_str());
+    std::fprintf(to, ".SH NAME\nstepper\\-sim \\- %s\n", roff(kSimSummary).c_str());
+    std::fprintf(to, ".SH SYNOPSIS\n.B stepper\\-sim\n[\\fIOPTION\\fR]...\n");
+    std::fprintf(to, ".SH DESCRIPTION\n%s\n", roff(kSimDescription).c_str());
+    std::fputs(".SH OPTIONS\nEach option with a value is given as \\fB\\-\\-NAME\\fR \\fIVALUE\\fR or "
+               "\\fB\\-\\-NAME=\\fR\\fIVALUE\\fR.\n",
+               to);
+    for (const SimOption& o : kSimOptions) {
+        std::fprintf(to, ".TP\n\\fB\\-\\-%s\\fR", roff(o.name).c_str());
+        if (o.value)
+            std::fprintf(to, " \\fI%s\\fR", roff(o.value).c_str());
+        std::fprintf(to, "\n%s.\n", roff(o.help).c_str());
+    }
+    std::fputs(".SH \"STANDARD INPUT\"\nA line each, while it runs; each is answered on standard output with "
+               "\\fBok\\fR or \\fBerror\\fR and the line.\n",
+               to);
+    for (const SimInput& i : kSimInputs)
+        std::fprintf(to, ".TP\n.B %s\n%s.\n", roff(i.line).c_str(), roff(i.help).c_str());
+    std::fputs(".SH \"STANDARD OUTPUT\"\nA line each, flushed at once; \\fIHEX\\fR is two\\-digit uppercase hex bytes "
+               "separated by single blanks.\n",
+               to);
+    for (const SimInput& o : kSimOutputs)
+        std::fprintf(to, ".TP\n.B %s\n%s.\n", roff(o.line).c_str(), roff(o.help).c_str());
+    std::fputs(".SH \"EXIT STATUS\"\n.TP\n.B 0\nThe line was closed.\n.TP\n.B 2\nA bad command line.\n", to);
+    std::fputs(".SH \"SEE ALSO\"\n.BR stepper\\-setup (1),\n.BR stepper\\-cli (1)\n", to);
 }
 
 }  // namespace
@@ -916,25 +1064,44 @@ int main(int argc, char** argv)
             usage(stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("stepper-sim %s\n", kSimVersion);
+            return 0;
+        }
+        if (arg == "--manpage") {  // for the build, which installs the page
+            manualPage(stdout);
+            return 0;
+        }
         if (arg.rfind("--", 0) != 0) {
-            usage(stderr);
-            return 2;
+            std::fprintf(stderr, "stepper-sim: not an option: %s\nTry 'stepper-sim --help'.\n", arg.c_str());
+            return kSimBadUsage;
         }
         arg.erase(0, 2);
-        if (arg == "unplugged") {  // the one option without a value
-            settings.emplace_back(arg, "1");
-            continue;
-        }
         std::string value;
         const auto eq = arg.find('=');
         if (eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg.erase(eq);
-        } else if (i + 1 < argc) {
+        }
+        const SimOption* option = findSimOption(arg);
+        if (!option) {
+            std::fprintf(stderr, "stepper-sim: unknown option --%s\nTry 'stepper-sim --help'.\n", arg.c_str());
+            return kSimBadUsage;
+        }
+        if (!option->value) {  // a switch: only --unplugged is left
+            if (eq != std::string::npos) {
+                std::fprintf(stderr, "stepper-sim: --%s takes no value\n", arg.c_str());
+                return kSimBadUsage;
+            }
+            settings.emplace_back(arg, "1");
+            continue;
+        }
+        if (eq == std::string::npos) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "stepper-sim: --%s needs a value (%s)\n", arg.c_str(), option->value);
+                return kSimBadUsage;
+            }
             value = argv[++i];
-        } else {
-            std::fprintf(stderr, "stepper-sim: --%s needs a value\n", arg.c_str());
-            return 2;
         }
         settings.emplace_back(arg, value);
     }
@@ -942,7 +1109,7 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : settings)
         if (name == "seed" && !sim.applySetting(name, value)) {
             std::fprintf(stderr, "stepper-sim: bad value for --seed: %s\n", value.c_str());
-            return 2;
+            return kSimBadUsage;
         }
     for (const auto& [name, value] : settings) {
         if (name == "seed")
@@ -952,9 +1119,9 @@ int main(int argc, char** argv)
             continue;
         }
         if (!sim.applySetting(name, value)) {
-            std::fprintf(stderr, "stepper-sim: bad option --%s %s\n", name.c_str(), value.c_str());
-            usage(stderr);
-            return 2;
+            std::fprintf(stderr, "stepper-sim: bad value for --%s: %s\nTry 'stepper-sim --help'.\n", name.c_str(),
+                         value.c_str());
+            return kSimBadUsage;
         }
     }
     return sim.run();

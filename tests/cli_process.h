@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/limits.h"
@@ -33,7 +34,23 @@ struct Call {
     QString folder;                 // the working folder
     QString outputFile;             // standard output into this file
     std::function<void()> inChild;  // in the child, just before the program starts
+    std::optional<QProcessEnvironment> environment;  // the program's, when not the test's
 };
+
+// The same call with its own environment.
+inline Call withEnvironment(Call call, const QProcessEnvironment& environment) {
+    call.environment = environment;
+    return call;
+}
+
+// The test's environment in one locale: LC_ALL set to it, or no locale
+// variable at all when it is empty.
+inline QProcessEnvironment inLocale(const QByteArray& locale) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) env.remove(QLatin1String(name));
+    if (!locale.isEmpty()) env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    return env;
+}
 
 inline QString cliPath() {
     const QByteArray path = qgetenv("STEPPER_CLI");
@@ -46,6 +63,7 @@ inline std::unique_ptr<QProcess> startCli(const Call& call) {
     if (!call.folder.isEmpty()) p->setWorkingDirectory(call.folder);
     if (!call.outputFile.isEmpty()) p->setStandardOutputFile(call.outputFile);
     if (call.inChild) p->setChildProcessModifier(call.inChild);
+    if (call.environment) p->setProcessEnvironment(*call.environment);
     p->start(cliPath(), call.args);
     if (!p->waitForStarted()) return nullptr;
     p->write(call.input);

@@ -243,12 +243,23 @@ private slots:
         QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("第 3 段 电机运行速度（RPM）(speed_rpm) = 40000")), r.err.constData());
     }
 
+    // The help in either language: the same commands and options, the exit
+    // statuses under the language's heading.
+    void helpAndVersion_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("exitStatus");
+        QTest::newRow("English") << QByteArray("en_US.UTF-8") << "Exit status";
+        QTest::newRow("Chinese") << QByteArray("zh_CN.UTF-8") << QStringLiteral("退出状态");
+    }
     void helpAndVersion() {
-        const Cli h = runCli({"--help"});
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, exitStatus);
+        const Cli h = runCli(withEnvironment(Call({"--help"}), inLocale(locale)));
         QCOMPARE(h.exitCode, 0);
         for (const char* word : {"ports", "read", "write", "verify", "backup", "restore", "clear-all", "--changed-only",
-                                 "--timeout", "--retries", "--json", "--trace", "Exit status"})
+                                 "--timeout", "--retries", "--json", "--trace"})
             QVERIFY2(h.out.contains(word), word);
+        QVERIFY2(QString::fromUtf8(h.out).contains(exitStatus), h.out.right(600).constData());
         const Cli v = runCli({"--version"});
         QCOMPARE(v.exitCode, 0);
         QCOMPARE(v.out, QByteArray("stepper-cli " STEPPER_VERSION "\n"));

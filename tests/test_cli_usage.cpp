@@ -189,12 +189,23 @@ private slots:
     // The help lists each command with the options it takes: every option
     // the Options section names is refused by name by exactly the commands
     // whose line does not list it.
+    // In either language the help speaks.
+    void helpMatchesWhatEachCommandTakes_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("commandsHeading");
+        QTest::addColumn<QString>("optionsHeading");
+        QTest::newRow("English") << QByteArray("en_US.UTF-8") << "Commands:" << "Options:";
+        QTest::newRow("Chinese") << QByteArray("C.UTF-8") << QStringLiteral("命令：") << QStringLiteral("选项：");
+    }
     void helpMatchesWhatEachCommandTakes() {
-        const Cli help = runCli({"--help"});
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, commandsHeading);
+        QFETCH(QString, optionsHeading);
+        const Cli help = runCli(withEnvironment(Call({"--help"}), inLocale(locale)));
         QCOMPARE(help.exitCode, 0);
         const QString text = QString::fromUtf8(help.out);
-        const qsizetype commandsAt = text.indexOf(QLatin1String("\nCommands:\n"));
-        const qsizetype optionsAt = text.indexOf(QLatin1String("\nOptions:\n"));
+        const qsizetype commandsAt = text.indexOf(QLatin1Char('\n') + commandsHeading + QLatin1Char('\n'));
+        const qsizetype optionsAt = text.indexOf(QLatin1Char('\n') + optionsHeading + QLatin1Char('\n'));
         QVERIFY(commandsAt > 0 && optionsAt > commandsAt);
 
         // "  --port DEV" heads an option's paragraph.

@@ -390,27 +390,34 @@ private slots:
 
     // ---- stepper-setup as a program --------------------------------------------
 
-    void helpAndVersionNeedNoDisplay_data() {
-        QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("mentions");
-        QTest::newRow("--help") << "--help" << "--port";
-        QTest::newRow("--version") << "--version" << QStringLiteral("stepper-setup " STEPPER_VERSION "\n");
+    // Answered before the window system is touched: the help, the version,
+    // and a command line that is refused, with the usage status.
+    void optionsNeedNoDisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("mentions");  // on standard output when 0, else on standard error
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "--port";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("stepper-setup " STEPPER_VERSION "\n");
+        QTest::newRow("an unknown option") << QStringList{"--bogus"} << 2 << "bogus";
+        QTest::newRow("a missing value") << QStringList{"--port"} << 2 << "--port";
+        QTest::newRow("a bad option after Qt's own") << QStringList{"-platform", "offscreen", "--bogus"} << 2 << "bogus";
     }
-    void helpAndVersionNeedNoDisplay() {
-        QFETCH(QString, option);
+    void optionsNeedNoDisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, mentions);
         QVERIFY(!setupProgram().isEmpty());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(setupProgram(), {option});
+        p.start(setupProgram(), arguments);
         QVERIFY(p.waitForFinished(10000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(p.exitCode() == 0, qPrintable(err));
-        QVERIFY2(out.contains(mentions), qPrintable(out + err));
+        QVERIFY2(p.exitCode() == status, qPrintable(err));
+        QVERIFY2((status == 0 ? out : err).contains(mentions), qPrintable(out + err));
     }
 
     // SIGTERM and SIGINT close the window: the tool ends normally and the

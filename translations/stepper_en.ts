@@ -365,6 +365,361 @@
         <source>%1 需要一个文件</source>
         <translation>%1 needs a file</translation>
     </message>
+    <message>
+        <source>--completion 需要 bash、zsh 或 fish：%1</source>
+        <translation>--completion needs bash, zsh or fish: %1</translation>
+    </message>
+    <message>
+        <source>--manpage 需要 en 或 zh：%1</source>
+        <translation>--manpage needs en or zh: %1</translation>
+    </message>
+    <message>
+        <source>用法见 %1 --help</source>
+        <translation>For usage see %1 --help</translation>
+    </message>
+</context>
+<context>
+    <name>CliHelp</name>
+    <message>
+        <source>串口设备：按所写的路径（不以 / 开头时相对于当前文件夹；含 / 或以点开头的文字：/dev/ttyUSB0、./ttyX），在 /dev 下查找的设备名（ttyUSB0），或端口号 n，即 /dev/ttyS(n-1)。write、restore 和 ports --probe 可给多次；同一设备只能指定一次，无论用什么名称或链接。</source>
+        <translation>A serial device: a path as written, relative to the current folder when it does not begin with / (a text with a / or beginning with a point: /dev/ttyUSB0, ./ttyX), a device&apos;s name looked up under /dev (ttyUSB0), or a port number n, which is /dev/ttyS(n-1). Given more than once for write, restore and ports --probe; one device may be named only once, by whatever name or link.</translation>
+    </message>
+    <message>
+        <source>工程号，%1 到 %2；clear 接受 %3 到 %4，与控制器相同。</source>
+        <translation>A project number, %1 to %2; clear takes %3 to %4, as the controller does.</translation>
+    </message>
+    <message>
+        <source>工程文件或备份文件写到哪里，要么完整写入，要么不写；- 为标准输出。只替换普通文件（经符号链接时，替换它所指的文件）；设备、FIFO、套接字或文件夹在发送任何内容之前即被拒绝。</source>
+        <translation>Where to write the project or backup file, whole or not at all; - is standard output. Only a regular file is ever replaced (through a symbolic link, the file it leads to); a device, FIFO, socket or folder is refused before anything is sent.</translation>
+    </message>
+    <message>
+        <source>读回所写内容并比较：默认如此。</source>
+        <translation>Read back and compare what was written: the default.</translation>
+    </message>
+    <message>
+        <source>不读回所写内容。</source>
+        <translation>Do not read back what was written.</translation>
+    </message>
+    <message>
+        <source>先读取工程，只发送不同的组。</source>
+        <translation>Read the project first and send only the groups that differ.</translation>
+    </message>
+    <message>
+        <source>同时向每个端口（用 --port 指定的，或本机列出的所有端口）询问工程 1，并说明哪个端口上有控制器应答。</source>
+        <translation>Ask each port (those named with --port, or every port the machine lists) for project 1, all at once, and say which a controller answers on.</translation>
+    </message>
+    <message>
+        <source>每个应答最多等这么久，%1 到 %2 毫秒（默认 %3；读回另加 %4）。</source>
+        <translation>Wait for each reply this long, %1 to %2 ms (default %3; a read-back gets %4 more).</translation>
+    </message>
+    <message>
+        <source>应答丢失的命令最多再发送 N 次，0 到 %1（默认 %2）。运行、停止和清除从不发送两次。</source>
+        <translation>Send a command whose reply was lost again up to N times, 0 to %1 (default %2). Run, stop and the clears are never sent twice.</translation>
+    </message>
+    <message>
+        <source>每个端口在标准输出上打印一个 JSON 对象（ports：port 和 description；--probe：port、outcome、message；传输：port、projects、commands_sent、retries、seconds、outcome、exit_status、save_sent、message、differences）。被拒绝的命令行或文件为一个对象，含 &quot;outcome&quot;: &quot;error&quot;、exit_status 和 message。</source>
+        <translation>Print one JSON object per port on standard output (ports: port and description; --probe: port, outcome, message; transfers: port, projects, commands_sent, retries, seconds, outcome, exit_status, save_sent, message, differences). A command line or file that is refused is one object with &quot;outcome&quot;: &quot;error&quot;, exit_status and message.</translation>
+    </message>
+    <message>
+        <source>在标准错误上打印发送的每一帧和识别出的每个应答（不是应答的字节单独一行），带毫秒时间戳和十六进制。</source>
+        <translation>Print every frame sent and every reply as it was recognised (bytes that are no reply on a line of their own), with a millisecond time stamp and hex, on standard error.</translation>
+    </message>
+    <message>
+        <source>所有端口合计有 N 台结束（合格或不合格）后停止。</source>
+        <translation>Stop once N units have ended, passed or failed, on all ports together.</translation>
+    </message>
+    <message>
+        <source>从标准输入读取序列号，每行一个，按控制器到来的顺序分给各台；一台会等待它的序列号。序列号为 1 到 %1 个可打印字符；不符合的、本次已给过的或以前已合格的序列号被拒绝，该台等待下一个。输入结束且其序列号用完后，不再接收新的一台：线上的各台完成后工位结束。</source>
+        <translation>Read serial numbers from standard input, one a line, and give them to units in the order their controllers arrive; a unit waits for its number. A number is 1 to %1 printable characters; one that is not, one already given in this run, or one that has passed before is refused, and the unit waits for the next. At the end of the input, once its numbers are used, no new unit is taken: the units on the line finish and the station ends.</translation>
+    </message>
+    <message>
+        <source>返修工位（与 --serials 一起）：接受以前已合格的序列号，该台记录为返修（action rework）。</source>
+        <translation>A rework station (with --serials): a serial number that has passed before is taken, and its unit recorded as a rework (action rework).</translation>
+    </message>
+    <message>
+        <source>每条记录中的工位名称（默认：本机的主机名）。</source>
+        <translation>The station&apos;s name in every record (default: the machine&apos;s host name).</translation>
+    </message>
+    <message>
+        <source>每条记录中的操作员姓名。</source>
+        <translation>The operator&apos;s name in every record.</translation>
+    </message>
+    <message>
+        <source>生产记录文件（SQLite），或整条产线在 PostgreSQL 服务器上共享的记录：postgresql://用户@主机:端口/数据库，? 之后可带 sslmode=... 等 libpq 参数。密码来自 PGPASSWORD 或 ~/.pgpass，从不来自地址。使用服务器时，每条记录先存入本机的记录文件，再在后台发送。默认：环境变量 STEPPER_RECORDS，否则为程序数据文件夹中的 records.sqlite。</source>
+        <translation>The records file (SQLite), or the records a whole line shares on a PostgreSQL server: postgresql://USER@HOST:PORT/DB, with sslmode=... and other libpq parameters after a ?. The password comes from PGPASSWORD or ~/.pgpass, never from the URI. With a server, each record is kept in the machine&apos;s records file first and sent on in the background. Default: the STEPPER_RECORDS environment variable, else records.sqlite in the program&apos;s data folder.</translation>
+    </message>
+    <message>
+        <source>一台的序列号，1 到 64 个可打印字符（前后的空白不计）：records 显示该台的记录；restore 写回其最新合格记录所保存的内容。</source>
+        <translation>A unit&apos;s serial number, 1 to 64 printable characters (blanks around it do not count): records shows that unit&apos;s records; restore writes back what its newest passing record holds.</translation>
+    </message>
+    <message>
+        <source>restore：写回这条记录所保存的内容。</source>
+        <translation>restore: write back what this record holds.</translation>
+    </message>
+    <message>
+        <source>在 DATE 或之后开始的记录：本机时区的一天（2026-12-15），或所注时区的时间（2026-12-15T08:00:00Z、2026-12-15T16:00:00+08:00），未注时区时为本机时间。</source>
+        <translation>Records that started at or after DATE: a day of this machine&apos;s time zone (2026-12-15), or a time in the zone it names (2026-12-15T08:00:00Z, 2026-12-15T16:00:00+08:00) or, naming none, in this machine&apos;s.</translation>
+    </message>
+    <message>
+        <source>在 DATE 之前开始的记录，DATE 的读法与 --since 相同；只给一天时包括那一整天。</source>
+        <translation>Records that started before DATE, read as --since reads it; a day alone includes that whole day.</translation>
+    </message>
+    <message>
+        <source>只列出该结果的记录。</source>
+        <translation>Records of that outcome only.</translation>
+    </message>
+    <message>
+        <source>最多 N 条记录，取最新的。</source>
+        <translation>At most N records, the newest.</translation>
+    </message>
+    <message>
+        <source>以 CSV 打印记录，第一行为表头，供电子表格使用。</source>
+        <translation>Print the records as CSV, a header line first, for a spreadsheet.</translation>
+    </message>
+    <message>
+        <source>立即把本机等待上传的记录发送到 --records 的服务器；只有没有记录再等待时退出状态才为 0。</source>
+        <translation>Send the records that wait on this machine to the server of --records now; exit status 0 only when none is left waiting.</translation>
+    </message>
+    <message>
+        <source>以数据库所有者的身份，一次性设置一条产线生产记录的 PostgreSQL 数据库：建立各表，以及组角色 %1，其成员只能添加和读取记录，别无其他（不能更新、删除或修改表）。此后每个工位以其成员身份登录。再次运行时保留所有记录，并重新设置权限。</source>
+        <translation>Set up the PostgreSQL database of a line&apos;s records, once, as the database&apos;s owner: make the tables, and the group role %1 whose members may add records and read them and nothing else (no update, delete or change of the tables). Each station then logs in as a member of it. Run again, it keeps every record and sets the rights anew.</translation>
+    </message>
+    <message>
+        <source>用法：stepper-cli 命令 [选项] [参数]</source>
+        <translation>Usage: stepper-cli COMMAND [OPTIONS] [ARGUMENTS]</translation>
+    </message>
+    <message>
+        <source>命令：</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>选项：</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>显示本帮助。</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <source>显示版本。</source>
+        <translation>Show the version.</translation>
+    </message>
+    <message>
+        <source>全部完成</source>
+        <translation>all done</translation>
+    </message>
+    <message>
+        <source>用法错误、文件有误，或输出无法写入（文件，或标准输出：已满、已关闭或管道断开）</source>
+        <translation>bad usage, a bad file, or an output that could not be written (a file, or standard output: full, closed or a broken pipe)</translation>
+    </message>
+    <message>
+        <source>端口无法打开，或已断开</source>
+        <translation>a port could not be opened, or was lost</translation>
+    </message>
+    <message>
+        <source>无应答，或应答无法识别</source>
+        <translation>no reply, or an unrecognised one</translation>
+    </message>
+    <message>
+        <source>校验发现不同</source>
+        <translation>verify found differences</translation>
+    </message>
+    <message>
+        <source>已取消（Ctrl-C）</source>
+        <translation>cancelled (Ctrl-C)</translation>
+    </message>
+    <message>
+        <source>station：在 --units N 台结束之前就结束了</source>
+        <translation>station: it ended before --units N units had ended</translation>
+    </message>
+    <message>
+        <source>station：某台已写入，但其记录无法保存</source>
+        <translation>station: a unit was written but its record could not be kept</translation>
+    </message>
+    <message>
+        <source>有多个端口时，取各端口中最高的状态。</source>
+        <translation>With several ports, the highest status of any port.</translation>
+    </message>
+    <message>
+        <source>标准错误是终端时，在其上显示进度。Ctrl-C 让每个端口在线上的命令完成后停止；此后不再发送 SaveProject。</source>
+        <translation>Progress is drawn on standard error when it is a terminal. Ctrl-C stops each port after the command on the line; SaveProject is then not sent.</translation>
+    </message>
+    <message>
+        <source>设置串口（9600 波特 8N1）上的步进电机控制器：把工程文件同时写入一台或多台控制器，读回工程，校验，备份和恢复控制器的全部工程。每个命令只接受其下列出的选项，除标有“...”者外各给一次；数字都是十进制整数。</source>
+        <translation>Sets up stepper-motor controllers on serial ports (9600 baud 8N1): writes a project file to one or many controllers at once, reads projects back, verifies them, and backs up and restores every project of a controller. Each command takes only the options listed with it, each once unless marked &quot;...&quot;; numbers are whole decimal numbers.</translation>
+    </message>
+    <message>
+        <source>退出状态：</source>
+        <translation>Exit status:</translation>
+    </message>
+    <message>
+        <source>列出本机的串口。带 --probe 时，同时向每个端口（或用 --port 指定的端口）询问工程 1，并说明哪个端口上有控制器应答；有一个应答时退出状态为 0。</source>
+        <translation>List the machine&apos;s serial ports. With --probe, ask each (or those named with --port) for project 1, all at once, and say which a controller answers on; exit status 0 when one does.</translation>
+    </message>
+    <message>
+        <source>把工程 N 读入工程文件（没有 --output 或为 --output - 时写到标准输出）。</source>
+        <translation>Read project N into a project file (standard output without --output or with --output -).</translation>
+    </message>
+    <message>
+        <source>把工程文件（- 为标准输入）同时写入每个端口，保存在每台控制器中，并读回比较。--changed-only 先读取，只发送不同的组。</source>
+        <translation>Write the project file (- for standard input) to every port at once, save it in each controller, and read it back to compare. --changed-only reads first and sends only the groups that differ.</translation>
+    </message>
+    <message>
+        <source>把控制器与工程文件（- 为标准输入）比较。</source>
+        <translation>Compare a controller with a project file (- for standard input).</translation>
+    </message>
+    <message>
+        <source>把工程 1 到 15 读入备份文件（- 为标准输出）。</source>
+        <translation>Read projects 1 to 15 into a backup file (- for standard output).</translation>
+    </message>
+    <message>
+        <source>把备份文件（- 为标准输入）的每个工程同时写入每个端口，并逐个读回比较。用 --serial 或 --record 代替文件时：写回该台最新合格记录（或该记录）建立时所保存的内容。</source>
+        <translation>Write every project of a backup file (- for standard input) to every port at once, and read each back to compare. With --serial or --record instead of a file: what that unit held when its newest passing record (or that record) was made.</translation>
+    </message>
+    <message>
+        <source>启动工程的运行。</source>
+        <translation>Start the project&apos;s run.</translation>
+    </message>
+    <message>
+        <source>停止工程的运行。</source>
+        <translation>Stop the project&apos;s run.</translation>
+    </message>
+    <message>
+        <source>清除工程 N。</source>
+        <translation>Clear project N.</translation>
+    </message>
+    <message>
+        <source>清除所有工程。</source>
+        <translation>Clear every project.</translation>
+    </message>
+    <message>
+        <source>运行生产工位：在每个端口上同时等待控制器，写入工程文件或备份文件并校验，记录这一台，等它被取下，然后重新开始；直到 Ctrl-C，直到 --units N 台结束，或直到 --serials 的序列号用完。每台在标准输出上一行。</source>
+        <translation>Run a production station: on every port at once, wait for a controller, write the project or backup file and verify it, record the unit, wait for it to be taken off, and start again; until Ctrl-C, until --units N have ended, or until the serial numbers of --serials run out. One line a unit on standard output.</translation>
+    </message>
+    <message>
+        <source>打印各台和各次传输的记录，最新的在前，以行、CSV 或 JSON Lines 格式。带 --sync 时改为把本机等待上传的记录发送到共享存储的服务器；带 --init-server 时设置产线的服务器。</source>
+        <translation>Print the records of units and transfers, newest first, as lines, CSV or JSON Lines. With --sync, send the records that wait on this machine to the shared store&apos;s server instead; with --init-server, set up a line&apos;s server.</translation>
+    </message>
+    <message>
+        <source>打印工程文件或备份文件的 JSON Schema。</source>
+        <translation>Print the JSON Schema of the project file or of the backup file.</translation>
+    </message>
+    <message>
+        <source>report：按窗口中设定的班次（默认 %1）取正在进行的班；N：它之前的第 N 个班（1 为最近结束的一个）；PATTERN：按这个班次取正在进行的班，本地时间，可跨过午夜（22:00-06:00）。代替 --since 和 --until。</source>
+        <translation>report: the shift running now, by the shift pattern set in the window (default %1); N: the Nth shift before it (1 is the last one that ended); PATTERN: the shift running now by that pattern, local times, one that crosses midnight too (22:00-06:00). Instead of --since and --until.</translation>
+    </message>
+    <message>
+        <source>report：只统计由该文件写入的各台（按记录中的文件名）。</source>
+        <translation>report: the units written from that file only (its name as recorded).</translation>
+    </message>
+    <message>
+        <source>report：把这些数字连同图表写成一个自成一体的 HTML 文件（不引用别处的任何内容，没有脚本），可在浏览器中打开或用 A4 纸打印。</source>
+        <translation>report: write the figures as one HTML file with its charts, self-contained (nothing from elsewhere, no script), to open in a browser or print on A4.</translation>
+    </message>
+    <message>
+        <source>统计一个时段（没有 --since、--until 或 --shift 时为全部记录）、一个工位、一名操作员或一个文件的各台：件数、一次合格率与最终合格率、按原因分的不合格、每小时件数，以及每个通道在机器上和等待下一台的时间。--html FILE 写出带图表的报告，供浏览器打开或打印；--json 把这些数字打印为一个 JSON 对象。</source>
+        <translation>Sum up the units of a period (all of them without --since, --until or --shift), of a station, an operator or a file: units, first-pass and final yield, failures by kind, units per hour, and each channel's time in the machine and waiting for the next unit. --html FILE writes a report with its charts to open in a browser or print; --json prints the figures as one JSON object.</translation>
+    </message>
+</context>
+<context>
+    <name>CliManual</name>
+    <message>
+        <source>用户命令</source>
+        <translation>User Commands</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <source>写入、读取、校验、备份和恢复步进电机控制器的工程</source>
+        <translation>write, read, verify, back up and restore stepper-motor controller projects</translation>
+    </message>
+    <message>
+        <source>概述</source>
+        <translation>SYNOPSIS</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>COMMAND</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>OPTIONS</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>ARGUMENTS</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>DESCRIPTION</translation>
+    </message>
+    <message>
+        <source>选项：</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>环境</source>
+        <translation>ENVIRONMENT</translation>
+    </message>
+    <message>
+        <source>没有 --records 时的生产记录位置：记录文件，或 postgresql:// 地址。</source>
+        <translation>Where the records are kept when --records is not given: a records file, or a postgresql:// address.</translation>
+    </message>
+    <message>
+        <source>登录生产记录服务器的密码；没有它时用 ~/.pgpass。libpq 的其他 PG* 变量（PGPASSFILE、PGSSLMODE 等）也起作用。</source>
+        <translation>The password for the records server; without it, ~/.pgpass. libpq&apos;s other PG* variables (PGPASSFILE, PGSSLMODE and the like) count too.</translation>
+    </message>
+    <message>
+        <source>记录中的登录名。</source>
+        <translation>The login name in each record.</translation>
+    </message>
+    <message>
+        <source>消息的语言：英语环境（en_*）下为英语，其他环境下为中文。</source>
+        <translation>The language of the messages: English under an English locale (en_*), Chinese under any other.</translation>
+    </message>
+    <message>
+        <source>数据文件夹，默认为 ~/.local/share。</source>
+        <translation>The data folder, ~/.local/share by default.</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>FILES</translation>
+    </message>
+    <message>
+        <source>默认的生产记录文件（SQLite），窗口和命令行共用；使用服务器时也是本机待上传记录的存放处。</source>
+        <translation>The default records file (SQLite), shared by the window and the command line; with a server, where this machine&apos;s records wait to be sent.</translation>
+    </message>
+    <message>
+        <source>生产记录服务器的密码，每行一个（主机:端口:数据库:用户:密码）。</source>
+        <translation>Passwords for the records server, one a line (host:port:database:user:password).</translation>
+    </message>
+    <message>
+        <source>串口。打开串口需要是 dialout 组的成员。</source>
+        <translation>Serial ports. Opening one takes membership of the dialout group.</translation>
+    </message>
+    <message>
+        <source>工程文件和备份文件的 JSON Schema，与 schema 命令打印的相同。</source>
+        <translation>The JSON Schema of the project file and of the backup file, as the schema command prints them.</translation>
+    </message>
+    <message>
+        <source>退出状态</source>
+        <translation>EXIT STATUS</translation>
+    </message>
+    <message>
+        <source>参见</source>
+        <translation>SEE ALSO</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <comment>the section of the commands</comment>
+        <translation>COMMANDS</translation>
+    </message>
 </context>
 <context>
     <name>Commands</name>

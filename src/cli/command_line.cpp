@@ -26,40 +26,30 @@ QString bound(Param param, bool high) {
 const std::vector<OptionInfo> kOptions = {
     {Option::Port, "--port", "DEV",
      [] {
-         return QStringLiteral(
-             "A serial device: a path as written, relative to the current folder when it does not begin "
-             "with / (a text with a / or beginning with a point: /dev/ttyUSB0, ./ttyX), a device's name "
-             "looked up under /dev (ttyUSB0), or a port number n, which is /dev/ttyS(n-1). Given more "
-             "than once for write, restore and ports --probe; one device may be named only once, by "
-             "whatever name or link.");
+         return QCoreApplication::translate("CliHelp", "串口设备：按所写的路径（不以 / 开头时相对于当前文件夹；含 / 或以点开头的文字：" "/dev/ttyUSB0、./ttyX），在 /dev 下查找的设备名（ttyUSB0），" "或端口号 n，即 /dev/ttyS(n-1)。write、restore 和 " "ports --probe 可给多次；同一设备只能指定一次，无论用什么名称或链接。");
      }},
     {Option::Project, "--project", "N",
      [] {
-         return QStringLiteral("A project number, %1 to %2; clear takes %3 to %4, as the controller does.")
+         return QCoreApplication::translate("CliHelp", "工程号，%1 到 %2；clear 接受 %3 到 %4，与控制器相同。")
              .arg(bound(Param::ProjectNumber, false), bound(Param::ProjectNumber, true),
                   bound(Param::ClearTarget, false), bound(Param::ClearTarget, true));
      }},
     {Option::Output, "--output", "FILE",
      [] {
-         return QStringLiteral(
-             "Where to write the project or backup file, whole or not at all; - is standard output. "
-             "Only a regular file is ever replaced (through a symbolic link, the file it leads to); a "
-             "device, FIFO, socket or folder is refused before anything is sent.");
+         return QCoreApplication::translate("CliHelp", "工程文件或备份文件写到哪里，要么完整写入，要么不写；- 为标准输出。只替换普通文件（经符号链接时，" "替换它所指的文件）；设备、FIFO、套接字或文件夹在发送任何内容之前即被拒绝。");
      }},
     {Option::Verify, "--verify", nullptr,
-     [] { return QStringLiteral("Read back and compare what was written: the default."); }},
-    {Option::NoVerify, "--no-verify", nullptr, [] { return QStringLiteral("Do not read back what was written."); }},
+     [] { return QCoreApplication::translate("CliHelp", "读回所写内容并比较：默认如此。"); }},
+    {Option::NoVerify, "--no-verify", nullptr, [] { return QCoreApplication::translate("CliHelp", "不读回所写内容。"); }},
     {Option::ChangedOnly, "--changed-only", nullptr,
-     [] { return QStringLiteral("Read the project first and send only the groups that differ."); }},
+     [] { return QCoreApplication::translate("CliHelp", "先读取工程，只发送不同的组。"); }},
     {Option::Probe, "--probe", nullptr,
      [] {
-         return QStringLiteral(
-             "Ask each port (those named with --port, or every port the machine lists) for project 1, "
-             "all at once, and say which a controller answers on.");
+         return QCoreApplication::translate("CliHelp", "同时向每个端口（用 --port 指定的，或本机列出的所有端口）询问工程 1，并说明哪个端口上有控制器应答。");
      }},
     {Option::Timeout, "--timeout", "MS",
      [] {
-         return QStringLiteral("Wait for each reply this long, %1 to %2 ms (default %3; a read-back gets %4 more).")
+         return QCoreApplication::translate("CliHelp", "每个应答最多等这么久，%1 到 %2 毫秒（默认 %3；读回另加 %4）。")
              .arg(TransferOptions::kMinTimeoutMs)
              .arg(TransferOptions::kMaxTimeoutMs)
              .arg(TransferOptions{}.timeoutMs)
@@ -67,111 +57,72 @@ const std::vector<OptionInfo> kOptions = {
      }},
     {Option::Retries, "--retries", "N",
      [] {
-         return QStringLiteral(
-                    "Send a command whose reply was lost again up to N times, 0 to %1 (default %2). Run, "
-                    "stop and the clears are never sent twice.")
+         return QCoreApplication::translate("CliHelp", "应答丢失的命令最多再发送 N 次，0 到 %1（默认 %2）。运行、停止和清除从不发送两次。")
              .arg(TransferOptions::kMaxRetries)
              .arg(TransferOptions{}.retries);
      }},
     {Option::Json, "--json", nullptr,
      [] {
-         return QStringLiteral(
-             "Print one JSON object per port on standard output (ports: port and description; "
-             "--probe: port, outcome, message; transfers: port, projects, commands_sent, retries, "
-             "seconds, outcome, exit_status, save_sent, message, differences). A command line or "
-             "file that is refused is one object with \"outcome\": \"error\", exit_status and message.");
+         return QCoreApplication::translate("CliHelp", "每个端口在标准输出上打印一个 JSON 对象（ports：port 和 description；" "--probe：port、outcome、message；传输：port、projects、" "commands_sent、retries、seconds、outcome、exit_status、" "save_sent、message、differences）。被拒绝的命令行或文件为一个对象，" "含 \"outcome\": \"error\"、exit_status 和 message。");
      }},
     {Option::Trace, "--trace", nullptr,
      [] {
-         return QStringLiteral(
-             "Print every frame sent and every reply as it was recognised (bytes that are no reply on a "
-             "line of their own), with a millisecond time stamp and hex, on standard error.");
+         return QCoreApplication::translate("CliHelp", "在标准错误上打印发送的每一帧和识别出的每个应答（不是应答的字节单独一行），带毫秒时间戳和十六进制。");
      }},
     {Option::Units, "--units", "N",
-     [] { return QStringLiteral("Stop once N units have ended, passed or failed, on all ports together."); }},
+     [] { return QCoreApplication::translate("CliHelp", "所有端口合计有 N 台结束（合格或不合格）后停止。"); }},
     {Option::Serials, "--serials", nullptr,
      [] {
-         return QStringLiteral(
-             "Read serial numbers from standard input, one a line, and give them to units in the order "
-             "their controllers arrive; a unit waits for its number. A number is 1 to %1 printable "
-             "characters; one that is not, one already given in this run, or one that has passed before "
-             "is refused, and the unit waits for the next. At the end of the input, once its numbers are "
-             "used, no new unit is taken: the units on the line finish and the station ends.")
+         return QCoreApplication::translate("CliHelp", "从标准输入读取序列号，每行一个，按控制器到来的顺序分给各台；一台会等待它的序列号。" "序列号为 1 到 %1 个可打印字符；不符合的、本次已给过的或以前已合格的序列号被拒绝，" "该台等待下一个。输入结束且其序列号用完后，不再接收新的一台：线上的各台完成后工位结束。")
              .arg(records::kMaxSerialLength);
      }},
     {Option::Rework, "--rework", nullptr,
      [] {
-         return QStringLiteral(
-             "A rework station (with --serials): a serial number that has passed before is taken, and its "
-             "unit recorded as a rework (action rework).");
+         return QCoreApplication::translate("CliHelp", "返修工位（与 --serials 一起）：接受以前已合格的序列号，该台记录为返修（action " "rework）。");
      }},
     {Option::Station, "--station", "NAME",
-     [] { return QStringLiteral("The station's name in every record (default: the machine's host name)."); }},
-    {Option::Operator, "--operator", "NAME", [] { return QStringLiteral("The operator's name in every record."); }},
+     [] { return QCoreApplication::translate("CliHelp", "每条记录中的工位名称（默认：本机的主机名）。"); }},
+    {Option::Operator, "--operator", "NAME", [] { return QCoreApplication::translate("CliHelp", "每条记录中的操作员姓名。"); }},
     {Option::Records, "--records", "PLACE",
      [] {
-         return QStringLiteral(
-             "The records file (SQLite), or the records a whole line shares on a PostgreSQL server: "
-             "postgresql://USER@HOST:PORT/DB, with sslmode=... and other libpq parameters after a ?. "
-             "The password comes from PGPASSWORD or ~/.pgpass, never from the URI. With a server, each "
-             "record is kept in the machine's records file first and sent on in the background. "
-             "Default: the STEPPER_RECORDS environment variable, else records.sqlite in the program's "
-             "data folder.");
+         return QCoreApplication::translate("CliHelp", "生产记录文件（SQLite），或整条产线在 PostgreSQL 服务器上共享的记录：" "postgresql://用户@主机:端口/数据库，? 之后可带 sslmode=... " "等 libpq 参数。密码来自 PGPASSWORD 或 ~/.pgpass，从不来自地址。" "使用服务器时，每条记录先存入本机的记录文件，再在后台发送。默认：环境变量 STEPPER_RECORDS，" "否则为程序数据文件夹中的 records.sqlite。");
      }},
     {Option::Serial, "--serial", "S",
      [] {
-         return QStringLiteral(
-             "A unit's serial number, 1 to 64 printable characters (blanks around it do not count): records "
-             "shows that unit's records; restore writes back what its newest passing record holds.");
+         return QCoreApplication::translate("CliHelp", "一台的序列号，1 到 64 个可打印字符（前后的空白不计）：records 显示该台的记录；" "restore 写回其最新合格记录所保存的内容。");
      }},
-    {Option::Record, "--record", "ID", [] { return QStringLiteral("restore: write back what this record holds."); }},
+    {Option::Record, "--record", "ID", [] { return QCoreApplication::translate("CliHelp", "restore：写回这条记录所保存的内容。"); }},
     {Option::Since, "--since", "DATE",
      [] {
-         return QStringLiteral(
-             "Records that started at or after DATE: a day of this machine's time zone (2026-12-15), or a "
-             "time in the zone it names (2026-12-15T08:00:00Z, 2026-12-15T16:00:00+08:00) or, naming none, "
-             "in this machine's.");
+         return QCoreApplication::translate("CliHelp", "在 DATE 或之后开始的记录：本机时区的一天（2026-12-15），或所注时区的时间（2026-12-15T08:00:00Z、" "2026-12-15T16:00:00+08:00），未注时区时为本机时间。");
      }},
     {Option::Until, "--until", "DATE",
      [] {
-         return QStringLiteral(
-             "Records that started before DATE, read as --since reads it; a day alone includes that whole day.");
+         return QCoreApplication::translate("CliHelp", "在 DATE 之前开始的记录，DATE 的读法与 --since 相同；只给一天时包括那一整天。");
      }},
-    {Option::Outcome, "--outcome", "pass|fail|unverified|cancelled", [] { return QStringLiteral("Records of that outcome only."); }},
-    {Option::Limit, "--limit", "N", [] { return QStringLiteral("At most N records, the newest."); }},
+    {Option::Outcome, "--outcome", "pass|fail|unverified|cancelled", [] { return QCoreApplication::translate("CliHelp", "只列出该结果的记录。"); }},
+    {Option::Limit, "--limit", "N", [] { return QCoreApplication::translate("CliHelp", "最多 N 条记录，取最新的。"); }},
     {Option::Csv, "--csv", nullptr,
-     [] { return QStringLiteral("Print the records as CSV, a header line first, for a spreadsheet."); }},
+     [] { return QCoreApplication::translate("CliHelp", "以 CSV 打印记录，第一行为表头，供电子表格使用。"); }},
     {Option::Sync, "--sync", nullptr,
      [] {
-         return QStringLiteral(
-             "Send the records that wait on this machine to the server of --records now; exit status 0 "
-             "only when none is left waiting.");
+         return QCoreApplication::translate("CliHelp", "立即把本机等待上传的记录发送到 --records 的服务器；只有没有记录再等待时退出状态才为 " "0。");
      }},
     {Option::InitServer, "--init-server", "URI",
      [] {
-         return QStringLiteral(
-                    "Set up the PostgreSQL database of a line's records, once, as the database's owner: make the "
-                    "tables, and the group role %1 whose members may add records and read them and nothing else "
-                    "(no update, delete or change of the tables). Each station then logs in as a member of it. "
-                    "Run again, it keeps every record and sets the rights anew.")
+         return QCoreApplication::translate("CliHelp", "以数据库所有者的身份，一次性设置一条产线生产记录的 PostgreSQL 数据库：" "建立各表，以及组角色 %1，其成员只能添加和读取记录，别无其他（不能更新、删除或修改表）。" "此后每个工位以其成员身份登录。再次运行时保留所有记录，并重新设置权限。")
              .arg(QLatin1String(records::kStationRole));
      }},
     {Option::Shift, "--shift", "[N|PATTERN]",
      [] {
-         return QStringLiteral(
-                    "report: the shift running now, by the shift pattern set in the window (default %1); N: the "
-                    "Nth shift before it (1 is the last one that ended); PATTERN: the shift running now by that "
-                    "pattern, local times, one that crosses midnight too (22:00-06:00). Instead of --since and "
-                    "--until.")
+         return QCoreApplication::translate("CliHelp", "report：按窗口中设定的班次（默认 %1）取正在进行的班；N：它之前的第 N 个班" "（1 为最近结束的一个）；PATTERN：按这个班次取正在进行的班，本地时间，可跨过午夜（22:00-06:00）。" "代替 --since 和 --until。")
              .arg(QLatin1String(report::kDefaultShiftPattern));
      },
      true},
-    {Option::File, "--file", "NAME", [] { return QStringLiteral("report: the units written from that file only (its name as recorded)."); }},
+    {Option::File, "--file", "NAME", [] { return QCoreApplication::translate("CliHelp", "report：只统计由该文件写入的各台（按记录中的文件名）。"); }},
     {Option::Html, "--html", "FILE",
      [] {
-         return QStringLiteral(
-             "report: write the figures as one HTML file with its charts, self-contained (nothing from "
-             "elsewhere, no script), to open in a browser or print on A4.");
+         return QCoreApplication::translate("CliHelp", "report：把这些数字连同图表写成一个自成一体的 HTML 文件（不引用别处的任何内容，" "没有脚本），可在浏览器中打开或用 A4 纸打印。");
      }},
 };
 
@@ -185,28 +136,82 @@ bool contains(const std::vector<Option>& list, Option option) {
     return std::find(list.begin(), list.end(), option) != list.end();
 }
 
-// `text` broken at blanks into lines of at most kWidth characters. The first
-// line goes on from `column`, where the caller's text ends; the others begin
-// with `indent` blanks.
+int columns(const QString& text) {
+    int n = 0;
+    for (const QChar c : text) n += isWide(c) ? 2 : 1;
+    return n;
+}
+
+// The pieces a line may be broken between: words between blanks, and within
+// them each Chinese character with the punctuation that closes after it.
+// `blank` says whether a blank goes before the piece on a line.
+struct Piece {
+    QString text;
+    bool blank;
+};
+
+std::vector<Piece> piecesOf(const QString& text) {
+    std::vector<Piece> pieces;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool first = true;
+        QString run;
+        const auto flush = [&] {
+            if (run.isEmpty()) return;
+            pieces.push_back({run, first});
+            first = false;
+            run.clear();
+        };
+        for (const QChar c : word) {
+            if (closes(c)) {
+                run += c;
+                continue;
+            }
+            if (isWide(c) || (!run.isEmpty() && isWide(run.back()))) flush();
+            run += c;
+        }
+        flush();
+    }
+    return pieces;
+}
+
+// `text` broken into lines of at most kWidth columns, at blanks and between
+// Chinese characters. The first line goes on from `column`, where the
+// caller's text ends; the others begin with `indent` blanks.
+}  // namespace
+
+// A Chinese character or punctuation mark: two columns wide on a terminal,
+// and a line may be broken before it without a blank.
+bool isWide(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFF60) ||
+           (u >= 0xFFE0 && u <= 0xFFE6);
+}
+
+// Punctuation that closes: kept on the line of what it follows.
+bool closes(QChar c) { return QStringLiteral("，。；：、）」』”！？》").contains(c); }
+
 QString wrapped(const QString& text, int indent, int column) {
     QString out;
     bool lineEmpty = true;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+    for (const Piece& piece : piecesOf(text)) {
+        const int width = columns(piece.text);
+        const int blank = piece.blank && !lineEmpty ? 1 : 0;
+        if (!lineEmpty && column + blank + width > kWidth) {
             out += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
             column = indent;
             lineEmpty = true;
-        }
-        if (!lineEmpty) {
+        } else if (blank) {
             out += QLatin1Char(' ');
             ++column;
         }
-        out += word;
-        column += static_cast<int>(word.size());
+        out += piece.text;
+        column += width;
         lineEmpty = false;
     }
     return out + QLatin1Char('\n');
 }
+
+namespace {
 
 // A paragraph of its own, indented.
 QString paragraph(const QString& text) { return QString(kIndent, QLatin1Char(' ')) + wrapped(text, kIndent, kIndent); }
@@ -232,6 +237,24 @@ const OptionInfo& infoOf(Option option) {
 }
 
 QString nameOf(Option option) { return QLatin1String(infoOf(option).name); }
+
+const std::vector<OptionInfo>& allOptions() { return kOptions; }
+
+QString CommandRow::helpText() const { return QCoreApplication::translate("CliHelp", help); }
+
+bool takes(const CommandRow& command, Option option) {
+    return contains(command.required, option) || contains(command.optional, option);
+}
+
+bool repeats(const CommandRow& command, Option option) { return contains(command.repeatable, option); }
+
+QString commandSynopsis(const CommandRow& c, QChar keep) {
+    QStringList parts{QLatin1String(c.name)};
+    for (Option o : c.required) parts << synopsisOf(o, true, contains(c.repeatable, o));
+    for (const char* argument : c.arguments) parts << QLatin1String(argument);
+    for (Option o : c.optional) parts << synopsisOf(o, false, contains(c.repeatable, o));
+    return parts.join(QLatin1Char(' ')).replace(QChar(0x00A0), keep);
+}
 
 QString Given::value(Option option) const {
     const auto it = options.find(option);
@@ -331,25 +354,20 @@ std::variant<Request, QString> readCommandLine(const QStringList& arguments, con
 }
 
 QString helpText(const std::vector<CommandRow>& commands, const QString& intro, const QString& outro) {
-    QString out = QStringLiteral("Usage: stepper-cli COMMAND [OPTIONS] [ARGUMENTS]\n\n") + intro +
-                  QStringLiteral("\nCommands:\n");
+    QString out = QCoreApplication::translate("CliHelp", "用法：stepper-cli 命令 [选项] [参数]") + QStringLiteral("\n\n") +
+                  intro + QLatin1Char('\n') + QCoreApplication::translate("CliHelp", "命令：") + QLatin1Char('\n');
     for (const CommandRow& c : commands) {
-        QStringList parts{QLatin1String(c.name)};
-        for (Option o : c.required) parts << synopsisOf(o, true, contains(c.repeatable, o));
-        for (const char* argument : c.arguments) parts << QLatin1String(argument);
-        for (Option o : c.optional) parts << synopsisOf(o, false, contains(c.repeatable, o));
-        out += QStringLiteral("  ") +
-               wrapped(parts.join(QLatin1Char(' ')), kIndent, 2).replace(QChar(0x00A0), QLatin1Char(' '));
-        out += paragraph(QLatin1String(c.help));
+        out += QStringLiteral("  ") + wrapped(commandSynopsis(c, QChar(0x00A0)), kIndent, 2).replace(QChar(0x00A0), QLatin1Char(' '));
+        out += paragraph(c.helpText());
     }
-    out += QStringLiteral("\nOptions:\n");
+    out += QLatin1Char('\n') + QCoreApplication::translate("CliHelp", "选项：") + QLatin1Char('\n');
     for (const OptionInfo& o : kOptions) {
         QString head = QStringLiteral("  ") + QLatin1String(o.name);
         if (o.value) head += QLatin1Char(' ') + QLatin1String(o.value);
         out += head + QLatin1Char('\n') + paragraph(o.help());
     }
-    out += QStringLiteral("  -h, --help\n") + paragraph(QStringLiteral("Show this help."));
-    out += QStringLiteral("  -v, --version\n") + paragraph(QStringLiteral("Show the version."));
+    out += QStringLiteral("  -h, --help\n") + paragraph(QCoreApplication::translate("CliHelp", "显示本帮助。"));
+    out += QStringLiteral("  -v, --version\n") + paragraph(QCoreApplication::translate("CliHelp", "显示版本。"));
     return out + QLatin1Char('\n') + outro;
 }
 

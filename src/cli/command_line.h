@@ -58,6 +58,8 @@ struct OptionInfo {
     bool valueMayBeLeftOut = false;
 };
 const OptionInfo& infoOf(Option option);
+// Every option, in the order the help lists them.
+const std::vector<OptionInfo>& allOptions();
 QString nameOf(Option option);
 
 // What the command line gave, once it has been found to fit its command.
@@ -74,6 +76,8 @@ struct CommandRow {
     std::vector<const char*> arguments;
     const char* help;                    // what it does, in a sentence or two
     Handler handler;
+    // What it does, in the tool's language.
+    QString helpText() const;
 };
 
 struct Given {
@@ -102,6 +106,26 @@ bool asksForJson(const QStringList& arguments);
 // The help: the usage line, `intro`, every command with its options and
 // arguments, every option, then `outro`.
 QString helpText(const std::vector<CommandRow>& commands, const QString& intro, const QString& outro);
+
+// What a command line with this command is written as, its options and
+// arguments in the order the help gives them: "read --port DEV --project N
+// [--output FILE] ...". Words are joined by `keep`, a blank where a line may
+// not be broken.
+QString commandSynopsis(const CommandRow& command, QChar keep);
+// A Chinese character or punctuation mark: two columns wide on a terminal,
+// and a line may be broken before it without a blank.
+bool isWide(QChar c);
+// Punctuation that closes: kept on the line of what it follows.
+bool closes(QChar c);
+
+// `text` broken into lines of the help's width, at blanks and between
+// Chinese characters; the first line goes on from `column`, the others begin
+// with `indent` blanks. Ends in a line end.
+QString wrapped(const QString& text, int indent, int column);
+
+// Whether `option` may be given to `command`, and more than once.
+bool takes(const CommandRow& command, Option option);
+bool repeats(const CommandRow& command, Option option);
 
 // A whole number written in decimal digits and nothing else: no sign, no
 // blank, no point, no exponent. A number too large for 64 bits reads as the

@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTimeZone>
+#include <QTranslator>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,6 +26,7 @@
 
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
+#include "cli/documents.h"
 #include "cli/file_args.h"
 #include "cli/reports.h"
 #include "cli/station_run.h"
@@ -40,6 +44,8 @@
 #include "station/recorder.h"
 #include "link/ports.h"
 #include "session/port_names.h"
+#include "session/character_type.h"
+#include "session/language.h"
 #include "session/probe.h"
 #include "session/transfer_text.h"
 #ifdef Q_OS_UNIX
@@ -783,93 +789,58 @@ const std::vector<CommandRow>& commandTable() {
     // it; what it does, for the help; what does it.
     static const std::vector<CommandRow> table = {
         {"ports", {}, {O::Probe, O::Port, O::Json}, {O::Port}, {},
-         "List the machine's serial ports. With --probe, ask each (or those named with --port) for project 1, "
-         "all at once, and say which a controller answers on; exit status 0 when one does.",
+         QT_TRANSLATE_NOOP("CliHelp", "列出本机的串口。带 --probe 时，同时向每个端口（或用 --port 指定的端口）询问工程 " "1，并说明哪个端口上有控制器应答；有一个应答时退出状态为 0。"),
          portsCommand},
         {"read", {O::Port, O::Project}, {O::Output, O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
-         "Read project N into a project file (standard output without --output or with --output -).",
+         QT_TRANSLATE_NOOP("CliHelp", "把工程 N 读入工程文件（没有 --output 或为 --output - 时写到标准输出）。"),
          readCommand},
         {"write", {O::Port},
          {O::NoVerify, O::Verify, O::ChangedOnly, O::Timeout, O::Retries, O::Json, O::Trace, O::Records},
          {O::Port}, {"FILE"},
-         "Write the project file (- for standard input) to every port at once, save it in each controller, "
-         "and read it back to compare. --changed-only reads first and sends only the groups that differ.",
+         QT_TRANSLATE_NOOP("CliHelp", "把工程文件（- 为标准输入）同时写入每个端口，保存在每台控制器中，并读回比较。--changed-only " "先读取，只发送不同的组。"),
          writeCommand},
         {"verify", {O::Port}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {"FILE"},
-         "Compare a controller with a project file (- for standard input).",
+         QT_TRANSLATE_NOOP("CliHelp", "把控制器与工程文件（- 为标准输入）比较。"),
          verifyCommand},
         {"backup", {O::Port, O::Output}, {O::Timeout, O::Retries, O::Json, O::Trace}, {}, {},
-         "Read projects 1 to 15 into a backup file (- for standard output).",
+         QT_TRANSLATE_NOOP("CliHelp", "把工程 1 到 15 读入备份文件（- 为标准输出）。"),
          backupCommand},
         {"restore", {O::Port},
          {O::Serial, O::Record, O::Records, O::NoVerify, O::Verify, O::Timeout, O::Retries, O::Json, O::Trace},
          {O::Port}, {"[FILE]"},
-         "Write every project of a backup file (- for standard input) to every port at once, and read each "
-         "back to compare. With --serial or --record instead of a file: what that unit held when its newest "
-         "passing record (or that record) was made.",
+         QT_TRANSLATE_NOOP("CliHelp", "把备份文件（- 为标准输入）的每个工程同时写入每个端口，并逐个读回比较。用 --serial " "或 --record 代替文件时：写回该台最新合格记录（或该记录）建立时所保存的内容。"),
          restoreCommand},
         {"run", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
-         "Start the project's run.",
+         QT_TRANSLATE_NOOP("CliHelp", "启动工程的运行。"),
          [](const Given& g) { return singleCommand(g, Command::RunProject, {}); }},
         {"stop", {O::Port}, {O::Timeout, O::Json, O::Trace}, {}, {},
-         "Stop the project's run.",
+         QT_TRANSLATE_NOOP("CliHelp", "停止工程的运行。"),
          [](const Given& g) { return singleCommand(g, Command::StopProject, {}); }},
         {"clear", {O::Port, O::Project}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
-         "Clear project N.",
+         QT_TRANSLATE_NOOP("CliHelp", "清除工程 N。"),
          clearCommand},
         {"clear-all", {O::Port}, {O::Timeout, O::Json, O::Trace, O::Records}, {}, {},
-         "Clear every project.",
+         QT_TRANSLATE_NOOP("CliHelp", "清除所有工程。"),
          [](const Given& g) { return singleCommand(g, Command::ClearAll, {kClearAllCarries}, records::Action::ClearAll); }},
         {"station", {O::Port}, {O::Units, O::Serials, O::Rework, O::Station, O::Operator, O::Records, O::Json}, {O::Port}, {"FILE"},
-         "Run a production station: on every port at once, wait for a controller, write the project or "
-         "backup file and verify it, record the unit, wait for it to be taken off, and start again; until "
-         "Ctrl-C, until --units N have ended, or until the serial numbers of --serials run out. One line a "
-         "unit on standard output.",
+         QT_TRANSLATE_NOOP("CliHelp", "运行生产工位：在每个端口上同时等待控制器，写入工程文件或备份文件并校验，记录这一台，" "等它被取下，然后重新开始；直到 Ctrl-C，直到 --units N 台结束，" "或直到 --serials 的序列号用完。每台在标准输出上一行。"),
          stationCommand},
         {"records", {},
          {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync,
           O::InitServer},
          {}, {},
-         "Print the records of units and transfers, newest first, as lines, CSV or JSON Lines. With --sync, "
-         "send the records that wait on this machine to the shared store's server instead; with "
-         "--init-server, set up a line's server.",
+         QT_TRANSLATE_NOOP("CliHelp", "打印各台和各次传输的记录，最新的在前，以行、CSV 或 JSON Lines 格式。" "带 --sync 时改为把本机等待上传的记录发送到共享存储的服务器；带 --init-server " "时设置产线的服务器。"),
          recordsCommand},
         {"report", {},
          {O::Since, O::Until, O::Shift, O::Station, O::Operator, O::File, O::Records, O::Html, O::Json}, {}, {},
-         "Sum up the units of a period (all of them without --since, --until or --shift), of a station, an "
-         "operator or a file: units, first-pass and final yield, failures by kind, units per hour, and each "
-         "channel's time in the machine and waiting for the next unit. --html FILE writes a report with its "
-         "charts to open in a browser or print; --json prints the figures as one JSON object.",
+         QT_TRANSLATE_NOOP("CliHelp", "统计一个时段（没有 --since、--until 或 --shift 时为全部记录）、一个工位、一名操作员或一个文件的各台：" "件数、一次合格率与最终合格率、按原因分的不合格、每小时件数，以及每个通道在机器上和等待下一台的时间。" "--html FILE 写出带图表的报告，供浏览器打开或打印；--json 把这些数字打印为一个 JSON 对象。"),
          reportCommand},
         {"schema", {}, {O::Json}, {}, {"project|backup"},
-         "Print the JSON Schema of the project file or of the backup file.",
+         QT_TRANSLATE_NOOP("CliHelp", "打印工程文件或备份文件的 JSON Schema。"),
          schemaCommand},
     };
     return table;
 }
-
-const char* const kIntro =
-    "Sets up stepper-motor controllers on serial ports (9600 baud 8N1): writes a\n"
-    "project file to one or many controllers at once, reads projects back,\n"
-    "verifies them, and backs up and restores every project of a controller.\n"
-    "Each command takes only the options listed with it, each once unless\n"
-    "marked \"...\"; numbers are whole decimal numbers.\n";
-
-const char* const kOutro =
-    "Progress is drawn on standard error when it is a terminal. Ctrl-C stops each\n"
-    "port after the command on the line; SaveProject is then not sent.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  all done\n"
-    "  1  bad usage, a bad file, or an output that could not be written\n"
-    "     (a file, or standard output: full, closed or a broken pipe)\n"
-    "  2  a port could not be opened, or was lost\n"
-    "  3  no reply, or an unrecognised one\n"
-    "  4  verify found differences\n"
-    "  5  cancelled (Ctrl-C)\n"
-    "  6  station: it ended before --units N units had ended\n"
-    "  7  station: a unit was written but its record could not be kept\n"
-    "With several ports, the highest status of any port.\n";
 
 // Whatever went to standard output has to have arrived there.
 int checkedStandardOutput(int status) {
@@ -878,24 +849,63 @@ int checkedStandardOutput(int status) {
     return std::max(status, int(ExitUsage));
 }
 
+// The hidden options the build runs the tool with: --completion SHELL prints
+// a shell's completion, --manpage [en|zh] the manual page in that language
+// (the user's without it). Nullopt when the command line is neither.
+std::optional<int> document(QCoreApplication& app, const QStringList& arguments) {
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--completion")) {
+        const QString script = completionScript(arguments[1], commandTable());
+        if (script.isEmpty())
+            return refuse(QCoreApplication::translate("Cli", "--completion 需要 bash、zsh 或 fish：%1").arg(arguments[1]));
+        printText(stdout, script);
+        return ExitOk;
+    }
+    if (arguments.isEmpty() || arguments[0] != QLatin1String("--manpage") || arguments.size() > 2) return std::nullopt;
+    if (arguments.size() == 2) {
+        const QString language = arguments[1];
+        if (language != QLatin1String("en") && language != QLatin1String("zh"))
+            return refuse(QCoreApplication::translate("Cli", "--manpage 需要 en 或 zh：%1").arg(language));
+        // Both from the sources: Chinese as they are, English by the translation.
+        for (QTranslator* t : app.findChildren<QTranslator*>()) {
+            app.removeTranslator(t);
+            delete t;
+        }
+        if (language == QLatin1String("en")) installEnglish(app);
+    }
+    // The page's date: the release's, when the build gives it, so that the
+    // same sources make the same page.
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    const QDateTime when = epoch.isEmpty() ? QDateTime::currentDateTimeUtc()
+                                           : QDateTime::fromSecsSinceEpoch(epoch.toLongLong(), QTimeZone::utc());
+    printText(stdout, manualPage(commandTable(), QString::fromLatin1(kVersion), when.toString(QStringLiteral("yyyy-MM-dd"))));
+    return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    ensureUtf8CharacterType();
     holdClosedStandardStreams();
     // A reader that has gone shows as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stepper-cli"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    // Qt has set up its locale: the names the user gave choose the language.
+    restoreLocaleNames();
+    // English on an English system, Chinese otherwise, as the window chooses
+    // by the locale. --json's keys and words are not texts: never translated.
+    if (languageForLocale(QLocale::system().name()) == QLatin1String(kEnglish)) installEnglish(app);
 
     const QStringList arguments = app.arguments().mid(1);
+    if (const auto status = document(app, arguments)) return checkedStandardOutput(*status);
     setJsonReports(asksForJson(arguments));
     const auto request = readCommandLine(arguments, commandTable());
     if (const auto* problem = std::get_if<QString>(&request)) return checkedStandardOutput(refuse(*problem));
     const Request& r = std::get<Request>(request);
     switch (r.kind) {
     case Request::Kind::Help:
-        std::fputs(helpText(commandTable(), QLatin1String(kIntro), QLatin1String(kOutro)).toUtf8().constData(), stdout);
+        std::fputs(helpText(commandTable(), wrapped(introText(), 0, 0), outroText()).toUtf8().constData(), stdout);
         return checkedStandardOutput(ExitOk);
     case Request::Kind::Version: std::printf("stepper-cli %s\n", kVersion); return checkedStandardOutput(ExitOk);
     case Request::Kind::Run: break;

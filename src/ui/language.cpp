@@ -44,14 +44,6 @@ QTranslator* installFrom(QCoreApplication& app, const QString& file, const QStri
 
 }  // namespace
 
-QString languageForLocale(const QString& localeName) {
-    // "en", "en_US", "en_GB.UTF-8", "en-AU"; not "C", "POSIX" or "".
-    const bool english = localeName.startsWith(QLatin1String("en")) &&
-                         (localeName.size() == 2 || localeName.at(2) == QLatin1Char('_') ||
-                          localeName.at(2) == QLatin1Char('-') || localeName.at(2) == QLatin1Char('.'));
-    return QString::fromLatin1(english ? kEnglish : kChinese);
-}
-
 QString chosenLanguage() {
     const QString stored = settings().value(QString::fromLatin1(kLanguageKey)).toString();
     if (isLanguage(stored)) return stored;
@@ -74,7 +66,7 @@ bool installLanguage(QCoreApplication& app, const QString& language) {
     const bool english = language == QLatin1String(kEnglish);
     bool loaded = true;
     if (english) {
-        toolTranslator = installFrom(app, QStringLiteral("stepper_en"), QStringLiteral(":/i18n"));
+        toolTranslator = installEnglish(app);
         loaded = toolTranslator != nullptr;
     }
     current = QString::fromLatin1(english && loaded ? kEnglish : kChinese);

@@ -1,29 +1,25 @@
 #pragma once
 // The window's language: Chinese, as the tool has always spoken, or English.
 //
-// The texts in the sources are Chinese; English comes from the translation
-// built from translations/stepper_en.ts and embedded in the program as
-// :/i18n/stepper_en.qm. English is chosen when the system's locale is an
-// English one, Chinese otherwise (a "C" or "POSIX" locale, or none, too). A
-// choice the user made is kept in the settings and wins over the locale.
+// The rule of session/language.h picks it from the locale; a choice the
+// user made is kept in the settings and wins over the locale.
 #include <QString>
+
+#include "session/language.h"
 
 class QCoreApplication;
 
 namespace stepper::ui {
 
-inline constexpr const char* kChinese = "zh_CN";
-inline constexpr const char* kEnglish = "en";
+using stepper::kChinese;
+using stepper::kEnglish;
+using stepper::languageForLocale;
 
 // Where the choice is kept: QSettings("stepper", "stepper-setup"), this key,
 // holding kChinese or kEnglish.
 inline constexpr const char* kSettingsOrganisation = "stepper";
 inline constexpr const char* kSettingsApplication = "stepper-setup";
 inline constexpr const char* kLanguageKey = "language";
-
-// The language for a locale name as QLocale::name() gives it ("en_US",
-// "zh_CN", "C"): kEnglish for an English locale, kChinese for any other.
-QString languageForLocale(const QString& localeName);
 
 // The stored choice when there is a valid one, otherwise the language of
 // the system's locale.

@@ -3,11 +3,13 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstring>
+#include <cstdio>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include "session/unix_signals.h"
 #endif
+#include "session/character_type.h"
 #include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/own_font.h"
@@ -39,37 +41,63 @@ void describe(QCommandLineParser& parser, Options& o) {
     parser.addOption(o.quitWhenShown);
 }
 
-// --help and --version need no display: they are answered before the
-// window system is touched.
-bool onlyAsksForText(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?") ||
-            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v"))
-            return true;
-    }
-    return false;
-}
-
 void nameApplication() {
     QCoreApplication::setOrganizationName(QStringLiteral("stepper"));
     QCoreApplication::setApplicationName(QStringLiteral("stepper-setup"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 }
 
+// A command line that is refused: the usage status, as stepper-cli's.
+constexpr int kBadUsage = 2;
+
+// The options Qt's window system takes for itself (QGuiApplication's and
+// QApplication's, X11's among them), which the window's own reading of the
+// command line lets pass: those with a value, then the switches.
+const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                       "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style",
+                                       "stylesheet", "qmljsdebugger", "name", "title", "visual", "ncols", "cmap"};
+const char* const kQtSwitches[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// The options, read before the window system is touched, so that --help,
+// --version and a bad option need no display. Null when the window is to
+// be shown; otherwise the exit status, once the help, the version or what
+// is wrong has been printed.
+std::optional<int> answeredWithoutWindow(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    Options options;
+    describe(parser, options);
+    for (const char* name : kQtValueOptions) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char* name : kQtSwitches) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "stepper-setup: %s\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QCoreApplication::translate("Cli", "用法见 %1 --help").arg(QStringLiteral("stepper-setup"))));
+        return kBadUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);  // prints and exits
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (onlyAsksForText(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        nameApplication();
-        QCommandLineParser parser;
-        Options options;
-        describe(parser, options);
-        parser.process(app);  // prints and exits
-        return 0;
-    }
+    stepper::ensureUtf8CharacterType();
+    if (const auto status = answeredWithoutWindow(argc, argv)) return *status;
     QApplication app(argc, argv);
+    // Qt has set up its locale: the names the user gave choose the language.
+    stepper::restoreLocaleNames();
     QApplication::setStyle(QStringLiteral("Fusion"));  // the one style that shows button back colours
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/stepper-setup-64.png")));
     // The form's Song face, before any control takes its font.
