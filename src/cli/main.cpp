@@ -579,6 +579,23 @@ int initServerCommand(const Given& given) {
     return ExitOk;
 }
 
+// --since and --until, where given, into `since` and `until`; what is wrong
+// with one of them, empty when nothing is.
+QString periodOptions(const Given& given, QDateTime& since, QDateTime& until) {
+    for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &since},
+                                                 std::tuple{Option::Until, true, &until}}) {
+        if (!given.has(option)) continue;
+        const auto date = dateOption(given.value(option), wholeDay);
+        if (!date)
+            return QCoreApplication::translate(
+                       "Cli", "%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、"
+                              "2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2")
+                .arg(nameOf(option), given.value(option));
+        *into = *date;
+    }
+    return QString();
+}
+
 int recordsCommand(const Given& given) {
     if (given.has(Option::InitServer)) return initServerCommand(given);
     if (given.has(Option::Sync)) return syncCommand(given);
@@ -592,17 +609,8 @@ int recordsCommand(const Given& given) {
         if (!filter.outcome)
             return refuse(QCoreApplication::translate("Cli", "--outcome 应为 pass、fail、unverified 或 cancelled：%1").arg(given.value(Option::Outcome)));
     }
-    for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &filter.since},
-                                                 std::tuple{Option::Until, true, &filter.until}}) {
-        if (!given.has(option)) continue;
-        const auto date = dateOption(given.value(option), wholeDay);
-        if (!date)
-            return refuse(QCoreApplication::translate(
-                              "Cli", "%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、"
-                                     "2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2")
-                              .arg(nameOf(option), given.value(option)));
-        *into = *date;
-    }
+    if (const QString problem = periodOptions(given, filter.since, filter.until); !problem.isEmpty())
+        return refuse(problem);
     if (!boundedOption(given, Option::Limit, 1, std::numeric_limits<int>::max(), filter.limit))
         return refuse(QCoreApplication::translate("Cli", "--limit 应为正整数：%1").arg(given.value(Option::Limit)));
     records::RecordStore store;
@@ -677,17 +685,8 @@ int reportCommand(const Given& given) {
         if (!period) return refuse(problem);
         std::tie(filter, heading.period) = *period;
     }
-    for (const auto& [option, wholeDay, into] : {std::tuple{Option::Since, false, &filter.since},
-                                                 std::tuple{Option::Until, true, &filter.until}}) {
-        if (!given.has(option)) continue;
-        const auto date = dateOption(given.value(option), wholeDay);
-        if (!date)
-            return refuse(QCoreApplication::translate(
-                              "Cli", "%1 应为日期（2026-12-15，本机时区的一天）或时间（2026-12-15T08:00:00Z、"
-                                     "2026-12-15T16:00:00+08:00；不带时区时为本机时间）：%2")
-                              .arg(nameOf(option), given.value(option)));
-        *into = *date;
-    }
+    if (const QString problem = periodOptions(given, filter.since, filter.until); !problem.isEmpty())
+        return refuse(problem);
     if (filter.since.isValid() && filter.until.isValid() && filter.since >= filter.until)
         return refuse(QCoreApplication::translate("Cli", "%1 应早于 %2").arg(nameOf(Option::Since), nameOf(Option::Until)));
     filter.station = given.value(Option::Station);
