@@ -760,10 +760,9 @@ void MainWindow::showSegment(int n) {
     for (const ShownValue& v : segmentValues(shownBlock(), n)) showValue(v.param, v.text);
 }
 
+// At either end the press is refused, as the form's other refusals are, and
+// the segment stays: there is none before the first, nor after the count.
 void MainWindow::onPreviousSegmentClicked() {
-    // At the first segment there is none before: nothing to do.
-    const Checked shown = checkText(Param::CurrentSegment, ui_.segmentField->text());
-    if (shown.ok() && *shown.wire == limitOf(Param::CurrentSegment).lo) return;
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto previous = n ? segmentBefore(*n) : std::nullopt;
     if (!previous) {
@@ -777,9 +776,6 @@ void MainWindow::onPreviousSegmentClicked() {
 void MainWindow::onNextSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto count = readWholeNumber(ui_.segmentCountField->text().toStdString());
-    // At the last segment of the project there is none after: nothing to do.
-    const Checked shown = checkText(Param::CurrentSegment, ui_.segmentField->text());
-    if (shown.ok() && count && roundHalfEven(*count) == *shown.wire) return;
     if (!n || !count || !(*count > roundHalfEven(*n))) {
         prompts_->say(tr("段号必须在前面设定的段数范围内！"));
         return;
