@@ -29,6 +29,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <map>
+#include <vector>
 
 #include "link/ports.h"
 #include "model/commands.h"
@@ -335,6 +337,30 @@ void MainWindow::connectButtons() {
     connect(ui_.clearAllButton, &QPushButton::clicked, this, &MainWindow::onClearAllClicked);
     connect(ui_.previousSegmentButton, &QPushButton::clicked, this, &MainWindow::onPreviousSegmentClicked);
     connect(ui_.nextSegmentButton, &QPushButton::clicked, this, &MainWindow::onNextSegmentClicked);
+    connectEnterKeys();
+}
+
+// Enter in a field presses the button that sends what it holds: a value's
+// 设 定, the count's 设定工程号与步数. A field more than one button sends (the
+// project number: read, or set with the count) presses none. Enter in the
+// port field opens the port it names; on the port already open it does
+// nothing, where the button would close it.
+void MainWindow::connectEnterKeys() {
+    std::map<QLineEdit*, std::vector<QPushButton*>> sentBy;
+    for (const SendButton& b : kSendButtons) {
+        for (Param p : commandParams(b.command)) {
+            QLineEdit* field = p == Param::Direction ? ui_.directionList->lineEdit() : fieldFor(p);
+            if (field) sentBy[field].push_back(ui_.*b.button);
+        }
+    }
+    for (const auto& [field, buttons] : sentBy) {
+        if (buttons.size() != 1) continue;
+        QPushButton* button = buttons.front();
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    }
+    connect(ui_.portField, &QLineEdit::returnPressed, this, [this] {
+        if (!fieldNamesOpenPort()) onOpenPortClicked();
+    });
 }
 
 // ---- The port -----------------------------------------------------------------

@@ -127,6 +127,7 @@ private:
     void takeReadBack(const Project& project);
 
     QLineEdit* fieldFor(Param param) const;
+    void connectEnterKeys();
     void showHeader();
     void showSegment(int n);
     void showValue(Param param, const std::string& text);
