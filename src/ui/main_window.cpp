@@ -656,17 +656,20 @@ void MainWindow::buildMenus() {
     // The sheet's own actions, on the sheet's project.
     controller->addActions(w->controllerActions());
     controller->addSeparator();
-    controller->addAction(tr("查找控制器(&F)"), this, &MainWindow::findController);
+    controller->addAction(tr("查找控制器(&F)"), QKeySequence::Find, this, &MainWindow::findController);
     controller->addSeparator();
-    controller->addAction(tr("启动本工程运行(&S)"), this, &MainWindow::onRunProjectClicked);
-    controller->addAction(tr("停止本工程运行(&T)"), this, &MainWindow::onStopProjectClicked);
+    // Run and stop as a program is run and stopped: F5, Shift+F5.
+    controller->addAction(tr("启动本工程运行(&S)"), QKeySequence(Qt::Key_F5), this, &MainWindow::onRunProjectClicked);
+    controller->addAction(tr("停止本工程运行(&T)"), QKeySequence(Qt::SHIFT | Qt::Key_F5), this,
+                          &MainWindow::onStopProjectClicked);
     controller->addSeparator();
-    controller->addAction(tr("生产工位(&P)…"), this, [this] { showStation(); });
+    // The program's other windows are Ctrl and a digit each, the station's too.
+    controller->addAction(tr("生产工位(&P)…"), QKeySequence(Qt::CTRL | Qt::Key_4), this, [this] { showStation(); });
 
     QMenu* view = menuBar()->addMenu(tr("查看(&V)"));
-    view->addAction(tr("工程表(&P)"), w, [w] { w->sheet(); });
-    view->addAction(tr("通信监视(&M)"), this, [this] { showMonitor(); });
-    view->addAction(tr("生产记录(&R)"), this, [this] { showRecords(); });
+    view->addAction(tr("工程表(&P)"), QKeySequence(Qt::CTRL | Qt::Key_1), w, [w] { w->sheet(); });
+    view->addAction(tr("通信监视(&M)"), QKeySequence(Qt::CTRL | Qt::Key_2), this, [this] { showMonitor(); });
+    view->addAction(tr("生产记录(&R)"), QKeySequence(Qt::CTRL | Qt::Key_3), this, [this] { showRecords(); });
     QMenu* language = view->addMenu(tr("语言(&L)"));
     languages_ = new QActionGroup(language);
     for (const auto& [code, name] : {std::pair{kChinese, "中文"}, std::pair{kEnglish, "English"}}) {

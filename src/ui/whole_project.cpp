@@ -36,10 +36,20 @@ void nameAction(QAction* action, const QString& text) {
     action->setIconText(bare.trimmed());
 }
 
-QAction* controllerAction(const char* name, QObject* parent) {
+// The controller's actions have no platform keys of their own: Ctrl+Shift
+// and the letter their menu underlines.
+QAction* controllerAction(const char* name, const QKeySequence& key, QObject* parent) {
     auto* action = new QAction(parent);
     action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
     return action;
+}
+
+// What a tool bar button says when hovered: its name and its key.
+QString withKey(const QAction* action) {
+    if (action->shortcut().isEmpty()) return action->iconText();
+    return QCoreApplication::translate("WholeProject", "%1（%2）")
+        .arg(action->iconText(), action->shortcut().toString(QKeySequence::NativeText));
 }
 
 }  // namespace
@@ -53,12 +63,12 @@ WholeProject::WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, Q
     connect(&desk_, &Desk::projectRead, this, &WholeProject::onProjectRead);
     connect(&desk_, &Desk::transferFinished, this, &WholeProject::onFinished);
 
-    read_ = controllerAction("readFromControllerAction", this);
-    write_ = controllerAction("writeToControllerAction", this);
-    writeChanged_ = controllerAction("writeChangesAction", this);
-    verify_ = controllerAction("verifyAction", this);
-    backup_ = controllerAction("backupAction", this);
-    restore_ = controllerAction("restoreAction", this);
+    read_ = controllerAction("readFromControllerAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
+    write_ = controllerAction("writeToControllerAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), this);
+    writeChanged_ = controllerAction("writeChangesAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    verify_ = controllerAction("verifyAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), this);
+    backup_ = controllerAction("backupAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    restore_ = controllerAction("restoreAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
     retranslate();
     connect(read_, &QAction::triggered, this, &WholeProject::readFromController);
     connect(write_, &QAction::triggered, this, [this] { writeWholeProject(false); });
@@ -97,7 +107,7 @@ void WholeProject::updateActions() {
     const QList<QAction*> actions = controllerActions() << backup_ << restore_;
     for (QAction* a : actions) {
         a->setEnabled(may);
-        a->setToolTip(may ? a->iconText() : a->iconText() + QStringLiteral("\n") + why);
+        a->setToolTip(may ? withKey(a) : withKey(a) + QStringLiteral("\n") + why);
     }
 }
 
