@@ -218,6 +218,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::controllersFound, this, &MainWindow::onControllersFound);
     connect(&desk_, &Desk::projectBeingSetUpChanged, this, &MainWindow::showProjectBeingSetUp);
     wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
+    wholeProject_->setStartingProject([this] { return projectOfForm(); });
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
     connect(wholeProject_, &WholeProject::progress, this, &MainWindow::showTransferProgress);
     connect(wholeProject_, &WholeProject::progressEnded, this, [this] {
@@ -560,6 +561,28 @@ void MainWindow::showProjectInForm(const Project& project, int segment) {
     for (const ShownValue& v : headerValues(block)) showValue(v.param, v.text);
     ui_.segmentField->setText(QString::number(segment));
     for (const ShownValue& v : segmentValues(block, segment)) showValue(v.param, v.text);
+}
+
+Project MainWindow::projectOfForm() const {
+    const auto take = [this](Param p) -> std::optional<std::int64_t> { return checkText(p, fieldFor(p)->text()).wire; };
+    const auto number = take(Param::ProjectNumber);
+    Project project = startingProject(number ? static_cast<int>(*number) : startingProject().number);
+    for (Param p : headerParams())
+        if (const auto v = take(p)) project.setHeaderValue(p, *v);
+    Segment segment = startingSegment();
+    for (Param p : segmentParams()) {
+        if (p == Param::Direction)
+            // Item 0 is forward; any other text is reverse, as the set buttons send it.
+            segment.setValue(p, ui_.directionList->currentText() == ui_.directionList->itemText(0) ? 0 : 1);
+        else if (const auto v = take(p))
+            segment.setValue(p, *v);
+    }
+    // A form whose count was never set (0) keeps the starting project's one
+    // segment, so there is a row to type into.
+    const auto count = take(Param::SegmentCount);
+    const std::size_t segments = count && *count > 0 ? static_cast<std::size_t>(*count) : project.segments.size();
+    project.segments.assign(segments, segment);
+    return project;
 }
 
 // A project read back by a transfer: what the controller holds, shown as a

@@ -57,7 +57,8 @@ QString withKey(const QAction* action) {
 WholeProject::WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, QWidget* window)
     : QObject(window), desk_(desk), keeper_(keeper), prompts_(prompts), window_(window) {
     document_ = new ProjectDocument([this]() -> ProjectSheet& { return sheet(); },
-                                    [this] { return sheet_.data(); }, prompts_, window_);
+                                    [this] { return sheet_.data(); }, [this] { return newProject(); }, prompts_,
+                                    window_);
     connect(document_, &ProjectDocument::backupOpened, this, &WholeProject::showBackup);
     connect(&desk_, &Desk::progress, this, &WholeProject::onProgress);
     connect(&desk_, &Desk::projectRead, this, &WholeProject::onProjectRead);
@@ -113,9 +114,14 @@ void WholeProject::updateActions() {
 
 WholeProject::~WholeProject() = default;
 
+void WholeProject::setStartingProject(std::function<Project()> start) { start_ = std::move(start); }
+
+Project WholeProject::newProject() const { return start_ ? start_() : startingProject(); }
+
 ProjectSheet& WholeProject::sheet() {
     if (!sheet_) {
         sheet_ = new ProjectSheet(window_);
+        sheet_->setProject(newProject());
         connect(sheet_, &ProjectSheet::showInForm, this, [this](int segment) {
             if (const auto p = sheet_->project()) emit showInForm(*p, segment);
             else prompts_.say(sheet_->firstProblem());
