@@ -383,6 +383,42 @@ private slots:
         QVERIFY2(!t.messages.first().contains(kChineseText), qPrintable(t.messages.first()));
     }
 
+    // In the main window Tab goes round the form's controls in the form's
+    // own order and nowhere else, Shift+Tab back round the same way.
+    void tabGoesRoundTheForm() {
+        Tool t;
+        t.window.show();
+        t.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.window));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t.ui.portField));
+        // The form's order: its focus chain, what may take the focus now.
+        QList<QWidget*> order;
+        QWidget* w = t.ui.portField;
+        do {
+            if (!w->property(ui::kFormNameProperty).isNull() && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
+                order << w;
+            w = w->nextInFocusChain();
+        } while (w && w != t.ui.portField);
+        QVERIFY(order.size() > 1);
+        // The combo box's editor stands for the list.
+        const auto here = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f && qobject_cast<QComboBox*>(f->parentWidget()) ? f->parentWidget() : f;
+        };
+        QList<QWidget*> forward{here()};
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << here();
+        }
+        QCOMPARE(forward, QList<QWidget*>(order) << order.front());
+        QList<QWidget*> back{here()};
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            back.prepend(here());
+        }
+        QCOMPARE(back, QList<QWidget*>(order) << order.front());
+    }
+
     // The entries of 控制器 and 查看 each have a key of their own, none the
     // same as another menu's; the sheet's tool bar says its keys when hovered,
     // and they work in the sheet.
