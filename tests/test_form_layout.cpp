@@ -139,15 +139,11 @@ const Expected kControls[] = {
 
 #undef CTL
 
-// The controls that take the keyboard focus, in Tab order.
-const char* const kFocusOrder[] = {
-    "Text2",     "Command1",  "Text9",     "Command24", "Command25", "Text10",    "Command16",
-    "Command17", "Text4",     "Command2",  "Command3",  "Text3",     "Text1",     "Command4",
-    "Text5",     "Command5",  "Text7",     "Command6",  "Combo3",    "Text6",     "Command7",
-    "Text8",     "Command8",  "Text11",    "Text12",    "Command9",  "Text13",    "Command10",
-    "Text14",    "Command11", "Text15",    "Command12", "Text16",    "Command13", "Text17",
-    "Command14", "Command15", "Text18",    "Text19",    "Command18", "Command19",
-};
+// The kinds of control that take the keyboard focus.
+bool takesFocus(const char* className) {
+    return qstrcmp(className, "QLineEdit") == 0 || qstrcmp(className, "QComboBox") == 0 ||
+           qstrcmp(className, "QPushButton") == 0;
+}
 
 int px(int twips) { return twips / 15; }
 
@@ -219,7 +215,7 @@ private slots:
     void controls();
     void noOtherControls();
     void startUpContents();
-    void focusChainFollowsDesignOrder();
+    void focusChainReadsRowByRow();
     void tabSkipsDisabledControls();
     void coloursReachTheScreen_data();
     void coloursReachTheScreen();
@@ -354,10 +350,7 @@ void FormLayoutTest::controls() {
     QCOMPARE(w->isEnabled(), !(e.flags & Disabled));
     QCOMPARE(w->isVisibleTo(window_), !(e.flags & Hidden));
 
-    const bool takesFocus = std::find_if(std::begin(kFocusOrder), std::end(kFocusOrder),
-                                         [&](const char* n) { return qstrcmp(n, e.name) == 0; }) !=
-                            std::end(kFocusOrder);
-    QCOMPARE(bool(w->focusPolicy() & Qt::TabFocus), takesFocus);
+    QCOMPARE(bool(w->focusPolicy() & Qt::TabFocus), takesFocus(e.className));
 }
 
 void FormLayoutTest::noOtherControls() {
@@ -384,18 +377,38 @@ void FormLayoutTest::startUpContents() {
     QCOMPARE(window_->focusWidget(), form_.portField);
 }
 
-void FormLayoutTest::focusChainFollowsDesignOrder() {
-    QStringList chain;
+// Tab goes through the form as it is read: along a row from the left, then
+// on to the row below. Two controls are in one row when they overlap from top
+// to bottom on the window.
+void FormLayoutTest::focusChainReadsRowByRow() {
+    QList<QWidget*> chain;
     QWidget* w = form_.portField;
     do {
-        if (isControlName(formNameOf(w)) && (w->focusPolicy() & Qt::TabFocus))
-            chain << formNameOf(w);
+        if (isControlName(formNameOf(w)) && (w->focusPolicy() & Qt::TabFocus)) chain << w;
         w = w->nextInFocusChain();
     } while (w && w != form_.portField);
 
-    QStringList expected;
-    for (const char* name : kFocusOrder) expected << QString::fromLatin1(name);
-    QCOMPARE(chain, expected);
+    // Every control that takes the focus, once.
+    QStringList names;
+    for (QWidget* c : chain) names << formNameOf(c);
+    QStringList focusable;
+    for (const Expected& e : kControls)
+        if (takesFocus(e.className)) focusable << QString::fromLatin1(e.name);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(focusable.begin(), focusable.end()));
+    QCOMPARE(names.size(), focusable.size());
+
+    const auto onWindow = [this](QWidget* c) { return QRect(c->mapTo(window_, QPoint(0, 0)), c->size()); };
+    for (int i = 1; i < chain.size(); ++i) {
+        const QRect a = onWindow(chain[i - 1]);
+        const QRect b = onWindow(chain[i]);
+        const bool sameRow = a.top() <= b.bottom() && b.top() <= a.bottom();
+        const QString step = names[i - 1] + QStringLiteral(" -> ") + names[i];
+        if (sameRow) QVERIFY2(b.left() > a.left(), qPrintable(step + QStringLiteral(": back along the row")));
+        else QVERIFY2(b.top() > a.bottom(), qPrintable(step + QStringLiteral(": up a row")));
+    }
+    // The project strip as it reads: 工程号, 读取工程参数, 段数, 设定工程号与步数.
+    const int at = names.indexOf(QStringLiteral("Text9"));
+    QCOMPARE(names.mid(at, 4), (QStringList{"Text9", "Command25", "Text10", "Command24"}));
 }
 
 void FormLayoutTest::tabSkipsDisabledControls() {
@@ -405,10 +418,12 @@ void FormLayoutTest::tabSkipsDisabledControls() {
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form_.portField));
 
     QStringList expected;
-    for (const char* name : kFocusOrder) {
-        QWidget* w = byFormName(name);
-        if (w->isEnabled()) expected << QString::fromLatin1(name);
-    }
+    QWidget* w = form_.portField;
+    do {
+        if (isControlName(formNameOf(w)) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
+            expected << formNameOf(w);
+        w = w->nextInFocusChain();
+    } while (w && w != form_.portField);
     QVERIFY(!expected.contains("Command17"));
     QVERIFY(!expected.contains("Command24"));
     QVERIFY(!expected.contains("Command25"));
@@ -419,9 +434,15 @@ void FormLayoutTest::tabSkipsDisabledControls() {
         visited << formNameOf(controlOf(QApplication::focusWidget()));
     }
     QCOMPARE(visited, expected);
-    // ... and round again to the first.
+    // ... and round again to the first; Shift+Tab goes back the same way.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form_.portField));
+    QStringList back;
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        back.prepend(formNameOf(controlOf(QApplication::focusWidget())));
+    }
+    QCOMPARE(back, expected.mid(1));
 }
 
 void FormLayoutTest::coloursReachTheScreen_data() {

@@ -15,10 +15,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include "harness.h"
 #include "model/limits.h"
@@ -379,6 +381,131 @@ private slots:
         QCOMPARE(t.messages.size(), 1);
         QVERIFY2(t.messages.first().contains(QStringLiteral("sim1: ")), qPrintable(t.messages.first()));
         QVERIFY2(!t.messages.first().contains(kChineseText), qPrintable(t.messages.first()));
+    }
+
+    // In the main window Tab goes round the form's controls in the form's
+    // own order and nowhere else, Shift+Tab back round the same way.
+    void tabGoesRoundTheForm() {
+        Tool t;
+        t.window.show();
+        t.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.window));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t.ui.portField));
+        // The form's order: its focus chain, what may take the focus now.
+        QList<QWidget*> order;
+        QWidget* w = t.ui.portField;
+        do {
+            if (!w->property(ui::kFormNameProperty).isNull() && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
+                order << w;
+            w = w->nextInFocusChain();
+        } while (w && w != t.ui.portField);
+        QVERIFY(order.size() > 1);
+        // The combo box's editor stands for the list.
+        const auto here = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f && qobject_cast<QComboBox*>(f->parentWidget()) ? f->parentWidget() : f;
+        };
+        QList<QWidget*> forward{here()};
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << here();
+        }
+        QCOMPARE(forward, QList<QWidget*>(order) << order.front());
+        QList<QWidget*> back{here()};
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            back.prepend(here());
+        }
+        QCOMPARE(back, QList<QWidget*>(order) << order.front());
+    }
+
+    // The entries of 控制器 and 查看 each have a key of their own, none the
+    // same as another menu's; the sheet's tool bar says its keys when hovered,
+    // and they work in the sheet.
+    void menuEntriesHaveKeys() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous")));
+        LineSim sim;
+        Tool t(sim.line.wiring(), [&](const std::function<bool()>& done, int ms) { return sim.waitFor(done, ms); });
+        QMap<QString, QString> keys;  // key -> entry
+        for (QMenu* menu : t.window.menuBar()->findChildren<QMenu*>()) {
+            const bool keyed = menu->title() == QCoreApplication::translate("stepper::ui::MainWindow", "控制器(&C)") ||
+                               menu->title() == QCoreApplication::translate("stepper::ui::MainWindow", "查看(&V)");
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || a->menu() || a->actionGroup()) continue;
+                if (keyed) QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->text()));
+                for (const QKeySequence& key : a->shortcuts()) {
+                    const QString name = key.toString();
+                    QVERIFY2(!keys.contains(name) || keys[name] == a->text(),
+                             qPrintable(name + QStringLiteral(": ") + keys.value(name) + QStringLiteral(", ") + a->text()));
+                    keys[name] = a->text();
+                }
+            }
+        }
+        QVERIFY(keys.contains(QKeySequence(QKeySequence::Find).toString()));  // 查找控制器, the platform's Find
+
+        t.window.show();
+        t.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.window));
+        QTest::keySequence(&t.window, menuEntry(t.window, "通信监视(&M)")->shortcut());
+        QVERIFY(t.window.showMonitor().isVisible());
+        t.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.window));
+        QVERIFY(!t.window.findChild<ui::ProjectSheet*>());
+        QTest::keySequence(&t.window, menuEntry(t.window, "工程表(&P)")->shortcut());
+        auto* sheet = t.window.findChild<ui::ProjectSheet*>();
+        QVERIFY(sheet && sheet->isVisible());
+
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        for (QAction* a : sheet->toolBar()->actions()) {
+            QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->iconText()));
+            QVERIFY2(a->toolTip().contains(a->shortcut().toString(QKeySequence::NativeText)), qPrintable(a->toolTip()));
+        }
+        // Pressed in the sheet, the verify key verifies.
+        QVERIFY(t.open(sim.device()));
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QAction* verify = t.wholeProject().controllerActions().back();
+        QSignalSpy pressed(verify, &QAction::triggered);
+        QTest::keySequence(sheet, verify->shortcut());
+        QCOMPARE(pressed.count(), 1);
+        QVERIFY(t.waitTransfer());
+    }
+
+    // A new sheet starts as the form is set up: its project number and
+    // values, each the form's where it is good, the starting one where not.
+    void sheetStartsFromTheForm() {
+        Tool t;
+        t.ui.projectField->setText(QStringLiteral("3"));
+        t.ui.stepAngleField->setText(QStringLiteral("1.8"));
+        t.ui.microstepsField->setText(QStringLiteral("16"));
+        t.ui.distancePerRevField->setText(QStringLiteral("12,000"));  // not a number: the starting value
+        t.ui.segmentCountField->setText(QStringLiteral("4"));
+        t.ui.runDistanceField->setText(QStringLiteral("500"));
+        t.ui.speedField->setText(QStringLiteral("40000"));  // out of range: the starting value
+        t.ui.directionList->setCurrentIndex(1);
+        const Project start = startingProject();
+        ui::ProjectSheet& sheet = t.wholeProject().sheet();
+        QCOMPARE(sheet.headerField(Param::ProjectNumber)->text(), QStringLiteral("3"));
+        QCOMPARE(sheet.headerField(Param::StepAngle)->text(), QStringLiteral("1.8"));
+        QCOMPARE(sheet.headerField(Param::Microsteps)->text(), QStringLiteral("16"));
+        QCOMPARE(sheet.headerField(Param::DistancePerRev)->text(),
+                 ui::cellText(Param::DistancePerRev, start.distancePerRev));
+        QCOMPARE(sheet.segmentCount(), 4);
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(sheet.cell(n, Param::RunDistance).text(), QStringLiteral("500"));
+            QCOMPARE(sheet.cell(n, Param::RunSpeedRpm).text(), ui::cellText(Param::RunSpeedRpm, start.segments[0].speedRpm));
+            QCOMPARE(sheet.cell(n, Param::Direction).text(), ui::cellText(Param::Direction, 1));
+        }
+        QVERIFY(!sheet.dirty());
+        // 新建工程 starts from the form as it is then; a count never set keeps one segment.
+        t.ui.projectField->setText(QStringLiteral("7"));
+        t.ui.segmentCountField->setText(QStringLiteral("0"));
+        t.wholeProject().document().newProject();
+        QCOMPARE(sheet.headerField(Param::ProjectNumber)->text(), QStringLiteral("7"));
+        QCOMPARE(sheet.headerField(Param::StepAngle)->text(), QStringLiteral("1.8"));
+        QCOMPARE(sheet.segmentCount(), 1);
+        QVERIFY(t.messages.isEmpty());
     }
 
     // Ctrl+O, Ctrl+S and Ctrl+Shift+S in the main window, also while the

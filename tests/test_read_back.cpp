@@ -118,17 +118,19 @@ private slots:
             t.ui.nextSegmentButton->click();
             checkSegmentShown(t.ui, n);
         }
-        // At either end a press does nothing, silently.
+        // At either end a press is refused and the segment stays.
         const int before = bench_->sim->received().size();
         t.ui.nextSegmentButton->click();
-        QVERIFY(t.messages.isEmpty());
+        QCOMPARE(t.messages, QStringList{kCountMessage});
+        t.messages.clear();
         checkSegmentShown(t.ui, 5);
         for (int n = 4; n >= 1; --n) {
             t.ui.previousSegmentButton->click();
             checkSegmentShown(t.ui, n);
         }
         t.ui.previousSegmentButton->click();
-        QVERIFY(t.messages.isEmpty());
+        QCOMPARE(t.messages, QStringList{kRangeMessage});
+        t.messages.clear();
         checkSegmentShown(t.ui, 1);
         QCOMPARE(headerTexts(t.ui), header);  // paging never touches the header
         QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());  // nor the line
@@ -158,13 +160,14 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("after");
-        // At the last segment or the first, nothing happens and nothing is said.
-        QTest::newRow("next at 5 of 5") << "5" << "5" << "nextSegmentButton" << QString() << "5";
-        QTest::newRow("next at 1 of 1") << "1" << "1" << "nextSegmentButton" << QString() << "1";
-        QTest::newRow("next at 4.6 of 5 rounds to the last") << "4.6" << "5" << "nextSegmentButton" << QString() << "4.6";
-        QTest::newRow("next at 15 of 15") << "15" << "15" << "nextSegmentButton" << QString() << "15";
-        QTest::newRow("previous at 1") << "1" << "5" << "previousSegmentButton" << QString() << "1";
-        // Past the count, or no segment at all, is still said.
+        // At the last segment or the first the press is refused, the segment unchanged.
+        QTest::newRow("next at 5 of 5") << "5" << "5" << "nextSegmentButton" << kCountMessage << "5";
+        QTest::newRow("next at 1 of 1") << "1" << "1" << "nextSegmentButton" << kCountMessage << "1";
+        QTest::newRow("next at 4.6 of 5 rounds to the last") << "4.6" << "5" << "nextSegmentButton" << kCountMessage << "4.6";
+        QTest::newRow("next at 15 of 15") << "15" << "15" << "nextSegmentButton" << kCountMessage << "15";
+        QTest::newRow("previous at 1") << "1" << "5" << "previousSegmentButton" << kRangeMessage << "1";
+        QTest::newRow("previous at 1.4 rounds to the first") << "1.4" << "5" << "previousSegmentButton" << kRangeMessage << "1.4";
+        // Past the count, or no segment at all, is said as well.
         QTest::newRow("next at 6 of 5") << "6" << "5" << "nextSegmentButton" << kCountMessage << "6";
         QTest::newRow("next at 0 of 0") << "0" << "0" << "nextSegmentButton" << kCountMessage << "0";
         QTest::newRow("next at 5 of 6") << "5" << "6" << "nextSegmentButton" << QString() << "6";

@@ -188,6 +188,61 @@ private slots:
         QVERIFY(t.messages.isEmpty());
     }
 
+    // Enter in a field presses the button that sends it, whichever of its
+    // button's fields it is; a field no single button sends presses none.
+    void enterPressesTheFieldsButton_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("wire");  // the frame sent, or empty
+        QTest::newRow("run distance") << "runDistanceField" << int(Qt::Key_Return) << "runDistanceField=0;segmentField=3" << "FF AA 01 03 00 00 00 00 00 03 B0";
+        QTest::newRow("the keypad's Enter") << "runDistanceField" << int(Qt::Key_Enter) << "runDistanceField=0;segmentField=3" << "FF AA 01 03 00 00 00 00 00 03 B0";
+        QTest::newRow("microsteps, the first of two") << "microstepsField" << int(Qt::Key_Return) << "microstepsField=16;stepAngleField=1.8" << "FF AA 01 01 10 00 B4 00 00 00 6F";
+        QTest::newRow("run speed, the second of two") << "speedField" << int(Qt::Key_Return) << "accelField=300;speedField=600;segmentField=15" << "FF AA 01 05 2C 01 58 02 00 0F 45";
+        QTest::newRow("the direction, sent with the start frequency") << "directionList" << int(Qt::Key_Return) << QStringLiteral("startFrequencyField=300;directionList=反向;segmentField=2") << "FF AA 01 04 01 2C 01 00 00 02 DE";
+        QTest::newRow("last segment of the loop") << "lastSegmentField" << int(Qt::Key_Return) << "firstSegmentField=2;lastSegmentField=5;segmentLoopsField=3;segmentField=0" << "FF AA BA 02 05 03 00 00 00 00 6D";
+        QTest::newRow("project loops") << "projectLoopsField" << int(Qt::Key_Return) << "projectLoopsField=9;segmentField=0" << "FF AA BD 09 00 00 00 00 00 00 6F";
+        QTest::newRow("the project number: read or set, so neither") << "projectField" << int(Qt::Key_Return) << "projectField=2" << QString();
+        QTest::newRow("the segment shown") << "segmentField" << int(Qt::Key_Return) << "segmentField=3" << QString();
+    }
+    void enterPressesTheFieldsButton() {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(QString, fields);
+        QFETCH(QString, wire);
+        Tool& t = *bench_->tool;
+        LineSim& sim = *bench_->sim;
+        t.messages.clear();
+        fill(t, fields);
+        const int before = sim.received().size();
+        // The key goes where the keyboard is: a field, or the list itself,
+        // which hands it to its editor.
+        QTest::keyClick(t.window.findChild<QWidget*>(field), Qt::Key(key));
+        if (wire.isEmpty()) {
+            QCOMPARE(bench_->receivedBeforeMarker(before).join(QLatin1Char('|')), QString());
+        } else {
+            QVERIFY(t.waitIdle());
+            QVERIFY(sim.waitForReceived(before + 1));
+            QCOMPARE(sim.received().mid(before), QStringList{wire});
+        }
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
+    // Enter in the port field opens the port it names; on the port already
+    // open it leaves it open, where the button would close it.
+    void enterInThePortFieldOpensIt() {
+        Tool& t = *bench_->tool;
+        t.messages.clear();
+        t.desk().close();
+        QVERIFY(!t.desk().isOpen());
+        t.ui.portField->setText(bench_->sim->device());
+        QTest::keyClick(t.ui.portField, Qt::Key_Return);
+        QVERIFY(t.desk().isOpen());
+        QTest::keyClick(t.ui.portField, Qt::Key_Return);
+        QVERIFY(t.desk().isOpen());
+        QVERIFY2(t.messages.isEmpty(), qPrintable(t.messages.join('|')));
+    }
+
 private:
     std::unique_ptr<LineBench> bench_;
 };

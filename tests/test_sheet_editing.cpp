@@ -76,6 +76,31 @@ void pasteAt(ProjectSheet& sheet, int segment, int column, const QString& text) 
     QTest::keyClick(sheet.table(), Qt::Key_V, Qt::ControlModifier);
 }
 
+// Where the keyboard is in the sheet: a field or button by its name, a cell
+// of the table as "segment,column".
+QString focusIn(const ProjectSheet& sheet) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return QStringLiteral("(nothing)");
+    if (w == sheet.table() || sheet.table()->isAncestorOf(w)) {
+        const QModelIndex i = sheet.table()->currentIndex();
+        return QStringLiteral("%1,%2").arg(i.row() + 1).arg(i.column());
+    }
+    return w->objectName();
+}
+
+// The stops of the sheet's Tab order with `segments` segments: the
+// project-wide fields as they stand, every cell a row after another, the
+// buttons under the table.
+QStringList tabStops(int segments) {
+    QStringList stops;
+    for (Param p : stepper::ui::SheetModel::headerOrder()) stops << QString::fromLatin1(limitOf(p).key);
+    for (int n = 1; n <= segments; ++n)
+        for (int c = 0; c < int(segmentParams().size()); ++c) stops << QStringLiteral("%1,%2").arg(n).arg(c);
+    stops << QStringLiteral("addSegmentButton") << QStringLiteral("removeSegmentButton")
+          << QStringLiteral("showInFormButton");
+    return stops;
+}
+
 }  // namespace
 
 class TestSheetEditing : public QObject {
@@ -584,6 +609,63 @@ private slots:
         }
         QVERIFY(!model.good());
         QCOMPARE(model.badPlaces().size(), std::size_t(1));
+    }
+    // Tab goes through the whole sheet and round again, Shift+Tab back the
+    // same way: through the table cell by cell, out of it at its ends.
+    void tabGoesThroughTheSheet() {
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 2));
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        const QStringList stops = tabStops(2);
+        QLineEdit* first = sheet.headerField(Param::ProjectNumber);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList forward{focusIn(sheet)};
+        for (int i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << focusIn(sheet);
+        }
+        QCOMPARE(forward, QStringList(stops) << stops.front());
+        QStringList back{focusIn(sheet)};
+        for (int i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            back.prepend(focusIn(sheet));
+        }
+        QCOMPARE(back, QStringList(stops) << stops.front());
+    }
+
+    // Ctrl+Tab leaves the table from any cell, Ctrl+Shift+Tab back to the
+    // fields; Tab in an open last cell keeps its value and leaves too.
+    void keysLeaveTheTable() {
+        ProjectSheet sheet;
+        sheet.setProject(sampleProject(3, 2));
+        QVERIFY(focusTable(sheet));
+        const QString lastField = QString::fromLatin1(limitOf(stepper::ui::SheetModel::headerOrder().back()).key);
+        sheet.table()->setCurrentIndex(sheet.table()->model()->index(0, 1));
+        QTest::keyClick(sheet.table(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focusIn(sheet), QStringLiteral("addSegmentButton"));
+        QVERIFY(focusTable(sheet));
+        QTest::keyClick(sheet.table(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focusIn(sheet), lastField);
+        QVERIFY(focusTable(sheet));
+        QTest::keyClick(sheet.table(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focusIn(sheet), lastField);
+
+        const Param last = segmentParams().back();
+        const QModelIndex lastCell = sheet.table()->model()->index(1, columnOf(last));
+        QVERIFY(focusTable(sheet));
+        sheet.table()->setCurrentIndex(lastCell);
+        sheet.table()->edit(lastCell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("5"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(focusIn(sheet), QStringLiteral("addSegmentButton"));
+        QCOMPARE(sheet.cell(2, last).text(), QStringLiteral("5"));
+        for (const QLineEdit* open : sheet.table()->findChildren<QLineEdit*>())
+            QVERIFY(!open->isVisible());  // no cell left open
     }
 };
 

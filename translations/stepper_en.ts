@@ -2474,6 +2474,10 @@
         <source>从备份恢复(&amp;E)…</source>
         <translation>R&amp;estore from Backup…</translation>
     </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::MainWindow</name>

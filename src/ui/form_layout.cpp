@@ -7,6 +7,7 @@
 #include <iterator>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
@@ -438,17 +440,44 @@ QWidget* containerOf(const Form& form, In in, QWidget* window) {
     return window;
 }
 
-void setFocusOrder(const Form& f) {
-    QWidget* const order[] = {
-        f.portField,     f.openPortButton,  f.projectField,     f.setProjectButton, f.readProjectButton, f.segmentCountField,
-        f.runProjectButton, f.stopProjectButton, f.segmentField,     f.previousSegmentButton,  f.nextSegmentButton,  f.microstepsField,
-        f.stepAngleField,     f.setStepAngleButton,  f.distancePerRevField,     f.setDistancePerRevButton,  f.runDistanceField,     f.setRunDistanceButton,
-        f.directionList,    f.startFrequencyField,     f.setStartFrequencyButton,  f.speedField,     f.setAccelAndSpeedButton,  f.accelField,
-        f.outputField,    f.setOutputButton,  f.delayField,    f.setDelayButton, f.startPortField,    f.setStartPortButton,
-        f.stopPortField,    f.setStopPortButton, f.segmentLoopsField,    f.setSegmentLoopButton, f.projectLoopsField,    f.setProjectLoopsButton,
-        f.saveProjectButton, f.firstSegmentField,    f.lastSegmentField,    f.clearProjectButton, f.clearAllButton,
+// Where a row's control lies in the window, in twips: its container's
+// place added to its own.
+QPoint placeInWindow(const Row& row) {
+    QPoint at(row.x, row.y);
+    if (row.in == In::Window) return at;
+    const char* container = row.in == In::Frame3 ? "Frame3" : "Frame4";
+    for (const Row& r : kLayout)
+        if (r.kind == Kind::Frame && std::strcmp(r.formName, container) == 0) return at + QPoint(r.x, r.y);
+    return at;
+}
+
+bool takesFocus(Kind kind) { return kind == Kind::TextBox || kind == Kind::Combo || kind == Kind::Button; }
+
+// Tab goes through the form as it is read: row by row from the top, and
+// along each row from the left. The rows are what the layout draws between
+// them: the rules and the edges of the frames.
+void setFocusOrder(QWidget* window) {
+    std::vector<int> edges;
+    for (const Row& r : kLayout) {
+        const QPoint at = placeInWindow(r);
+        if (r.kind == Kind::Line) edges.push_back(at.y());
+        if (r.kind == Kind::Frame) edges.insert(edges.end(), {at.y(), at.y() + r.h});
+    }
+    struct Stop {
+        int row;
+        int x;
+        QWidget* control;
     };
-    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    std::vector<Stop> stops;
+    for (const Row& r : kLayout) {
+        if (!takesFocus(r.kind)) continue;
+        const QPoint at = placeInWindow(r);
+        const int row = static_cast<int>(std::count_if(edges.begin(), edges.end(), [&at](int y) { return y <= at.y(); }));
+        stops.push_back({row, at.x(), window->findChild<QWidget*>(QString::fromLatin1(r.name))});
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return std::pair(a.row, a.x) < std::pair(b.row, b.x); });
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1].control, stops[i].control);
 }
 
 }  // namespace
@@ -559,7 +588,7 @@ Form buildForm(QWidget* window) {
         if (row.flags & Hidden) w->hide();
     }
 
-    setFocusOrder(form);
+    setFocusOrder(window);
     form.portField->setFocus();
     return form;
 }

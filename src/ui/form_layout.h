@@ -146,7 +146,8 @@ struct Form {
 // Creates every control as a child of its container (window, Frame3 or
 // Frame4) with its design-time text (Chinese, or its translation in context
 // "Form" when one is installed), geometry, colours, font and enabled /
-// visible state, sets the keyboard focus order, and makes `window` the
+// visible state, sets the keyboard focus order (row by row from the top,
+// along each row from the left), and makes `window` the
 // fixed-size main window: caption, size 929 x 575, back colour, no minimise
 // or maximise button. `window` should be a top-level widget; its window
 // flags are left alone if it has a parent. portField is made the focus widget,

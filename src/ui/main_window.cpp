@@ -29,6 +29,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <map>
+#include <vector>
 
 #include "link/ports.h"
 #include "model/commands.h"
@@ -216,6 +218,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::controllersFound, this, &MainWindow::onControllersFound);
     connect(&desk_, &Desk::projectBeingSetUpChanged, this, &MainWindow::showProjectBeingSetUp);
     wholeProject_ = new WholeProject(desk_, keeper_, *prompts_, this);
+    wholeProject_->setStartingProject([this] { return projectOfForm(); });
     connect(wholeProject_, &WholeProject::showInForm, this, &MainWindow::showProjectInForm);
     connect(wholeProject_, &WholeProject::progress, this, &MainWindow::showTransferProgress);
     connect(wholeProject_, &WholeProject::progressEnded, this, [this] {
@@ -335,6 +338,30 @@ void MainWindow::connectButtons() {
     connect(ui_.clearAllButton, &QPushButton::clicked, this, &MainWindow::onClearAllClicked);
     connect(ui_.previousSegmentButton, &QPushButton::clicked, this, &MainWindow::onPreviousSegmentClicked);
     connect(ui_.nextSegmentButton, &QPushButton::clicked, this, &MainWindow::onNextSegmentClicked);
+    connectEnterKeys();
+}
+
+// Enter in a field presses the button that sends what it holds: a value's
+// 设 定, the count's 设定工程号与步数. A field more than one button sends (the
+// project number: read, or set with the count) presses none. Enter in the
+// port field opens the port it names; on the port already open it does
+// nothing, where the button would close it.
+void MainWindow::connectEnterKeys() {
+    std::map<QLineEdit*, std::vector<QPushButton*>> sentBy;
+    for (const SendButton& b : kSendButtons) {
+        for (Param p : commandParams(b.command)) {
+            QLineEdit* field = p == Param::Direction ? ui_.directionList->lineEdit() : fieldFor(p);
+            if (field) sentBy[field].push_back(ui_.*b.button);
+        }
+    }
+    for (const auto& [field, buttons] : sentBy) {
+        if (buttons.size() != 1) continue;
+        QPushButton* button = buttons.front();
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    }
+    connect(ui_.portField, &QLineEdit::returnPressed, this, [this] {
+        if (!fieldNamesOpenPort()) onOpenPortClicked();
+    });
 }
 
 // ---- The port -----------------------------------------------------------------
@@ -536,6 +563,28 @@ void MainWindow::showProjectInForm(const Project& project, int segment) {
     for (const ShownValue& v : segmentValues(block, segment)) showValue(v.param, v.text);
 }
 
+Project MainWindow::projectOfForm() const {
+    const auto take = [this](Param p) -> std::optional<std::int64_t> { return checkText(p, fieldFor(p)->text()).wire; };
+    const auto number = take(Param::ProjectNumber);
+    Project project = startingProject(number ? static_cast<int>(*number) : startingProject().number);
+    for (Param p : headerParams())
+        if (const auto v = take(p)) project.setHeaderValue(p, *v);
+    Segment segment = startingSegment();
+    for (Param p : segmentParams()) {
+        if (p == Param::Direction)
+            // Item 0 is forward; any other text is reverse, as the set buttons send it.
+            segment.setValue(p, ui_.directionList->currentText() == ui_.directionList->itemText(0) ? 0 : 1);
+        else if (const auto v = take(p))
+            segment.setValue(p, *v);
+    }
+    // A form whose count was never set (0) keeps the starting project's one
+    // segment, so there is a row to type into.
+    const auto count = take(Param::SegmentCount);
+    const std::size_t segments = count && *count > 0 ? static_cast<std::size_t>(*count) : project.segments.size();
+    project.segments.assign(segments, segment);
+    return project;
+}
+
 // A project read back by a transfer: what the controller holds, shown as a
 // read-back from the form is.
 void MainWindow::takeReadBack(const Project& project) {
@@ -630,17 +679,20 @@ void MainWindow::buildMenus() {
     // The sheet's own actions, on the sheet's project.
     controller->addActions(w->controllerActions());
     controller->addSeparator();
-    controller->addAction(tr("查找控制器(&F)"), this, &MainWindow::findController);
+    controller->addAction(tr("查找控制器(&F)"), QKeySequence::Find, this, &MainWindow::findController);
     controller->addSeparator();
-    controller->addAction(tr("启动本工程运行(&S)"), this, &MainWindow::onRunProjectClicked);
-    controller->addAction(tr("停止本工程运行(&T)"), this, &MainWindow::onStopProjectClicked);
+    // Run and stop as a program is run and stopped: F5, Shift+F5.
+    controller->addAction(tr("启动本工程运行(&S)"), QKeySequence(Qt::Key_F5), this, &MainWindow::onRunProjectClicked);
+    controller->addAction(tr("停止本工程运行(&T)"), QKeySequence(Qt::SHIFT | Qt::Key_F5), this,
+                          &MainWindow::onStopProjectClicked);
     controller->addSeparator();
-    controller->addAction(tr("生产工位(&P)…"), this, [this] { showStation(); });
+    // The program's other windows are Ctrl and a digit each, the station's too.
+    controller->addAction(tr("生产工位(&P)…"), QKeySequence(Qt::CTRL | Qt::Key_4), this, [this] { showStation(); });
 
     QMenu* view = menuBar()->addMenu(tr("查看(&V)"));
-    view->addAction(tr("工程表(&P)"), w, [w] { w->sheet(); });
-    view->addAction(tr("通信监视(&M)"), this, [this] { showMonitor(); });
-    view->addAction(tr("生产记录(&R)"), this, [this] { showRecords(); });
+    view->addAction(tr("工程表(&P)"), QKeySequence(Qt::CTRL | Qt::Key_1), w, [w] { w->sheet(); });
+    view->addAction(tr("通信监视(&M)"), QKeySequence(Qt::CTRL | Qt::Key_2), this, [this] { showMonitor(); });
+    view->addAction(tr("生产记录(&R)"), QKeySequence(Qt::CTRL | Qt::Key_3), this, [this] { showRecords(); });
     QMenu* language = view->addMenu(tr("语言(&L)"));
     languages_ = new QActionGroup(language);
     for (const auto& [code, name] : {std::pair{kChinese, "中文"}, std::pair{kEnglish, "English"}}) {
@@ -760,10 +812,9 @@ void MainWindow::showSegment(int n) {
     for (const ShownValue& v : segmentValues(shownBlock(), n)) showValue(v.param, v.text);
 }
 
+// At either end the press is refused, as the form's other refusals are, and
+// the segment stays: there is none before the first, nor after the count.
 void MainWindow::onPreviousSegmentClicked() {
-    // At the first segment there is none before: nothing to do.
-    const Checked shown = checkText(Param::CurrentSegment, ui_.segmentField->text());
-    if (shown.ok() && *shown.wire == limitOf(Param::CurrentSegment).lo) return;
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto previous = n ? segmentBefore(*n) : std::nullopt;
     if (!previous) {
@@ -777,9 +828,6 @@ void MainWindow::onPreviousSegmentClicked() {
 void MainWindow::onNextSegmentClicked() {
     const auto n = readWholeNumber(ui_.segmentField->text().toStdString());
     const auto count = readWholeNumber(ui_.segmentCountField->text().toStdString());
-    // At the last segment of the project there is none after: nothing to do.
-    const Checked shown = checkText(Param::CurrentSegment, ui_.segmentField->text());
-    if (shown.ok() && count && roundHalfEven(*count) == *shown.wire) return;
     if (!n || !count || !(*count > roundHalfEven(*n))) {
         prompts_->say(tr("段号必须在前面设定的段数范围内！"));
         return;

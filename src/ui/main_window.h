@@ -49,6 +49,11 @@ public:
     // The block of the project shown, as the controller holds it (what is
     // not known of it as zero).
     ParameterBlock shownBlock() const { return desk_.held().block(blockProject_); }
+    // The project the form is set up for, where a new sheet starts: its
+    // project number, header values, segment count and, for every segment,
+    // the values of the segment it shows, each checked through the limits;
+    // a field that is refused keeps the starting project's value.
+    Project projectOfForm() const;
     QString statusText() const;
     QString portStatusText() const;
     // What the port field shows while it is not typed in: the device it
@@ -127,6 +132,7 @@ private:
     void takeReadBack(const Project& project);
 
     QLineEdit* fieldFor(Param param) const;
+    void connectEnterKeys();
     void showHeader();
     void showSegment(int n);
     void showValue(Param param, const std::string& text);

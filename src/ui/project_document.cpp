@@ -23,8 +23,9 @@ constexpr int kRecentFiles = 8;
 }  // namespace
 
 ProjectDocument::ProjectDocument(std::function<ProjectSheet&()> sheet, std::function<ProjectSheet*()> built,
+                                 std::function<Project()> fresh,
                                  Prompts& prompts, QWidget* window)
-    : QObject(window), sheet_(std::move(sheet)), built_(std::move(built)), prompts_(prompts), window_(window) {}
+    : QObject(window), sheet_(std::move(sheet)), built_(std::move(built)), fresh_(std::move(fresh)), prompts_(prompts), window_(window) {}
 
 QString ProjectDocument::fileFilter() {
     return QCoreApplication::translate("ProjectDocument", "工程文件 (*.json);;所有文件 (*)");
@@ -88,7 +89,7 @@ void ProjectDocument::show(const Project& project, const QString& path) {
 }
 
 void ProjectDocument::newProject() {
-    if (mayDiscard()) show(startingProject(), QString());
+    if (mayDiscard()) show(fresh_(), QString());
 }
 
 bool ProjectDocument::openFile(const QString& path) {

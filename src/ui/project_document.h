@@ -23,9 +23,10 @@ class ProjectDocument : public QObject {
     Q_OBJECT
 public:
     // `sheet` builds and shows the sheet; `built` is the sheet when it has
-    // been built, else null. Dialogs open over `window`.
-    ProjectDocument(std::function<ProjectSheet&()> sheet, std::function<ProjectSheet*()> built, Prompts& prompts,
-                    QWidget* window);
+    // been built, else null; `fresh` is the project 新建工程 starts from.
+    // Dialogs open over `window`.
+    ProjectDocument(std::function<ProjectSheet&()> sheet, std::function<ProjectSheet*()> built,
+                    std::function<Project()> fresh, Prompts& prompts, QWidget* window);
 
     // The file shown, empty for a project of no file; unsaved changes.
     QString path() const;
@@ -72,6 +73,7 @@ private:
 
     std::function<ProjectSheet&()> sheet_;
     std::function<ProjectSheet*()> built_;
+    std::function<Project()> fresh_;  // what 新建工程 starts from
     Prompts& prompts_;
     QWidget* window_;
 };

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,51 @@ namespace {
 constexpr int kRefusalNames = 10;
 
 int mostSegments() { return static_cast<int>(limitOf(Param::SegmentCount).hi); }
+
+// The table of segments, whose Tab goes from cell to cell as in a
+// spreadsheet but leaves the table at its ends: Tab at the last cell goes on
+// to the buttons below, Shift+Tab at the first back to the fields above, an
+// open cell's Tab alike. Ctrl+Tab and Ctrl+Shift+Tab leave it from any cell.
+class SegmentTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        if (atEnd(next)) return QAbstractScrollArea::focusNextPrevChild(next);
+        return QTableView::focusNextPrevChild(next);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && (event->modifiers() & Qt::ControlModifier)) {
+            const bool next = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+            QAbstractScrollArea::focusNextPrevChild(next);
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        const bool next = hint == QAbstractItemDelegate::EditNextItem;
+        if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && atEnd(next)) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            QAbstractScrollArea::focusNextPrevChild(next);
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+
+private:
+    // No cell after the current one going forward (none before it going
+    // back), or no cell at all.
+    bool atEnd(bool next) const {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid() || !model()) return true;
+        if (next) return current.row() == model()->rowCount() - 1 && current.column() == model()->columnCount() - 1;
+        return current.row() == 0 && current.column() == 0;
+    }
+};
 
 }  // namespace
 
@@ -62,7 +108,7 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     connect(model_, &SheetModel::headerChanged, this, &ProjectSheet::showHeader);
 
-    table_ = new QTableView(this);
+    table_ = new SegmentTable(this);
     table_->setModel(model_);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->setItemDelegate(new SheetDelegate(table_));
@@ -124,6 +170,13 @@ ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ProjectSheet::updateNotice);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ProjectSheet::updateNotice);
     connect(model_, &SheetModel::headerChanged, this, &ProjectSheet::updateNotice);
+
+    // Tab goes as the sheet reads: the fields row by row, the table, the
+    // result line's 取消, the buttons.
+    QList<QWidget*> order;
+    for (const HeaderField& h : header_) order << h.edit;
+    order << table_ << cancel_ << addRow << removeRow << show;
+    for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     setUpEditing();
     retranslate();

@@ -36,10 +36,20 @@ void nameAction(QAction* action, const QString& text) {
     action->setIconText(bare.trimmed());
 }
 
-QAction* controllerAction(const char* name, QObject* parent) {
+// The controller's actions have no platform keys of their own: Ctrl+Shift
+// and the letter their menu underlines.
+QAction* controllerAction(const char* name, const QKeySequence& key, QObject* parent) {
     auto* action = new QAction(parent);
     action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
     return action;
+}
+
+// What a tool bar button says when hovered: its name and its key.
+QString withKey(const QAction* action) {
+    if (action->shortcut().isEmpty()) return action->iconText();
+    return QCoreApplication::translate("WholeProject", "%1（%2）")
+        .arg(action->iconText(), action->shortcut().toString(QKeySequence::NativeText));
 }
 
 }  // namespace
@@ -47,18 +57,19 @@ QAction* controllerAction(const char* name, QObject* parent) {
 WholeProject::WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, QWidget* window)
     : QObject(window), desk_(desk), keeper_(keeper), prompts_(prompts), window_(window) {
     document_ = new ProjectDocument([this]() -> ProjectSheet& { return sheet(); },
-                                    [this] { return sheet_.data(); }, prompts_, window_);
+                                    [this] { return sheet_.data(); }, [this] { return newProject(); }, prompts_,
+                                    window_);
     connect(document_, &ProjectDocument::backupOpened, this, &WholeProject::showBackup);
     connect(&desk_, &Desk::progress, this, &WholeProject::onProgress);
     connect(&desk_, &Desk::projectRead, this, &WholeProject::onProjectRead);
     connect(&desk_, &Desk::transferFinished, this, &WholeProject::onFinished);
 
-    read_ = controllerAction("readFromControllerAction", this);
-    write_ = controllerAction("writeToControllerAction", this);
-    writeChanged_ = controllerAction("writeChangesAction", this);
-    verify_ = controllerAction("verifyAction", this);
-    backup_ = controllerAction("backupAction", this);
-    restore_ = controllerAction("restoreAction", this);
+    read_ = controllerAction("readFromControllerAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), this);
+    write_ = controllerAction("writeToControllerAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), this);
+    writeChanged_ = controllerAction("writeChangesAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    verify_ = controllerAction("verifyAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), this);
+    backup_ = controllerAction("backupAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    restore_ = controllerAction("restoreAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
     retranslate();
     connect(read_, &QAction::triggered, this, &WholeProject::readFromController);
     connect(write_, &QAction::triggered, this, [this] { writeWholeProject(false); });
@@ -97,15 +108,20 @@ void WholeProject::updateActions() {
     const QList<QAction*> actions = controllerActions() << backup_ << restore_;
     for (QAction* a : actions) {
         a->setEnabled(may);
-        a->setToolTip(may ? a->iconText() : a->iconText() + QStringLiteral("\n") + why);
+        a->setToolTip(may ? withKey(a) : withKey(a) + QStringLiteral("\n") + why);
     }
 }
 
 WholeProject::~WholeProject() = default;
 
+void WholeProject::setStartingProject(std::function<Project()> start) { start_ = std::move(start); }
+
+Project WholeProject::newProject() const { return start_ ? start_() : startingProject(); }
+
 ProjectSheet& WholeProject::sheet() {
     if (!sheet_) {
         sheet_ = new ProjectSheet(window_);
+        sheet_->setProject(newProject());
         connect(sheet_, &ProjectSheet::showInForm, this, [this](int segment) {
             if (const auto p = sheet_->project()) emit showInForm(*p, segment);
             else prompts_.say(sheet_->firstProblem());

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
 
     // The sheet, built and shown on first use.
     ProjectSheet& sheet();
+    // Where a new sheet starts (built, or 新建工程): the project `start`
+    // gives, the one the form is set up for; without it the starting project.
+    void setStartingProject(std::function<Project()> start);
+    Project newProject() const;
     // The sheet's file: open, save, the recent files.
     ProjectDocument& document() { return *document_; }
 
@@ -107,6 +112,7 @@ private:
     Prompts& prompts_;
     QWidget* window_;
     QPointer<ProjectSheet> sheet_;
+    std::function<Project()> start_;
     ProjectDocument* document_ = nullptr;
     QPointer<BackupDialog> backupDialog_;
     QString backupPath_;
