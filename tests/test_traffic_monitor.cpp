@@ -433,6 +433,9 @@ private slots:
 
         const QStringList lines = linesOf(monitor);
         QCOMPARE(lines.size(), 4);
+        // The sim tells of a reply on its standard output, which may reach
+        // us after the reply itself.
+        QVERIFY(harness::waitOnTheWallClock([&] { return b.sim->linesStarting(QStringLiteral("tx ")).size() >= 2; }, 3000));
         const QStringList replies = b.sim->linesStarting(QStringLiteral("tx "));
         QCOMPARE(replies.size(), 2);
         QVERIFY(markAndMeaning(lines[0]).startsWith(QStringLiteral("→ 运行距离 = ")));
