@@ -54,6 +54,9 @@ public:
     // only once saved), drop them (true) or stay (false). `instead` says
     // what is about to take their place.
     bool mayDiscard(const QString& instead = QString());
+    // The window the document's boxes and file dialogs open over: the sheet
+    // while it is shown, the main window before.
+    QWidget* dialogWindow() const;
 
     // The files opened and saved last, newest first; a file is put first.
     QStringList recentFiles() const;

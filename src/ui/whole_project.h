@@ -49,6 +49,8 @@ public:
 
     // The sheet, built and shown on first use.
     ProjectSheet& sheet();
+    // The sheet in front with the keyboard in it (查看 → 工程表).
+    void showSheet();
     // The sheet's file: open, save, the recent files.
     ProjectDocument& document() { return *document_; }
 
@@ -73,7 +75,8 @@ public:
     void verify();
     void backupTo(const QString& path);
     void backupWithDialog();
-    void restoreFrom(const QString& path);
+    // The question and what goes wrong open over `over`, the main window without it.
+    void restoreFrom(const QString& path, QWidget* over = nullptr);
     void restoreWithDialog();
     // Stops the transfer this started after the command on the line.
     void cancel();
@@ -94,7 +97,10 @@ private:
     void onFinished(const TransferResult& result);
     void onProjectRead(const Project& project);
     std::optional<Project> writableProject();
-    bool lineIsFree();
+    bool lineIsFree(QWidget* over = nullptr);
+    // The window a sheet's action answers over: the sheet while it is
+    // shown, the main window before.
+    QWidget* sheetWindow() const;
     void updateActions();
     // What the controller holds of the sheet's project, marked beside its
     // cells where it differs; never put in them.
