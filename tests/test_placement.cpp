@@ -182,21 +182,38 @@ private slots:
         box->accept();
         QVERIFY(activeIs(&sheet));
 
-        // The modal ones: the unsaved-changes question, Save As, Open.
+        // A verify's differences from a controller that holds another
+        // project, said once it has ended, the main window in front by then.
+        sheet.cell(1, Param::RunSpeedRpm).setText(QStringLiteral("600"));
+        w.controllerActions().at(3)->trigger();
+        tool.window.activateWindow();
+        QVERIFY(activeIs(&tool.window));
+        QVERIFY(tool.waitTransfer());
+        box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->parentWidget(), &sheet);
+        box->accept();
+        QVERIFY(activeIs(&sheet));
+
+        // The modal ones: the unsaved-changes question, Save As, Open; over
+        // the window the user acts in, the main window's own the same.
         const std::vector<std::pair<const char*, std::function<void()>>> modals = {
             {"unsaved changes", [&] { QVERIFY(!w.document().mayDiscard()); }},
             {"save as", [&] { w.document().saveAsWithDialog(); }},
             {"open", [&] { w.document().openWithDialog(); }},
         };
-        for (const auto& [name, run] : modals) {
-            tool.window.activateWindow();
-            QVERIFY2(activeIs(&tool.window), name);
-            QWidget* parent = nullptr;
-            answerNextModal([&](QWidget* modal) { parent = modal->parentWidget(); });
-            run();
-            QVERIFY2(parent == &sheet, name);
-            QVERIFY2(activeIs(&sheet), name);
-        }
+        for (QWidget* actingIn : {static_cast<QWidget*>(&sheet), static_cast<QWidget*>(&tool.window)})
+            for (const auto& [name, run] : modals) {
+                actingIn->activateWindow();
+                QVERIFY2(activeIs(actingIn), name);
+                QWidget* parent = nullptr;
+                answerNextModal([&](QWidget* modal) { parent = modal->parentWidget(); });
+                run();
+                QVERIFY2(parent == actingIn, name);
+                QVERIFY2(activeIs(actingIn), name);
+            }
+        sheet.activateWindow();
+        QVERIFY(activeIs(&sheet));
 
         // A backup opened from the sheet: its dialog over the sheet.
         QVERIFY(w.openFile(backup));

@@ -1,5 +1,6 @@
 #include "ui/placement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -61,6 +62,15 @@ bool whollyOnAScreen(QPoint topLeft, QSize size) {
     const QRect rect(topLeft, size);
     const auto screens = QGuiApplication::screens();
     return std::any_of(screens.begin(), screens.end(), [&](const QScreen* s) { return s->availableGeometry().contains(rect); });
+}
+
+QWidget* actingWindow(std::initializer_list<QWidget*> candidates) {
+    QWidget* const active = QApplication::activeWindow();
+    for (QWidget* w : candidates)
+        if (w && w == active) return w;
+    for (QWidget* w : candidates)
+        if (w && w->isVisible()) return w;
+    return candidates.size() ? *(candidates.end() - 1) : nullptr;
 }
 
 void bringToFront(QWidget* window) {

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <initializer_list>
 
 class QWidget;
 
@@ -29,6 +30,10 @@ void placeWindow(QWidget* window, const QWidget* opener, QSize wanted);
 // Whether a window at `topLeft` of `size` lies wholly on one of the screens;
 // a position remembered from another desk or another screen may not.
 bool whollyOnAScreen(QPoint topLeft, QSize size);
+
+// The window of the program an action came from, of `candidates`: the one
+// with the keyboard, else the first shown, else the last (the main window).
+QWidget* actingWindow(std::initializer_list<QWidget*> candidates);
 
 // Shows `window`, raised and with the keyboard in it, whether it was hidden,
 // behind another or already in front.

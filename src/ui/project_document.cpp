@@ -69,8 +69,7 @@ void ProjectDocument::remember(const QString& path) {
 }
 
 QWidget* ProjectDocument::dialogWindow() const {
-    QWidget* sheet = built_();
-    return sheet && sheet->isVisible() ? sheet : window_;
+    return actingWindow({built_(), window_});
 }
 
 bool ProjectDocument::mayDiscard(const QString& instead) {

@@ -147,10 +147,7 @@ void WholeProject::showSheet() {
     bringToFront(sheet_);
 }
 
-QWidget* WholeProject::sheetWindow() const {
-    if (sheet_ && sheet_->isVisible()) return sheet_;
-    return window_;
-}
+QWidget* WholeProject::sheetWindow() const { return actingWindow({sheet_.data(), window_}); }
 
 // ---- Files -----------------------------------------------------------------------
 
@@ -162,6 +159,7 @@ QDialog* WholeProject::backupDialog() const { return backupDialog_; }
 bool WholeProject::begin(const TransferAsked& asked, const QString& what, bool started) {
     if (!started) return false;
     asked_ = asked;
+    startedFrom_ = sheetWindow();
     running_ = true;
     if (sheet_) sheet_->showProgress(0, 0, what);
     emit progress(0, 0, what);
@@ -303,8 +301,8 @@ void WholeProject::onFinished(const TransferResult& result) {
     running_ = false;
     emit progressEnded();
     const Desk::Job job = asked_.job;
-    // A whole-controller job was the main window's; the others the sheet's.
-    QWidget* const over = job == Desk::Job::Backup || job == Desk::Job::Restore ? window_ : sheetWindow();
+    // Said over the window the transfer was started from.
+    QWidget* const over = startedFrom_ ? startedFrom_.data() : window_;
     QString message = resultMessage(asked_, result);
     QString line = resultLine(asked_, result);
     bool failed = !result.ok();

@@ -98,8 +98,8 @@ private:
     void onProjectRead(const Project& project);
     std::optional<Project> writableProject();
     bool lineIsFree(QWidget* over = nullptr);
-    // The window a sheet's action answers over: the sheet while it is
-    // shown, the main window before.
+    // The window a sheet's action answers over: the one of the sheet and the
+    // main window with the keyboard, else the sheet while it is shown.
     QWidget* sheetWindow() const;
     void updateActions();
     // What the controller holds of the sheet's project, marked beside its
@@ -119,6 +119,7 @@ private:
     TransferAsked asked_;  // the transfer this started, while it runs
     std::optional<int> heldShownFor_;  // the project whose marks the sheet shows
     bool running_ = false;
+    QPointer<QWidget> startedFrom_;  // the window the running transfer was asked for in
     QAction* read_ = nullptr;
     QAction* write_ = nullptr;
     QAction* writeChanged_ = nullptr;
