@@ -77,6 +77,11 @@ bool activeIs(QWidget* w) {
     return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
 }
 
+void bringToFrontAndWait(QWidget* w) {
+    stepper::ui::bringToFront(w);
+    QVERIFY(activeIs(w));
+}
+
 }  // namespace
 
 class TestPlacement : public QObject {
@@ -220,6 +225,27 @@ private slots:
         QVERIFY(w.backupDialog());
         QCOMPARE(w.backupDialog()->parentWidget(), &sheet);
         w.backupDialog()->close();
+    }
+
+    // The station's and the records window's refusals open over them, not
+    // over the main window that opened them.
+    void stationAndRecordsSayOverThemselves() {
+        Tool tool;
+        tool.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tool.window));
+        const std::vector<std::pair<QWidget*, std::function<void()>>> refusals = {
+            {&tool.window.showStation(), [&] { QVERIFY(!tool.window.showStation().start()); }},  // no file chosen
+            {&tool.window.showRecords(), [&] { QVERIFY(!tool.window.showRecords().restoreSelected()); }},  // none selected
+        };
+        for (const auto& [window, refuse] : refusals) {
+            bringToFrontAndWait(window);
+            refuse();
+            QMessageBox* box = shownBox();
+            QVERIFY(box);
+            QCOMPARE(box->parentWidget(), window);
+            box->accept();
+            QVERIFY(activeIs(window));
+        }
     }
 
     // 查看 → 工程表 with the sheet open behind the main window: the sheet
