@@ -43,6 +43,7 @@
 #include "session/probe.h"
 #include "ui/language.h"
 #include "ui/project_document.h"
+#include "ui/placement.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 #include "ui/records_window.h"
@@ -202,8 +203,8 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
 
     connectButtons();
     connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
-    connect(&desk_, &Desk::message, prompts_, &Prompts::say);
-    connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
+    connect(&desk_, &Desk::message, prompts_, [this](const QString& m) { prompts_->say(m); });
+    connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     keeper_.setPlace(RecordsSetting::instance().chosen());
     connect(&RecordsSetting::instance(), &RecordsSetting::changed, &keeper_,
             [this] { keeper_.setPlace(RecordsSetting::instance().chosen()); });
@@ -236,14 +237,13 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     // Where the window was last time, else the middle of the screen; the
     // port last opened.
     const QSettings settings;
+    // A place no longer wholly on a screen (another monitor, another
+    // resolution) is not used.
     const QPoint place = settings.value(QStringLiteral("windowPosition")).toPoint();
-    const QScreen* screen = QGuiApplication::screenAt(place);
-    if (settings.contains(QStringLiteral("windowPosition")) && screen) {
+    if (settings.contains(QStringLiteral("windowPosition")) && whollyOnAScreen(place, sizeHint())) {
         move(place);
-    } else if ((screen = QGuiApplication::primaryScreen())) {
-        const QRect area = screen->geometry();
-        const QSize size = sizeHint();
-        move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    } else if (const QRect area = availableArea(nullptr); !area.isEmpty()) {
+        move(placedRect(area, QRect(), sizeHint(), sizeHint(), QMargins()).topLeft());
     }
     const QString lastPort = settings.value(QStringLiteral("port")).toString();
     if (!lastPort.isEmpty()) ui_.portField->setText(lastPort);
@@ -600,18 +600,20 @@ TrafficMonitor& MainWindow::showMonitor() {
 }
 
 StationWindow& MainWindow::showStation() {
-    if (!station_) station_ = new StationWindow(controllers_, this);
-    station_->show();
-    station_->raise();
-    station_->activateWindow();
+    if (!station_) {
+        station_ = new StationWindow(controllers_, this);
+        placeWindow(station_, this, station_->sizeHint());
+    }
+    bringToFront(station_);
     return *station_;
 }
 
 RecordsWindow& MainWindow::showRecords() {
-    if (!records_) records_ = new RecordsWindow(controllers_, this);
-    records_->show();
-    records_->raise();
-    records_->activateWindow();
+    if (!records_) {
+        records_ = new RecordsWindow(controllers_, this);
+        placeWindow(records_, this, records_->size());
+    }
+    bringToFront(records_);
     return *records_;
 }
 
@@ -690,7 +692,7 @@ void MainWindow::buildMenus() {
     controller->addAction(tr("生产工位(&P)…"), QKeySequence(Qt::CTRL | Qt::Key_4), this, [this] { showStation(); });
 
     QMenu* view = menuBar()->addMenu(tr("查看(&V)"));
-    view->addAction(tr("工程表(&P)"), QKeySequence(Qt::CTRL | Qt::Key_1), w, [w] { w->sheet(); });
+    view->addAction(tr("工程表(&P)"), QKeySequence(Qt::CTRL | Qt::Key_1), w, [w] { w->showSheet(); });
     view->addAction(tr("通信监视(&M)"), QKeySequence(Qt::CTRL | Qt::Key_2), this, [this] { showMonitor(); });
     view->addAction(tr("生产记录(&R)"), QKeySequence(Qt::CTRL | Qt::Key_3), this, [this] { showRecords(); });
     QMenu* language = view->addMenu(tr("语言(&L)"));

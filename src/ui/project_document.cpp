@@ -12,6 +12,7 @@
 #include "model/limits.h"
 #include "model/project_file.h"
 #include "ui/project_sheet.h"
+#include "ui/placement.h"
 #include "ui/prompts.h"
 
 namespace stepper::ui {
@@ -68,11 +69,15 @@ void ProjectDocument::remember(const QString& path) {
     emit recentFilesChanged();
 }
 
+QWidget* ProjectDocument::dialogWindow() const {
+    return actingWindow({built_(), window_});
+}
+
 bool ProjectDocument::mayDiscard(const QString& instead) {
     if (!unsaved()) return true;
     QString question = QCoreApplication::translate("ProjectDocument", "工程表有未保存的修改，要先保存吗？");
     if (!instead.isEmpty()) question = instead + QLatin1Char('\n') + question;
-    switch (prompts_.askSaveFirst(question)) {
+    switch (prompts_.askSaveFirst(question, dialogWindow())) {
     case Prompts::Choice::Save: return save();
     case Prompts::Choice::Discard: return true;
     case Prompts::Choice::Cancel: break;
@@ -95,12 +100,12 @@ void ProjectDocument::newProject() {
 bool ProjectDocument::openFile(const QString& path) {
     const auto bytes = readFile(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) {
-        prompts_.say(e->text());
+        prompts_.say(e->text(), dialogWindow());
         return false;
     }
     const auto parsed = projectsFromJson(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        prompts_.say(QCoreApplication::translate("ProjectDocument", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
+        prompts_.say(QCoreApplication::translate("ProjectDocument", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()), dialogWindow());
         return false;
     }
     const FileProjects& file = std::get<FileProjects>(parsed);
@@ -119,8 +124,10 @@ bool ProjectDocument::openFile(const QString& path) {
 // The question about unsaved changes comes once the file is chosen (and
 // only for a project file: a backup leaves the sheet as it is).
 void ProjectDocument::openWithDialog() {
-    const QString path = QFileDialog::getOpenFileName(window_, QCoreApplication::translate("ProjectDocument", "打开工程文件"),
+    QWidget* const over = dialogWindow();
+    const QString path = QFileDialog::getOpenFileName(over, QCoreApplication::translate("ProjectDocument", "打开工程文件"),
                                                       projectFolder(), fileFilter());
+    bringToFront(over);
     if (!path.isEmpty()) openFile(path);
 }
 
@@ -136,11 +143,11 @@ bool ProjectDocument::saveAs(const QString& path) {
     ProjectSheet& sheet = sheet_();
     const std::optional<Project> project = sheet.project();
     if (!project) {
-        prompts_.say(QCoreApplication::translate("ProjectDocument", "工程表中有不合理的参数，不能保存：%1").arg(sheet.firstProblem()));
+        prompts_.say(QCoreApplication::translate("ProjectDocument", "工程表中有不合理的参数，不能保存：%1").arg(sheet.firstProblem()), dialogWindow());
         return false;
     }
     if (const auto error = writeFileAtomically(path, projectToJson(*project))) {
-        prompts_.say(error->text());
+        prompts_.say(error->text(), dialogWindow());
         return false;
     }
     sheet.setFilePath(QFileInfo(path).absoluteFilePath());
@@ -160,8 +167,10 @@ QString ProjectDocument::suggestedSavePath() {
 }
 
 void ProjectDocument::saveAsWithDialog() {
-    const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("ProjectDocument", "另存为"),
+    QWidget* const over = dialogWindow();
+    const QString path = QFileDialog::getSaveFileName(over, QCoreApplication::translate("ProjectDocument", "另存为"),
                                                       suggestedSavePath(), fileFilter());
+    bringToFront(over);
     if (!path.isEmpty()) saveAs(path);
 }
 

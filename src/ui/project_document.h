@@ -55,6 +55,10 @@ public:
     // only once saved), drop them (true) or stay (false). `instead` says
     // what is about to take their place.
     bool mayDiscard(const QString& instead = QString());
+    // The window the document's boxes and file dialogs open over: the one
+    // of the sheet and the main window whose action it is (the one with the
+    // keyboard), else the sheet while it is shown.
+    QWidget* dialogWindow() const;
 
     // The files opened and saved last, newest first; a file is put first.
     QStringList recentFiles() const;

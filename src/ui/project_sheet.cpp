@@ -33,6 +33,10 @@ namespace {
 // How many bad values a refusal to write names; the rest are counted.
 constexpr int kRefusalNames = 10;
 
+// Room for the table's columns and a screenful of segments, in the sheet's font.
+constexpr int kPreferredWidthChars = 140;
+constexpr int kPreferredLines = 32;
+
 int mostSegments() { return static_cast<int>(limitOf(Param::SegmentCount).hi); }
 
 // The table of segments, whose Tab goes from cell to cell as in a
@@ -83,7 +87,6 @@ private:
 }  // namespace
 
 ProjectSheet::ProjectSheet(QWidget* parent) : QWidget(parent, Qt::Window) {
-    resize(1100, 560);
     undoStack_ = new QUndoStack(this);
     model_ = new SheetModel(undoStack_, this);
 
@@ -191,6 +194,11 @@ ProjectSheet::~ProjectSheet() {
     disconnect(model_, nullptr, this, nullptr);
 }
 
+QSize ProjectSheet::preferredSize() const {
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.averageCharWidth() * kPreferredWidthChars, metrics.height() * kPreferredLines).expandedTo(sizeHint());
+}
+
 void ProjectSheet::retranslate() {
     for (const HeaderField& h : header_) h.label->setText(fieldName(h.param));
     model_->retranslate();
@@ -283,15 +291,16 @@ QString ProjectSheet::writeRefusal() const {
     return text;
 }
 
+// Nothing to say, the line takes no room: the table reaches the result line.
 void ProjectSheet::updateNotice() {
     const QStringList named = problems();
-    if (named.size() <= 1) {
+    if (named.size() <= 1)
         problem_->setText(named.value(0));
-        return;
-    }
-    problem_->setText(QCoreApplication::translate("ProjectSheet", "%1 个参数不合理：%2")
-                          .arg(named.size())
-                          .arg(named.join(QCoreApplication::translate("ProjectSheet", "；"))));
+    else
+        problem_->setText(QCoreApplication::translate("ProjectSheet", "%1 个参数不合理：%2")
+                              .arg(named.size())
+                              .arg(named.join(QCoreApplication::translate("ProjectSheet", "；"))));
+    problem_->setVisible(!problem_->text().isEmpty());
 }
 
 // Saved, the sheet is clean: undone past that, or redone to it, it is
@@ -460,7 +469,10 @@ bool ProjectSheet::paste(const QString& text) {
     return true;
 }
 
-void ProjectSheet::refuse(const QString& message) { problem_->setText(message); }
+void ProjectSheet::refuse(const QString& message) {
+    problem_->setText(message);
+    problem_->setVisible(!message.isEmpty());
+}
 
 QString ProjectSheet::notice() const { return problem_->text(); }
 

@@ -66,6 +66,10 @@ public:
     explicit ProjectSheet(QWidget* parent = nullptr);
     ~ProjectSheet() override;
 
+    // The size the sheet opens at, from its font: wide enough for its
+    // columns, tall enough for a screenful of segments.
+    QSize preferredSize() const;
+
     void setProject(const Project& project);
     // The project as the sheet shows it; nothing while a value is bad.
     std::optional<Project> project() const;

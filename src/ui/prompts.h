@@ -3,6 +3,10 @@
 // time, the latest on top, and a question box whose default is No unless
 // asked otherwise; the tests put sinks of their own in their place. Short
 // notes for the status bar go out as status(), for the window that has one.
+//
+// A box opens over the window whose action it answers: the window these
+// prompts belong to, or the one named with `over` (the sheet, a dialog of
+// its own). Once it is closed, that window is in front with the keyboard.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,17 +43,21 @@ public:
     using NumberSink = std::function<std::optional<int>(const QString& question, int suggested, int lo, int hi)>;
     void setNumberSink(NumberSink sink) { numberSink_ = std::move(sink); }
 
-    void say(const QString& message);
+    // The window a box opens over: `over`, or without it this one's.
+    QWidget* boxParent(QWidget* over) const { return over ? over : window_; }
+
+    void say(const QString& message, QWidget* over = nullptr);
     // The button Enter presses: No, unless the question offers what the
     // user asked for (opening the controller just found).
     enum Default { NoByDefault, YesByDefault };
-    bool ask(const QString& question, Default byDefault = NoByDefault);
+    bool ask(const QString& question, Default byDefault = NoByDefault, QWidget* over = nullptr);
     // Save, Don't Save, Cancel; Cancel is the default. With no choice sink
     // but a question sink, that one answers: yes drops the changes, no stays.
-    Choice askSaveFirst(const QString& question);
+    Choice askSaveFirst(const QString& question, QWidget* over = nullptr);
     // With no number sink but a question sink, that one answers: yes takes
     // the number offered.
-    std::optional<int> askNumber(const QString& title, const QString& question, int suggested, int lo, int hi);
+    std::optional<int> askNumber(const QString& title, const QString& question, int suggested, int lo, int hi,
+                                 QWidget* over = nullptr);
     void showStatus(const QString& text) { emit status(text); }
 
 signals:
@@ -68,6 +76,6 @@ private:
 // is taken over while that window is idle, once the user agrees; while it is
 // busy, the user is told to wait. False when the port did not open (the
 // desk or the prompts have said why).
-bool openOrTakeOver(Desk& desk, const QString& location, Prompts& prompts);
+bool openOrTakeOver(Desk& desk, const QString& location, Prompts& prompts, QWidget* over = nullptr);
 
 }  // namespace stepper::ui

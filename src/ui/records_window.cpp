@@ -228,8 +228,8 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
     connect(export_, &QPushButton::clicked, this, &RecordsWindow::exportWithDialog);
     connect(restore_, &QPushButton::clicked, this, &RecordsWindow::restoreSelected);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordsWindow::showButtons);
-    connect(&desk_, &Desk::message, prompts_, &Prompts::say);
-    connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
+    connect(&desk_, &Desk::message, prompts_, [this](const QString& m) { prompts_->say(m); });
+    connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     connect(&desk_, &Desk::transferFinished, this, &RecordsWindow::onRestoreFinished);
     connect(&desk_, &Desk::progress, this, [this](int done, int total) {
         status_->setText(tr("正在恢复记录 %1：%2 / %3").arg(restoring_).arg(done).arg(total));

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "session/traffic_log.h"
+#include "ui/placement.h"
 
 namespace stepper::ui {
 
@@ -33,6 +34,10 @@ public:
     const QString full;
     const QString tip;
 };
+
+// A line of traffic in full and a screenful of them, in the monitor's font.
+constexpr int kPreferredColumns = 100;
+constexpr int kPreferredLines = 22;
 
 const WholeLine* wholeLineOf(const QTextBlock& block) { return dynamic_cast<const WholeLine*>(block.userData()); }
 
@@ -73,7 +78,6 @@ TrafficMonitor::TrafficMonitor(TrafficLog& log, QWidget* parent) : QWidget(paren
     connect(saveButton_, &QPushButton::clicked, this, &TrafficMonitor::onSaveAsClicked);
 
     retranslate();
-    resize(820, 420);
 }
 
 void TrafficMonitor::retranslate() {
@@ -93,9 +97,12 @@ void TrafficMonitor::showCount() {
 }
 
 void TrafficMonitor::showMonitor() {
-    show();
-    raise();
-    activateWindow();
+    if (!placed_) {
+        const QFontMetrics metrics = view_->fontMetrics();
+        placeWindow(this, parentWidget(), {metrics.averageCharWidth() * kPreferredColumns, metrics.height() * kPreferredLines});
+        placed_ = true;
+    }
+    bringToFront(this);
 }
 
 int TrafficMonitor::lineCount() const {

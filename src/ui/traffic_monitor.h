@@ -89,6 +89,7 @@ private:
     QMetaObject::Connection following_;
     quint64 nextSerial_ = 0;  // the first line of the history not yet seen
     bool paused_ = false;
+    bool placed_ = false;  // placed on its screen when first shown
     int dropped_ = 0;
 };
 

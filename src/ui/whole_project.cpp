@@ -18,6 +18,7 @@
 #include "ui/project_document.h"
 #include "ui/project_sheet.h"
 #include "ui/sheet_model.h"
+#include "ui/placement.h"
 #include "ui/prompts.h"
 
 namespace stepper::ui {
@@ -122,9 +123,10 @@ ProjectSheet& WholeProject::sheet() {
     if (!sheet_) {
         sheet_ = new ProjectSheet(window_);
         sheet_->setProject(newProject());
+        placeWindow(sheet_, window_, sheet_->preferredSize());
         connect(sheet_, &ProjectSheet::showInForm, this, [this](int segment) {
             if (const auto p = sheet_->project()) emit showInForm(*p, segment);
-            else prompts_.say(sheet_->firstProblem());
+            else prompts_.say(sheet_->firstProblem(), sheet_);
         });
         connect(sheet_, &ProjectSheet::cancelRequested, this, &WholeProject::cancel);
         // The marks follow the mirror of the controller and the sheet's own
@@ -138,6 +140,7 @@ ProjectSheet& WholeProject::sheet() {
         });
         connect(model, &QAbstractItemModel::modelReset, this, &WholeProject::showHeld);
         connect(model, &QAbstractItemModel::rowsInserted, this, &WholeProject::showHeld);
+        showHeld();
         // The sheet is a window of its own: the file keys work there too.
         auto* save = new QAction(sheet_);
         save->setObjectName(QStringLiteral("sheetSaveAction"));
@@ -156,6 +159,13 @@ ProjectSheet& WholeProject::sheet() {
     return *sheet_;
 }
 
+void WholeProject::showSheet() {
+    sheet();
+    bringToFront(sheet_);
+}
+
+QWidget* WholeProject::sheetWindow() const { return actingWindow({sheet_.data(), window_}); }
+
 // ---- Files -----------------------------------------------------------------------
 
 bool WholeProject::openFile(const QString& path) { return document_->openFile(path); }
@@ -166,6 +176,7 @@ QDialog* WholeProject::backupDialog() const { return backupDialog_; }
 bool WholeProject::begin(const TransferAsked& asked, const QString& what, bool started) {
     if (!started) return false;
     asked_ = asked;
+    startedFrom_ = sheetWindow();
     running_ = true;
     if (sheet_) sheet_->showProgress(0, 0, what);
     emit progress(0, 0, what);
@@ -183,38 +194,38 @@ std::optional<Project> WholeProject::writableProject() {
         return std::nullopt;
     }
     const std::optional<Project> project = sheet_->project();
-    if (!project) prompts_.say(sheet_->writeRefusal());
+    if (!project) prompts_.say(sheet_->writeRefusal(), sheetWindow());
     return project;
 }
 
 // The busy rule, asked of the desk before any question or dialog; the
 // user is told why not.
-bool WholeProject::lineIsFree() {
+bool WholeProject::lineIsFree(QWidget* over) {
     const QString why = desk_.refusal();
     if (why.isEmpty()) return true;
-    prompts_.say(why);
+    prompts_.say(why, over);
     return false;
 }
 
 void WholeProject::readFromController() {
-    if (!lineIsFree()) return;
+    if (!lineIsFree(sheetWindow())) return;
     const Limit& numbers = limitOf(Param::ProjectNumber);
     const Checked shown = checkText(Param::ProjectNumber, sheet().headerField(Param::ProjectNumber)->text());
     const int suggested = static_cast<int>(shown.ok() ? *shown.wire : numbers.lo);
     const std::optional<int> chosen =
         prompts_.askNumber(QCoreApplication::translate("WholeProject", "从控制器读取"), QCoreApplication::translate("WholeProject", "读取哪个工程（%1–%2）：").arg(numbers.lo).arg(numbers.hi), suggested,
-                           static_cast<int>(numbers.lo), static_cast<int>(numbers.hi));
+                           static_cast<int>(numbers.lo), static_cast<int>(numbers.hi), sheetWindow());
     if (chosen) readWholeProject(*chosen);
 }
 
 void WholeProject::readWholeProject(int projectNumber) {
-    if (!lineIsFree() || !document_->mayDiscard(QCoreApplication::translate("WholeProject", "读取工程 %1 将替换工程表中的内容。").arg(projectNumber))) return;
+    if (!lineIsFree(sheetWindow()) || !document_->mayDiscard(QCoreApplication::translate("WholeProject", "读取工程 %1 将替换工程表中的内容。").arg(projectNumber))) return;
     begin({Desk::Job::Read, projectNumber}, QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber),
           desk_.read(projectNumber));
 }
 
 void WholeProject::writeWholeProject(bool changedOnly) {
-    if (!lineIsFree()) return;
+    if (!lineIsFree(sheetWindow())) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
     // The record names the sheet's file; its checksum only while the sheet is the file as saved.
@@ -228,7 +239,7 @@ void WholeProject::writeWholeProject(bool changedOnly) {
 }
 
 void WholeProject::verify() {
-    if (!lineIsFree()) return;
+    if (!lineIsFree(sheetWindow())) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
     if (begin({Desk::Job::Verify, project->number}, QCoreApplication::translate("WholeProject", "校验工程 %1").arg(project->number),
@@ -247,16 +258,17 @@ void WholeProject::backupWithDialog() {
     if (!lineIsFree()) return;
     const QString path = QFileDialog::getSaveFileName(window_, QCoreApplication::translate("WholeProject", "备份控制器全部工程"),
                                                       ProjectDocument::projectFolder() + QStringLiteral("/backup.json"), ProjectDocument::fileFilter());
+    bringToFront(window_);
     if (!path.isEmpty()) backupTo(path);
 }
 
-void WholeProject::restoreFrom(const QString& path) {
-    if (!lineIsFree()) return;
+void WholeProject::restoreFrom(const QString& path, QWidget* over) {
+    if (!lineIsFree(over)) return;
     const auto bytes = readFile(path);
-    if (const auto* e = std::get_if<FileError>(&bytes)) return prompts_.say(e->text());
+    if (const auto* e = std::get_if<FileError>(&bytes)) return prompts_.say(e->text(), over);
     const auto parsed = backupFromJson(std::get<QByteArray>(bytes));
     if (const auto* e = std::get_if<FileError>(&parsed)) {
-        prompts_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()));
+        prompts_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()), over);
         return;
     }
     const auto& projects = std::get<std::vector<Project>>(parsed);
@@ -267,7 +279,7 @@ void WholeProject::restoreFrom(const QString& path) {
     if (const QStringList warnings = limitWarnings(projects); !warnings.isEmpty())
         question += QStringLiteral("\n") + QCoreApplication::translate("WholeProject", "以下参数超出窗口的范围，将按备份原样写回：") +
                     QStringLiteral("\n") + warnings.join(QStringLiteral("\n"));
-    if (!prompts_.ask(question)) return;
+    if (!prompts_.ask(question, Prompts::NoByDefault, over)) return;
     keeper_.setFile(path, std::get<QByteArray>(bytes));
     begin({Desk::Job::Restore}, QCoreApplication::translate("WholeProject", "从备份恢复"), desk_.restore(projects));
 }
@@ -276,6 +288,7 @@ void WholeProject::restoreWithDialog() {
     if (!lineIsFree()) return;
     const QString path = QFileDialog::getOpenFileName(window_, QCoreApplication::translate("WholeProject", "从备份恢复"),
                                                       ProjectDocument::projectFolder(), ProjectDocument::fileFilter());
+    bringToFront(window_);
     if (!path.isEmpty()) restoreFrom(path);
 }
 
@@ -305,6 +318,8 @@ void WholeProject::onFinished(const TransferResult& result) {
     running_ = false;
     emit progressEnded();
     const Desk::Job job = asked_.job;
+    // Said over the window the transfer was started from.
+    QWidget* const over = startedFrom_ ? startedFrom_.data() : window_;
     QString message = resultMessage(asked_, result);
     QString line = resultLine(asked_, result);
     bool failed = !result.ok();
@@ -312,7 +327,7 @@ void WholeProject::onFinished(const TransferResult& result) {
     case TransferResult::Status::Done:
         if (job == Desk::Job::Backup) {
             if (const auto error = writeFileAtomically(backupPath_, backupToJson(result.projects))) {
-                prompts_.say(error->text());
+                prompts_.say(error->text(), over);
                 line = error->text();
                 failed = true;
                 break;
@@ -327,12 +342,12 @@ void WholeProject::onFinished(const TransferResult& result) {
     case TransferResult::Status::Differences: {
         prompts_.showStatus(message);
         const QStringList named = differenceLines(result.differences, kDifferencesInTheBox);
-        prompts_.say(message + QStringLiteral("\n") + named.join(QStringLiteral("\n")));
+        prompts_.say(message + QStringLiteral("\n") + named.join(QStringLiteral("\n")), over);
         break;
     }
     default:
         prompts_.showStatus(message);
-        prompts_.say(message);
+        prompts_.say(message, over);
         break;
     }
     if (!sheet_) return;
@@ -345,10 +360,10 @@ void WholeProject::onFinished(const TransferResult& result) {
 
 void WholeProject::showBackup(const QString& path, const std::vector<Project>& projects) {
     if (backupDialog_) backupDialog_->deleteLater();
-    auto* dialog = new BackupDialog(path, projects, window_);
+    auto* dialog = new BackupDialog(path, projects, document_->dialogWindow());
     backupDialog_ = dialog;
     connect(dialog, &BackupDialog::restoreRequested, this, [this, dialog](const QString& from) {
-        restoreFrom(from);
+        restoreFrom(from, dialog);
         if (desk_.transferRunning()) dialog->close();
     });
     connect(dialog, &BackupDialog::openRequested, this, [this, dialog](const Project& project, const QString& name) {

@@ -54,6 +54,8 @@ public:
     // gives, the one the form is set up for; without it the starting project.
     void setStartingProject(std::function<Project()> start);
     Project newProject() const;
+    // The sheet in front with the keyboard in it (查看 → 工程表).
+    void showSheet();
     // The sheet's file: open, save, the recent files.
     ProjectDocument& document() { return *document_; }
 
@@ -78,7 +80,8 @@ public:
     void verify();
     void backupTo(const QString& path);
     void backupWithDialog();
-    void restoreFrom(const QString& path);
+    // The question and what goes wrong open over `over`, the main window without it.
+    void restoreFrom(const QString& path, QWidget* over = nullptr);
     void restoreWithDialog();
     // Stops the transfer this started after the command on the line.
     void cancel();
@@ -99,7 +102,10 @@ private:
     void onFinished(const TransferResult& result);
     void onProjectRead(const Project& project);
     std::optional<Project> writableProject();
-    bool lineIsFree();
+    bool lineIsFree(QWidget* over = nullptr);
+    // The window a sheet's action answers over: the one of the sheet and the
+    // main window with the keyboard, else the sheet while it is shown.
+    QWidget* sheetWindow() const;
     void updateActions();
     // What the controller holds of the sheet's project, marked beside its
     // cells where it differs; never put in them.
@@ -119,6 +125,7 @@ private:
     TransferAsked asked_;  // the transfer this started, while it runs
     std::optional<int> heldShownFor_;  // the project whose marks the sheet shows
     bool running_ = false;
+    QPointer<QWidget> startedFrom_;  // the window the running transfer was asked for in
     QAction* read_ = nullptr;
     QAction* write_ = nullptr;
     QAction* writeChanged_ = nullptr;
