@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
     w.openFile(file);
     w.writeWholeProject(false);
     waitFor([&] { return !window.desk().transferRunning(); }, 10000);
-    w.sheet().cell(2, Param::RunSpeedRpm)->setText(QStringLiteral("650"));
+    w.sheet().cell(2, Param::RunSpeedRpm).setText(QStringLiteral("650"));
     w.verify();
     waitFor([&] { return !window.desk().transferRunning(); }, 10000);
-    w.sheet().table()->setCurrentCell(-1, -1);  // no selection over the marked cell
+    w.sheet().table()->setCurrentIndex(QModelIndex());  // no selection over the marked cell
     w.sheet().table()->clearSelection();
     w.sheet().resize(980, 440);
     settle(300);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     w.sheet().resize(1060, 440);  // the English headings are wider
     w.writeWholeProject(false);
     waitFor([&] { return !window.desk().transferRunning(); }, 10000);
-    w.sheet().table()->setCurrentCell(-1, -1);
+    w.sheet().table()->setCurrentIndex(QModelIndex());
     w.sheet().table()->clearSelection();
     settle(300);
     ok = save(&w.sheet(), out + QStringLiteral("/sheet-written-en.png")) && ok;
