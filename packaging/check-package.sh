@@ -179,8 +179,8 @@ for p in stepper-setup stepper-cli stepper-sim; do
 done
 
 # The programs, run from the scratch root against the system's Qt.
-check "stepper-cli --help" output_has "Usage: stepper-cli COMMAND" env LC_ALL=C.UTF-8 LANG=en_US.UTF-8 LANGUAGE= "$bin/stepper-cli" --help
-check "stepper-cli --help in Chinese" output_has "用法：stepper-cli" env LC_ALL=C.UTF-8 LANG=zh_CN.UTF-8 LANGUAGE= "$bin/stepper-cli" --help
+check "stepper-cli --help" output_has "Usage: stepper-cli COMMAND" env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 LANGUAGE= "$bin/stepper-cli" --help
+check "stepper-cli --help in Chinese" output_has "用法：stepper-cli" env -u LC_ALL -u LC_MESSAGES LANG=zh_CN.UTF-8 LANGUAGE= "$bin/stepper-cli" --help
 check "stepper-cli --version" output_has "^stepper-cli $upstream\$" "$bin/stepper-cli" --version
 # No display of any kind: --help and --version must not reach for one.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
