@@ -43,6 +43,7 @@
 #include "ui/project_document.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
+#include "ui/session_operator.h"
 #include "ui/records_window.h"
 #include "ui/station_window.h"
 #include "ui/traffic_monitor.h"
@@ -203,6 +204,9 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::message, prompts_, &Prompts::say);
     connect(&keeper_, &RecordKeeper::failed, prompts_, &Prompts::say);
     keeper_.setPlace(RecordsSetting::instance().chosen());
+    // The operator given in the records window names this window's records too.
+    keeper_.setOperatorName(SessionOperator::instance().name());
+    connect(&SessionOperator::instance(), &SessionOperator::changed, &keeper_, &RecordKeeper::setOperatorName);
     connect(&RecordsSetting::instance(), &RecordsSetting::changed, &keeper_,
             [this] { keeper_.setPlace(RecordsSetting::instance().chosen()); });
     connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
