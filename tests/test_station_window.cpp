@@ -770,8 +770,8 @@ private slots:
         const QTableView& table = *w.table();
         const int fileColumn = 7, messageColumn = 8;
         QCOMPARE(table.model()->headerData(messageColumn, Qt::Horizontal).toString(), QStringLiteral("说明"));
-        QVERIFY2(table.columnViewportPosition(messageColumn) + table.fontMetrics().averageCharWidth() * 10 <
-                     table.viewport()->width(),
+        const int readableMessage = table.fontMetrics().averageCharWidth() * 30;  // characters of 说明 in sight
+        QVERIFY2(table.columnViewportPosition(messageColumn) + readableMessage <= table.viewport()->width(),
                  qPrintable(QString::number(table.columnViewportPosition(messageColumn))));
         QCOMPARE(table.model()->index(0, fileColumn).data(Qt::ToolTipRole).toString(), restored.fileName);
         w.hide();
