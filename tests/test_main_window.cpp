@@ -327,8 +327,9 @@ private slots:
     }
 
     // The stop button waits disabled and red until the port is open: its
-    // caption still reads against the red.
+    // caption still reads against the red, better than a dark grey at 3:1.
     void disabledStopButtonIsReadable() {
+        constexpr double kDisabledReadable = 3.5;
         Tool t;
         QPushButton* stop = t.ui.stopProjectButton;
         QVERIFY(!stop->isEnabled());
@@ -338,10 +339,14 @@ private slots:
         // Inside the border, where only the face and the caption are.
         for (int y = 3; y < image.height() - 3; ++y)
             for (int x = 3; x < image.width() - 3; ++x) best = std::max(best, contrast(image.pixelColor(x, y), back));
-        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
-        // The rule behind it, for every colour the form's buttons take.
-        for (const std::uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFC0u, 0xC0C0FFu, 0xFF80FFu})
-            QVERIFY2(contrast(ui::disabledTextColour(colour), ui::fromBgr(colour)) >= 3.0, qPrintable(QString::number(colour, 16)));
+        QVERIFY2(best >= kDisabledReadable, qPrintable(QString::number(best)));
+        // The rule behind it, for every colour the form's buttons take: it
+        // reads, and it is not the black of an enabled caption.
+        for (const std::uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFC0u, 0xC0C0FFu, 0xFF80FFu}) {
+            const QColor caption = ui::disabledTextColour(colour);
+            QVERIFY2(contrast(caption, ui::fromBgr(colour)) >= kDisabledReadable, qPrintable(QString::number(colour, 16)));
+            QVERIFY(caption.lightness() > QColor(Qt::black).lightness());
+        }
     }
 
     // A button and the menu entry that do the same carry the same name, and
