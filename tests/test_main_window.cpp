@@ -326,6 +326,21 @@ private slots:
         QCOMPARE(t.ui.portField->toolTip(), QStringLiteral("/dev/ttyS2"));
     }
 
+    // The status bar's texts, the port's on the right, keep off the window's edge.
+    void statusBarKeepsOffTheEdge() {
+        Tool t;
+        t.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+        QStatusBar* bar = t.window.statusBar();
+        bar->showMessage(QStringLiteral("已发送：读取工程参数"));
+        int right = 0;
+        for (const QLabel* label : bar->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty()) right = std::max(right, label->geometry().right());
+        QVERIFY(right > 0);
+        const int margin = t.window.style()->pixelMetric(QStyle::PM_LayoutRightMargin);
+        QVERIFY2(right + margin < bar->width(), qPrintable(QStringLiteral("%1 of %2").arg(right).arg(bar->width())));
+    }
+
     // The stop button waits disabled and red until the port is open: its
     // caption still reads against the red, better than a dark grey at 3:1.
     void disabledStopButtonIsReadable() {

@@ -198,6 +198,8 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     statusBar()->addPermanentWidget(projectStatus_);
     statusBar()->addPermanentWidget(portStatus_);
     statusBar()->setSizeGripEnabled(false);
+    // The status bar's text keeps off the window's right edge, as the form's fields do.
+    statusBar()->setContentsMargins(0, 0, style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
 
     connectButtons();
     connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
