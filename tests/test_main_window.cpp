@@ -307,6 +307,22 @@ private slots:
         QVERIFY(!enterOn(ui::Prompts::NoByDefault));
     }
 
+    // A device that does not fit in the narrow port field shows its own
+    // name, not a cut one ("…/0", "ts/22").
+    void portFieldShowsTheDevicesName() {
+        Tool t;
+        const struct {
+            const char* device;
+            const char* shown;
+        } cases[] = {{"/dev/pts/0", "pts/0"}, {"/dev/pts/22", "pts/22"}, {"/dev/ttyS2", "ttyS2"}, {"COM3", "COM3"}};
+        for (const auto& c : cases) {
+            t.ui.portField->setText(QString::fromLatin1(c.device));
+            QCOMPARE(t.window.portFieldShownText(), QString::fromLatin1(c.shown));
+            // Never smaller than a glance reads.
+            QVERIFY(t.window.portFieldShownFont().pointSizeF() >= 8.0);
+        }
+    }
+
     // A long device shows its end in the narrow port field, its whole path
     // in the tooltip; the field still holds and takes the whole of it.
     void portFieldShowsTheEndOfALongDevice() {
