@@ -203,6 +203,8 @@ std::vector<Case> cases() {
         // ---- Backups: whatever a controller held, within its field's width ----
         {"backup as written", B, backupFile(), good, {}},
         {"backup of no projects", B, backupFile({{"projects", QJsonArray{}}}), good, {}},
+        {"a partial backup, as written", B, backupToJson({harness::sampleProject(3, 2)}, true), good, {}},
+        {"partial that is no boolean", B, backupFile({{"partial", "yes"}}), bad, {}},
         {"header beyond the window's limits, within the wire", B,
          backupFile({{"projects[0].microsteps", 65535}, {"projects[0].step_angle", 0},
                      {"projects[0].distance_per_rev", 0}, {"projects[0].segment_loop.first", 255},

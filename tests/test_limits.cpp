@@ -136,28 +136,32 @@ private slots:
     void notANumber_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("number");
-        QTest::newRow("thousands separator") << "12,000" << false;
-        QTest::newRow("trailing letters") << "12abc" << false;
-        QTest::newRow("decimal comma") << "1,8" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("blanks only") << "  " << false;
-        QTest::newRow("exponent without digits") << "3e" << false;
-        QTest::newRow("full-width digits") << QStringLiteral("１２") << true;
-        QTest::newRow("full-width sign and point") << QStringLiteral("－０．５") << true;
-        QTest::newRow("ideographic space") << QStringLiteral("1\u30002") << true;
-        QTest::newRow("blanks anywhere") << " 1 2 " << true;
-        QTest::newRow("hex") << "&HFF" << true;
-        QTest::newRow("octal") << "&O17" << true;
-        QTest::newRow("D exponent") << "1.5D1" << true;
+        QTest::addColumn<bool>("comma");  // the message says a number has none
+        QTest::newRow("thousands separator") << "12,000" << false << true;
+        QTest::newRow("full-width comma") << QStringLiteral("12，000") << false << true;
+        QTest::newRow("trailing letters") << "12abc" << false << false;
+        QTest::newRow("decimal comma") << "1,8" << false << true;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("blanks only") << "  " << false << false;
+        QTest::newRow("exponent without digits") << "3e" << false << false;
+        QTest::newRow("full-width digits") << QStringLiteral("１２") << true << false;
+        QTest::newRow("full-width sign and point") << QStringLiteral("－０．５") << true << false;
+        QTest::newRow("ideographic space") << QStringLiteral("1\u30002") << true << false;
+        QTest::newRow("blanks anywhere") << " 1 2 " << true << false;
+        QTest::newRow("hex") << "&HFF" << true << false;
+        QTest::newRow("octal") << "&O17" << true << false;
+        QTest::newRow("D exponent") << "1.5D1" << true << false;
     }
     void notANumber() {
         QFETCH(QString, text);
         QFETCH(bool, number);
+        QFETCH(bool, comma);
         const Checked c = checkText(Param::SegmentLoops, text);
         if (number) {
             QVERIFY(c.message != notANumberMessage(Param::SegmentLoops, text));
         } else {
-            QCOMPARE(c.message, QStringLiteral("段循环次数不是有效数字：%1").arg(text));
+            QCOMPARE(c.message, QStringLiteral("段循环次数不是有效数字：%1").arg(text) +
+                                    (comma ? QStringLiteral("（数字中不能有逗号）") : QString()));
         }
     }
 

@@ -309,6 +309,22 @@ private slots:
         QVERIFY(!enterOn(ui::Prompts::NoByDefault));
     }
 
+    // A device that does not fit in the narrow port field shows its own
+    // name, not a cut one ("…/0", "ts/22").
+    void portFieldShowsTheDevicesName() {
+        Tool t;
+        const struct {
+            const char* device;
+            const char* shown;
+        } cases[] = {{"/dev/pts/0", "pts/0"}, {"/dev/pts/22", "pts/22"}, {"/dev/ttyS2", "ttyS2"}, {"COM3", "COM3"}};
+        for (const auto& c : cases) {
+            t.ui.portField->setText(QString::fromLatin1(c.device));
+            QCOMPARE(t.window.portFieldShownText(), QString::fromLatin1(c.shown));
+            // Never smaller than a glance reads.
+            QVERIFY(t.window.portFieldShownFont().pointSizeF() >= 8.0);
+        }
+    }
+
     // A long device shows its end in the narrow port field, its whole path
     // in the tooltip; the field still holds and takes the whole of it.
     void portFieldShowsTheEndOfALongDevice() {
@@ -328,9 +344,25 @@ private slots:
         QCOMPARE(t.ui.portField->toolTip(), QStringLiteral("/dev/ttyS2"));
     }
 
+    // The status bar's texts, the port's on the right, keep off the window's edge.
+    void statusBarKeepsOffTheEdge() {
+        Tool t;
+        t.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+        QStatusBar* bar = t.window.statusBar();
+        bar->showMessage(QStringLiteral("已发送：读取工程参数"));
+        int right = 0;
+        for (const QLabel* label : bar->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty()) right = std::max(right, label->geometry().right());
+        QVERIFY(right > 0);
+        const int margin = t.window.style()->pixelMetric(QStyle::PM_LayoutRightMargin);
+        QVERIFY2(right + margin < bar->width(), qPrintable(QStringLiteral("%1 of %2").arg(right).arg(bar->width())));
+    }
+
     // The stop button waits disabled and red until the port is open: its
-    // caption still reads against the red.
+    // caption still reads against the red, better than a dark grey at 3:1.
     void disabledStopButtonIsReadable() {
+        constexpr double kDisabledReadable = 3.5;
         Tool t;
         QPushButton* stop = t.ui.stopProjectButton;
         QVERIFY(!stop->isEnabled());
@@ -340,10 +372,14 @@ private slots:
         // Inside the border, where only the face and the caption are.
         for (int y = 3; y < image.height() - 3; ++y)
             for (int x = 3; x < image.width() - 3; ++x) best = std::max(best, contrast(image.pixelColor(x, y), back));
-        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
-        // The rule behind it, for every colour the form's buttons take.
-        for (const std::uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFC0u, 0xC0C0FFu, 0xFF80FFu})
-            QVERIFY2(contrast(ui::disabledTextColour(colour), ui::fromBgr(colour)) >= 3.0, qPrintable(QString::number(colour, 16)));
+        QVERIFY2(best >= kDisabledReadable, qPrintable(QString::number(best)));
+        // The rule behind it, for every colour the form's buttons take: it
+        // reads, and it is not the black of an enabled caption.
+        for (const std::uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFFFFC0u, 0xC0FFC0u, 0xC0C0FFu, 0xFF80FFu}) {
+            const QColor caption = ui::disabledTextColour(colour);
+            QVERIFY2(contrast(caption, ui::fromBgr(colour)) >= kDisabledReadable, qPrintable(QString::number(colour, 16)));
+            QVERIFY(caption.lightness() > QColor(Qt::black).lightness());
+        }
     }
 
     // A button and the menu entry that do the same carry the same name, and

@@ -56,6 +56,8 @@ struct RecordsSide {
             asked << q;
             return answer;
         });
+        // Who restores, asked once a run: given.
+        window.setOperatorQuestion([](const QString&) -> std::optional<QString> { return QStringLiteral("Technician"); });
     }
 };
 

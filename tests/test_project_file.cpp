@@ -158,13 +158,18 @@ private slots:
         cleared.segments.clear();
         Project first = full();
         first.number = 1;
-        for (const std::vector<Project>& projects : {std::vector<Project>{first, example(), cleared}, {}}) {
-            const QByteArray text = backupToJson(projects);
-            const auto read = backupFromJson(text);
-            QVERIFY2(std::holds_alternative<std::vector<Project>>(read), qPrintable(errorText(read)));
-            QVERIFY(std::get<std::vector<Project>>(read) == projects);
-            QCOMPARE(backupToJson(std::get<std::vector<Project>>(read)), text);
-        }
+        for (const bool partial : {false, true})
+            for (const std::vector<Project>& projects : {std::vector<Project>{first, example(), cleared}, {}}) {
+                const QByteArray text = backupToJson(projects, partial);
+                bool readPartial = !partial;
+                const auto read = backupFromJson(text, &readPartial);
+                QVERIFY2(std::holds_alternative<std::vector<Project>>(read), qPrintable(errorText(read)));
+                QVERIFY(std::get<std::vector<Project>>(read) == projects);
+                QCOMPARE(readPartial, partial);
+                QCOMPARE(backupToJson(std::get<std::vector<Project>>(read), readPartial), text);
+            }
+        // A backup of before, with no mark, is read as whole.
+        QVERIFY(!backupToJson({first}).contains(file_keys::kPartialKey));
     }
 
     void badFiles_data() {

@@ -362,6 +362,26 @@ private slots:
         QCOMPARE(outside.count('\n'), outside.count("\r\n"));
         QCOMPARE(outside.count("\r\n"), 1 + 3);
     }
+
+    // records --csv starts with its header, for a program reading it; with
+    // --bom, with the UTF-8 byte-order mark in front, for a spreadsheet.
+    // --bom alone is refused.
+    void csvByteOrderMarkOnlyWithBom() {
+        const QString path = dir_.filePath(QStringLiteral("bom.sqlite"));
+        QVERIFY(keep(path, {passed(QStringLiteral("b0"), QStringLiteral("SN-B"),
+                                   QDateTime(QDate(2026, 12, 15), QTime(8, 0), QTimeZone::utc()))}));
+        const QByteArray mark("\xEF\xBB\xBF");
+        const QStringList base{QStringLiteral("records"), QStringLiteral("--records"), path, QStringLiteral("--csv")};
+        const Cli plain = runCli(base);
+        QVERIFY2(plain.exitCode == 0, qPrintable(plain.errText()));
+        QVERIFY(plain.out.startsWith(records::csvHeader().toUtf8()));
+        const Cli marked = runCli(base + QStringList{QStringLiteral("--bom")});
+        QVERIFY2(marked.exitCode == 0, qPrintable(marked.errText()));
+        QCOMPARE(marked.out, mark + plain.out);
+        const Cli alone = runCli({QStringLiteral("records"), QStringLiteral("--records"), path, QStringLiteral("--bom")});
+        QCOMPARE(alone.exitCode, 1);  // bad usage
+        QVERIFY(!alone.out.startsWith(mark));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordsCli)

@@ -109,6 +109,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 3000));
         QVERIFY(!link.isOpen());
         QVERIFY(link.location().isEmpty());
+        // The system has nothing to add to a device gone: no stale text of
+        // its last call ("Resource temporarily unavailable") goes with the loss.
+        const QString reason = lost.first().first().toString();
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
         // Nothing more: bytes through a second line have gone round the
         // event loop after it.
         Line other;

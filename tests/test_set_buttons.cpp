@@ -112,9 +112,9 @@ private slots:
         refused("segment loops 256", "setSegmentLoopButton", "firstSegmentField=2;lastSegmentField=5;segmentLoopsField=256", QStringLiteral("段循环次数超出范围，请输入0-255！"));
         // A field that is not wholly one number is refused, naming the field;
         // full-width characters read as their ordinary forms.
-        refused("thousands separator", "setRunDistanceButton", "runDistanceField=12,000;segmentField=3", QStringLiteral("运行距离设定不是有效数字：12,000"));
+        refused("thousands separator", "setRunDistanceButton", "runDistanceField=12,000;segmentField=3", QStringLiteral("运行距离设定不是有效数字：12,000（数字中不能有逗号）"));
         refused("trailing letters", "setRunDistanceButton", "runDistanceField=12abc;segmentField=3", QStringLiteral("运行距离设定不是有效数字：12abc"));
-        refused("decimal comma", "setStepAngleButton", "microstepsField=16;stepAngleField=1,8", QStringLiteral("电机步进角不是有效数字：1,8"));
+        refused("decimal comma", "setStepAngleButton", "microstepsField=16;stepAngleField=1,8", QStringLiteral("电机步进角不是有效数字：1,8（数字中不能有逗号）"));
         refused("empty field", "setDelayButton", "delayField=;segmentField=3", QStringLiteral("本步延时设定不是有效数字："));
         refused("segment not a number", "setDelayButton", "delayField=5;segmentField=x", QStringLiteral("当前设定段号不是有效数字：x"));
         sent("full-width digits and point", "setStepAngleButton", QStringLiteral("microstepsField=１６;stepAngleField=１．８"), "FF AA 01 01 10 00 B4 00 00 00 6F", Command::SetStepAngle);

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/prompts.h"
 #include "ui/records_window.h"
+#include "ui/session_operator.h"
 #include "ui/station_window.h"
 
 using namespace harness;
@@ -204,6 +206,9 @@ private slots:
         QVERIFY(b.window.countsText().contains(QStringLiteral("合格 1")));
         QVERIFY(b.window.countsText().contains(QStringLiteral("不合格 1")));
         QVERIFY(b.window.countsText().contains(QStringLiteral("合计 2")));
+        // Two units say no units per hour yet.
+        QVERIFY2(b.window.countsText().contains(QStringLiteral("每小时件数：满 %1 台后计算").arg(UnitRate::kPaceUnits)),
+                 qPrintable(b.window.countsText()));
         QVERIFY(!one.lastUnitText().isEmpty());
 
         const auto records = b.recorded();
@@ -663,7 +668,7 @@ private slots:
         QCOMPARE(a.serialsOf(w), QStringList{QStringLiteral("A3")});
     }
 
-    // The export is the header and the rows shown, whole; a place that
+    // The export is the byte-order mark, the header and the rows shown, whole; a place that
     // cannot be written is said and leaves nothing behind.
     void exportWritesTheRowsShown() {
         Archive a;
@@ -678,7 +683,10 @@ private slots:
         QVERIFY(w.exportCsv(csvPath));
         QFile csv(csvPath);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(csv.readAll());
+        // UTF-8 with its byte-order mark, for a spreadsheet on a Chinese Windows.
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QString text = QString::fromUtf8(bytes.mid(int(records::csvByteOrderMark().toUtf8().size())));
         QVERIFY(text.startsWith(records::csvHeader()));
         QString expected = records::csvHeader();
         for (const records::Record& r : w.model().records()) expected += records::recordToCsv(r);
@@ -725,6 +733,13 @@ private slots:
             suggested = s;
             return s;
         });
+        // A new run of the program: the operator is asked at its first restore only.
+        ui::SessionOperator::instance().setName(QString());
+        int operatorAsked = 0;
+        w.setOperatorQuestion([&](const QString&) -> std::optional<QString> {
+            ++operatorAsked;
+            return QStringLiteral("Technician 7");
+        });
         w.setRecordsPath(b.recordsPath);
         QVERIFY(refreshed(w));
         QCOMPARE(w.model().rowCount(), 1);
@@ -738,6 +753,29 @@ private slots:
         QVERIFY(w.desk().lastResult().ok());
         QVERIFY(w.desk().lastResult().verified);
         QVERIFY(!w.desk().isOpen());
+        // The list shows the restore's own record, its operator the one given,
+        // and then says how the restore ended.
+        QVERIFY(w.querying());
+        QVERIFY(answered(w));
+        QCOMPARE(w.model().rowCount(), 2);
+        const records::Record restored = w.model().records().front();
+        QCOMPARE(restored.action, records::Action::Restore);
+        QCOMPARE(restored.operatorName, QStringLiteral("Technician 7"));
+        QCOMPARE(w.statusText(), said.first());
+        QVERIFY(w.operatorText().contains(QStringLiteral("Technician 7")));
+        QCOMPARE(operatorAsked, 1);
+        // Its 文件, "record <id>", leaves 说明 in the window, and is whole in its tooltip.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QTableView& table = *w.table();
+        const int fileColumn = 7, messageColumn = 8;
+        QCOMPARE(table.model()->headerData(messageColumn, Qt::Horizontal).toString(), QStringLiteral("说明"));
+        const int readableMessage = table.fontMetrics().averageCharWidth() * 30;  // characters of 说明 in sight
+        QVERIFY2(table.columnViewportPosition(messageColumn) + readableMessage <= table.viewport()->width(),
+                 qPrintable(QString::number(table.columnViewportPosition(messageColumn))));
+        QCOMPARE(table.model()->index(0, fileColumn).data(Qt::ToolTipRole).toString(), restored.fileName);
+        w.hide();
+        w.selectRow(0);
 
         // A controller that answers with other values: said as it ended.
         b.one.controller = sim::SimController{};
@@ -745,6 +783,7 @@ private slots:
         QVERIFY(w.restoreSelected());
         QVERIFY(b.until([&] { return said.size() == 2; }));
         QVERIFY(!w.desk().lastResult().ok());
+        QCOMPARE(operatorAsked, 1);
         QVERIFY(said.last().contains(w.desk().lastResult().summary));
         QVERIFY(said.last() != said.first());
         QVERIFY(!w.desk().isOpen());

@@ -1120,6 +1120,53 @@ private slots:
         QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("again.json"))));
     }
 
+    // A backup cancelled after five projects: kept, when the user agrees,
+    // as a backup marked partial in its file and its name; its restore
+    // says so and writes those projects only. Declined, nothing is kept.
+    void interruptedBackupKeptAsPartial() {
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        const QString backup = dir_.filePath(QStringLiteral("shift.json"));
+        const QString partial = dir_.filePath(QStringLiteral("shift-partial.json"));
+        for (const bool keep : {false, true}) {
+            QFile::remove(partial);
+            t.answer = keep;
+            t.questions.clear();
+            const int readBeforeCancel = 5;
+            auto cancelling = connect(&w, &WholeProject::progress, this, [&](int done, int total, const QString&) {
+                if (total > 0 && done == readBeforeCancel) w.cancel();
+            });
+            w.backupTo(backup);
+            QVERIFY(t.waitTransfer());
+            disconnect(cancelling);
+            const TransferResult& result = t.desk().lastResult();
+            QCOMPARE(result.status, TransferResult::Status::Cancelled);
+            QVERIFY(!QFile::exists(backup));
+            QCOMPARE(t.questions.size(), 1);
+            QVERIFY2(t.questions.first().contains(QStringLiteral("shift-partial.json")), qPrintable(t.questions.first()));
+            QCOMPARE(QFile::exists(partial), keep);
+            if (!keep) continue;
+            QFile file(partial);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bool marked = false;
+            const auto read = backupFromJson(file.readAll(), &marked);
+            QVERIFY(std::holds_alternative<std::vector<Project>>(read));
+            const std::vector<Project> kept = std::get<std::vector<Project>>(read);
+            QVERIFY(marked);
+            QVERIFY(kept == result.projects);
+            QVERIFY(int(kept.size()) >= readBeforeCancel);
+            QVERIFY(int(kept.size()) < limitOf(Param::ProjectNumber).hi);
+
+            t.questions.clear();
+            w.restoreFrom(partial);
+            QCOMPARE(t.questions.size(), 1);
+            QVERIFY2(t.questions.first().contains(QStringLiteral("部分")), qPrintable(t.questions.first()));
+            QVERIFY(t.waitTransfer(40000));
+            QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+            QCOMPARE(t.desk().lastResult().written.size(), kept.size());
+        }
+    }
+
 private:
     std::unique_ptr<LineBench> bench_;
     // The sample project written, then the controller backed up: the backup's path.

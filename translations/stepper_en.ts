@@ -377,6 +377,10 @@
         <source>用法见 %1 --help</source>
         <translation>For usage see %1 --help</translation>
     </message>
+    <message>
+        <source>%1 只用于 %2</source>
+        <translation>%1 is only for %2</translation>
+    </message>
 </context>
 <context>
     <name>CliHelp</name>
@@ -618,7 +622,11 @@
     </message>
     <message>
         <source>统计一个时段（没有 --since、--until 或 --shift 时为全部记录）、一个工位、一名操作员或一个文件的各台：件数、一次合格率与最终合格率、按原因分的不合格、每小时件数，以及每个通道在机器上和等待下一台的时间。--html FILE 写出带图表的报告，供浏览器打开或打印；--json 把这些数字打印为一个 JSON 对象。</source>
-        <translation>Sum up the units of a period (all of them without --since, --until or --shift), of a station, an operator or a file: units, first-pass and final yield, failures by kind, units per hour, and each channel's time in the machine and waiting for the next unit. --html FILE writes a report with its charts to open in a browser or print; --json prints the figures as one JSON object.</translation>
+        <translation>Sum up the units of a period (all of them without --since, --until or --shift), of a station, an operator or a file: units, first-pass and final yield, failures by kind, units per hour, and each channel&apos;s time in the machine and waiting for the next unit. --html FILE writes a report with its charts to open in a browser or print; --json prints the figures as one JSON object.</translation>
+    </message>
+    <message>
+        <source>在 --csv 的输出前加上 UTF-8 字节顺序标记，供中文 Windows 上的电子表格按 UTF-8 读取。</source>
+        <translation>Put a UTF-8 byte-order mark before the output of --csv, so that a spreadsheet on a Chinese Windows reads it as UTF-8.</translation>
     </message>
 </context>
 <context>
@@ -1154,6 +1162,10 @@
     <message>
         <source>%1超出线路可传送的范围，请输入%2-%3！</source>
         <translation>%1 is beyond what the line can carry; enter %2-%3!</translation>
+    </message>
+    <message>
+        <source>（数字中不能有逗号）</source>
+        <translation> (a number has no commas)</translation>
     </message>
 </context>
 <context>
@@ -2478,6 +2490,18 @@
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>这是中断的备份中保存下来的部分：只恢复其中的工程，控制器的其他工程不变。</source>
+        <translation>This is the part kept of an interrupted backup: only its projects are restored, the controller&apos;s other projects stay as they are.</translation>
+    </message>
+    <message>
+        <source>备份在读完 %1 个工程后中断。把已读的工程保存为部分备份 %2 吗？</source>
+        <translation>The backup was interrupted after %1 projects. Save the projects read as the partial backup %2?</translation>
+    </message>
+    <message>
+        <source>已将 %1 个工程保存为部分备份 %2</source>
+        <translation>%1 projects saved as the partial backup %2</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::MainWindow</name>
@@ -2878,6 +2902,18 @@ Project files are kept in: %3</translation>
         <source>统计中的 %1：%2 条记录</source>
         <translation>%1 in the figures: %2 records</translation>
     </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>本次运行中写入和恢复的记录所记的操作员：</source>
+        <translation>Operator named in the records of this run&apos;s writes and restores:</translation>
+    </message>
+    <message>
+        <source>操作员：%1</source>
+        <translation>Operator: %1</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::StationTile</name>
@@ -3015,10 +3051,6 @@ Project files are kept in: %3</translation>
 %1</translation>
     </message>
     <message>
-        <source>合格 %1&#x3000;&#x3000;不合格 %2&#x3000;&#x3000;合计 %3&#x3000;&#x3000;每小时 %4 台</source>
-        <translation>Passed %1    Failed %2    Total %3    %4 units an hour</translation>
-    </message>
-    <message>
         <source>生产工位正在运行。停止并关闭吗？
 正在写入的控制器将中止，记为已取消。</source>
         <translation>The production station is running. Stop it and close?
@@ -3043,6 +3075,22 @@ A controller being written is cancelled and recorded so.</translation>
     <message>
         <source>&#x3000;&#x3000;记录未保存 %1 台</source>
         <translation>    Records not kept: %1</translation>
+    </message>
+    <message>
+        <source>合格 %1&#x3000;&#x3000;不合格 %2&#x3000;&#x3000;合计 %3</source>
+        <translation>Passed %1    Failed %2    Total %3</translation>
+    </message>
+    <message>
+        <source>&#x3000;&#x3000;每小时件数：满 %1 台后计算</source>
+        <translation>    Units an hour: counted after %1 units</translation>
+    </message>
+    <message>
+        <source>&#x3000;&#x3000;每小时 %1 台（按最近 %2 台计）</source>
+        <translation>    %1 units an hour (from the last %2 units)</translation>
+    </message>
+    <message>
+        <source>&#x3000;&#x3000;最近一小时 %1 台</source>
+        <translation>    %1 units in the last hour</translation>
     </message>
 </context>
 <context>

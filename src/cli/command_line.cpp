@@ -104,6 +104,10 @@ const std::vector<OptionInfo> kOptions = {
     {Option::Limit, "--limit", "N", [] { return QCoreApplication::translate("CliHelp", "最多 N 条记录，取最新的。"); }},
     {Option::Csv, "--csv", nullptr,
      [] { return QCoreApplication::translate("CliHelp", "以 CSV 打印记录，第一行为表头，供电子表格使用。"); }},
+    {Option::Bom, "--bom", nullptr,
+     [] {
+         return QCoreApplication::translate("CliHelp", "在 --csv 的输出前加上 UTF-8 字节顺序标记，供中文 Windows 上的电子表格按 UTF-8 读取。");
+     }},
     {Option::Sync, "--sync", nullptr,
      [] {
          return QCoreApplication::translate("CliHelp", "立即把本机等待上传的记录发送到 --records 的服务器；只有没有记录再等待时退出状态才为 " "0。");

@@ -41,6 +41,7 @@ enum class Option {
     Outcome,
     Limit,
     Csv,
+    Bom,
     Sync,
     InitServer,
     Shift,

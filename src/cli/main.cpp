@@ -515,7 +515,7 @@ QString recordLine(const records::Record& r) {
 // sent now. 0 only when nothing is left waiting.
 int syncCommand(const Given& given) {
     for (const Option listing : {Option::Serial, Option::Since, Option::Until, Option::Outcome, Option::Station,
-                                 Option::Limit, Option::Csv})
+                                 Option::Limit, Option::Csv, Option::Bom})
         if (given.has(listing))
             return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Sync), nameOf(listing)));
     const QString place = records::recordsPlace(given.value(Option::Records)).path;
@@ -547,7 +547,7 @@ int syncCommand(const Given& given) {
 // and what a station's login then needs.
 int initServerCommand(const Given& given) {
     for (const Option other : {Option::Serial, Option::Since, Option::Until, Option::Outcome, Option::Station,
-                               Option::Limit, Option::Csv, Option::Json, Option::Records, Option::Sync})
+                               Option::Limit, Option::Csv, Option::Bom, Option::Json, Option::Records, Option::Sync})
         if (given.has(other))
             return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::InitServer), nameOf(other)));
     const QString uri = given.value(Option::InitServer);
@@ -601,6 +601,8 @@ int recordsCommand(const Given& given) {
     if (given.has(Option::Sync)) return syncCommand(given);
     if (given.has(Option::Csv) && given.has(Option::Json))
         return refuse(QCoreApplication::translate("Cli", "%1 与 %2 不能同时给出").arg(nameOf(Option::Csv), nameOf(Option::Json)));
+    if (given.has(Option::Bom) && !given.has(Option::Csv))
+        return refuse(QCoreApplication::translate("Cli", "%1 只用于 %2").arg(nameOf(Option::Bom), nameOf(Option::Csv)));
     records::RecordFilter filter;
     filter.serial = given.value(Option::Serial);
     filter.station = given.value(Option::Station);
@@ -622,6 +624,9 @@ int recordsCommand(const Given& given) {
     if (const int waiting = store.pending(); waiting > 0)
         say(QCoreApplication::translate("Cli", "记录待上传：%1").arg(waiting));
     // A CSV line ends in its own CRLF.
+    // The byte-order mark only when asked for: a program reading the output
+    // takes it as the first header's first characters.
+    if (given.has(Option::Bom)) printText(stdout, records::csvByteOrderMark());
     if (given.has(Option::Csv)) printText(stdout, records::csvHeader());
     for (const records::Record& r : found.records) {
         if (given.has(Option::Csv))
@@ -825,7 +830,7 @@ const std::vector<CommandRow>& commandTable() {
          QT_TRANSLATE_NOOP("CliHelp", "运行生产工位：在每个端口上同时等待控制器，写入工程文件或备份文件并校验，记录这一台，" "等它被取下，然后重新开始；直到 Ctrl-C，直到 --units N 台结束，" "或直到 --serials 的序列号用完。每台在标准输出上一行。"),
          stationCommand},
         {"records", {},
-         {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Json, O::Records, O::Sync,
+         {O::Serial, O::Since, O::Until, O::Outcome, O::Station, O::Limit, O::Csv, O::Bom, O::Json, O::Records, O::Sync,
           O::InitServer},
          {}, {},
          QT_TRANSLATE_NOOP("CliHelp", "打印各台和各次传输的记录，最新的在前，以行、CSV 或 JSON Lines 格式。" "带 --sync 时改为把本机等待上传的记录发送到共享存储的服务器；带 --init-server " "时设置产线的服务器。"),

@@ -189,7 +189,11 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
         return;  // NoError on open, DTR/RTS unsupported on some devices, ...
     }
     if (lossHeard_ == LossHeard::FromTheLineOnly) return;
-    lose(port_.errorString());
+    // Qt's text here is the system's word for whatever call failed last
+    // ("Resource temporarily unavailable", "Inappropriate ioctl for
+    // device"), which says nothing of a device gone: the loss is said
+    // without it, as a hang-up of the line is.
+    lose(QString());
 }
 
 void SerialLink::watchLine() {

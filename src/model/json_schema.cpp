@@ -349,6 +349,11 @@ QByteArray backupSchemaJson() {
     projects.set("maxItems", number.hi - number.lo + 1);
     projects.set("items", reference("#/$defs/project"));
     m.add(QLatin1String(kProjectsKey), projects);
+    Json partial = Json::object();
+    partial.set("description", QStringLiteral("True for a backup that was interrupted: it holds only the projects "
+                                              "read before, and a restore writes those only. Left out: a whole backup."));
+    partial.set("type", "boolean");
+    m.add(QLatin1String(kPartialKey), partial, false);
     schema.merge(m.closed());
 
     Members pm;

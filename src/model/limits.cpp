@@ -91,7 +91,12 @@ QString rangeMessage(Param param) {
 }
 
 QString notANumberMessage(Param param, const QString& text) {
-    return QCoreApplication::translate("Limits", "%1不是有效数字：%2").arg(fieldName(param), text);
+    const QString said = QCoreApplication::translate("Limits", "%1不是有效数字：%2").arg(fieldName(param), text);
+    // "12,000" or "1,8": a comma between the digits is the usual fault, and
+    // not one a technician sees at once.
+    if (text.contains(QLatin1Char(',')) || text.contains(QChar(0xFF0C)))
+        return said + QCoreApplication::translate("Limits", "（数字中不能有逗号）");
+    return said;
 }
 
 Checked checkValue(Param param, double asRead) {

@@ -42,7 +42,7 @@ const Limit& limitOf(Param param);
 QString fieldName(Param param);
 // "<field>超出范围，请输入<lo>-<hi>！", the range in the units shown.
 QString rangeMessage(Param param);
-// "<field>不是有效数字：<text>"
+// "<field>不是有效数字：<text>", and that a number has no comma when the text has one.
 QString notANumberMessage(Param param, const QString& text);
 
 // The wire value of a number, or the message that refuses it. `asRead` is

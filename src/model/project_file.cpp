@@ -547,11 +547,12 @@ QByteArray projectToJson(const Project& project) {
     return objectText(headMembers(kProjectFormat) + projectMembers(project, "  ", false), "  ", "") + "\n";
 }
 
-QByteArray backupToJson(const std::vector<Project>& projects) {
+QByteArray backupToJson(const std::vector<Project>& projects, bool partial) {
     QByteArrayList objects;
     for (const Project& p : projects) objects << "    " + objectText(projectMembers(p, "      ", true), "      ", "    ");
     const QByteArray list = objects.isEmpty() ? QByteArray("[]") : "[\n" + objects.join(",\n") + "\n  ]";
     QByteArrayList members = headMembers(kBackupFormat);
+    if (partial) members << member(QLatin1String(kPartialKey), "true");
     members << member(QLatin1String(kProjectsKey), list);
     return objectText(members, "  ", "") + "\n";
 }
@@ -565,7 +566,9 @@ std::variant<Project, FileError> projectFromJson(const QByteArray& json) {
     return p;
 }
 
-std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json) {
+std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json) { return backupFromJson(json, nullptr); }
+
+std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json, bool* partial) {
     Reader r;
     r.bounds = Bounds::Wire;
     std::vector<Project> projects;
@@ -573,8 +576,11 @@ std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& j
     QJsonValue v;
     const QString listPath = QLatin1String(kProjectsKey);
     if (o && r.head(*o, kBackupFormat) &&
-        r.onlyKeys(*o, {}, {QLatin1String(kFormatKey), QLatin1String(kVersionKey), listPath}) &&
+        r.onlyKeys(*o, {}, {QLatin1String(kFormatKey), QLatin1String(kVersionKey), QLatin1String(kPartialKey), listPath}) &&
+        (!o->contains(QLatin1String(kPartialKey)) ||
+         r.type(o->value(QLatin1String(kPartialKey)), QJsonValue::Bool, QLatin1String(kPartialKey))) &&
         r.need(*o, {}, listPath, v) && r.type(v, QJsonValue::Array, listPath)) {
+        if (partial) *partial = o->value(QLatin1String(kPartialKey)).toBool(false);
         const QJsonArray list = v.toArray();
         for (qsizetype i = 0; i < list.size() && !r.error; ++i) {
             const QString where = at(listPath, i);

@@ -34,6 +34,8 @@ namespace file_keys {
 inline constexpr const char* kFormatKey = "format";
 inline constexpr const char* kVersionKey = "version";
 inline constexpr const char* kProjectsKey = "projects";
+// A backup that was interrupted holds only the projects read before: true.
+inline constexpr const char* kPartialKey = "partial";
 inline constexpr const char* kSegmentLoopKey = "segment_loop";
 inline constexpr const char* kSegmentsKey = "segments";
 inline constexpr const char* kCommentKey = "comment";
@@ -64,10 +66,14 @@ struct FileError {
 // The file's text: indented, keys in a fixed order, ending in a line feed.
 // The projects should have no problems(); values are written as they are.
 QByteArray projectToJson(const Project& project);
-QByteArray backupToJson(const std::vector<Project>& projects);
+// A partial backup (one interrupted) says so in its file.
+QByteArray backupToJson(const std::vector<Project>& projects, bool partial = false);
 
 std::variant<Project, FileError> projectFromJson(const QByteArray& json);
 // The projects of a backup, in the file's order; their numbers are distinct.
+// *partial, when asked for, tells whether the file says it is a partial
+// backup; a backup of before has no such mark and is whole.
+std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json, bool* partial);
 std::variant<std::vector<Project>, FileError> backupFromJson(const QByteArray& json);
 // Either kind of file, told by its "format": a project file's one project,
 // or a backup's projects.

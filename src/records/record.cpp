@@ -300,6 +300,8 @@ QJsonObject recordToJson(const Record& r)
     return o;
 }
 
+QString csvByteOrderMark() { return QString(QChar(QChar::ByteOrderMark)); }
+
 QString csvHeader()
 {
     QStringList headers;

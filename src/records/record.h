@@ -129,5 +129,9 @@ QJsonObject recordToJson(const Record& record);
 // so that a spreadsheet shows it instead of running it as a formula.
 QString csvHeader();
 QString recordToCsv(const Record& record);
+// The UTF-8 byte-order mark a CSV file may start with: a spreadsheet on a
+// Chinese Windows reads the file as UTF-8 only with it, and as the local
+// code page without.
+QString csvByteOrderMark();
 
 }  // namespace stepper::records

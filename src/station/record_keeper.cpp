@@ -27,6 +27,10 @@ void RecordKeeper::setFile(const QString& path, const QByteArray& bytes) {
     context_.fileSha256 = bytes.isEmpty() ? QString() : fileSha256(bytes);
 }
 
+void RecordKeeper::setOperatorName(const QString& name) {
+    context_.operatorName = name.trimmed().isEmpty() ? RecordContext::here().operatorName : name.trimmed();
+}
+
 // A command or a transfer starts when the desk leaves its idle state.
 void RecordKeeper::onStateChanged(Desk::State state) {
     if (state == Desk::State::Command || state == Desk::State::Transfer) {

@@ -2,7 +2,8 @@
 // Keeps a record of every whole-project write, restore and clear that goes
 // through a desk: the window's, or the records window's, through the one
 // recorder. The records are opened at the first one; a record that cannot be
-// kept is said. The station is this machine, the operator the login name.
+// kept is said. The station is this machine, the operator the one given or
+// else the login name.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -31,6 +32,9 @@ public:
     void setFile(const QString& path, const QByteArray& bytes = QByteArray());
     // The unit's serial number, when it is known (a restore from a record).
     void setSerial(const QString& serial) { context_.serial = serial; }
+    // The operator named in the records from the next one on; the login
+    // name when none is given.
+    void setOperatorName(const QString& name);
 
 signals:
     void recorded(const stepper::records::Record& record);

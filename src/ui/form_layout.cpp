@@ -515,15 +515,17 @@ void setBackColour(QWidget* w, std::uint32_t bgr) {
 }
 
 QColor disabledTextColour(std::uint32_t bgr) {
-    // Large enough for a button's short caption to be read.
-    constexpr double kReadable = 3.0;
-    constexpr int kUsualGrey = 0x7a;
+    // The grey that reads best on the face, of those far enough from the
+    // black of an enabled caption to tell the button is off: white on the
+    // stop button's red, a dark grey on the light faces. The grey nearest
+    // the usual disabled one that merely reaches a threshold is hard to
+    // read on red (dark grey at 3:1).
+    constexpr int kApartFromCaption = 0x50;
     const QColor back = fromBgr(bgr);
-    for (int away = 0; away <= 0xff; ++away)
-        for (const int grey : {kUsualGrey - away, kUsualGrey + away})
-            if (grey >= 0 && grey <= 0xff && contrast(QColor(grey, grey, grey), back) >= kReadable)
-                return QColor(grey, grey, grey);
-    return contrast(Qt::black, back) >= contrast(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
+    QColor best(kApartFromCaption, kApartFromCaption, kApartFromCaption);
+    for (int grey = kApartFromCaption; grey <= 0xff; ++grey)
+        if (contrast(QColor(grey, grey, grey), back) > contrast(best, back)) best = QColor(grey, grey, grey);
+    return best;
 }
 
 std::uint32_t backColour(const QWidget* w) {

@@ -160,8 +160,8 @@ Form buildForm(QWidget* window);
 void retranslateForm(QWidget* window);
 
 // The colour a disabled button's text is drawn in on the back colour `bgr`:
-// the usual grey where it reads against that colour, otherwise the grey
-// nearest to it that does.
+// the grey that reads best on it, of those lighter than an enabled caption's
+// black by enough to tell the button is off.
 QColor disabledTextColour(std::uint32_t bgr);
 
 }  // namespace stepper::ui

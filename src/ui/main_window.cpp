@@ -46,6 +46,7 @@
 #include "ui/placement.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
+#include "ui/session_operator.h"
 #include "ui/records_window.h"
 #include "ui/station_window.h"
 #include "ui/traffic_monitor.h"
@@ -200,12 +201,17 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     statusBar()->addPermanentWidget(projectStatus_);
     statusBar()->addPermanentWidget(portStatus_);
     statusBar()->setSizeGripEnabled(false);
+    // The status bar's text keeps off the window's right edge, as the form's fields do.
+    statusBar()->setContentsMargins(0, 0, style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
 
     connectButtons();
     connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&desk_, &Desk::message, prompts_, [this](const QString& m) { prompts_->say(m); });
     connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     keeper_.setPlace(RecordsSetting::instance().chosen());
+    // The operator given in the records window names this window's records too.
+    keeper_.setOperatorName(SessionOperator::instance().name());
+    connect(&SessionOperator::instance(), &SessionOperator::changed, &keeper_, &RecordKeeper::setOperatorName);
     connect(&RecordsSetting::instance(), &RecordsSetting::changed, &keeper_,
             [this] { keeper_.setPlace(RecordsSetting::instance().chosen()); });
     connect(&desk_, &Desk::stateChanged, this, &MainWindow::refreshButtons);
@@ -864,16 +870,43 @@ QRect MainWindow::portTextRect() const {
         .adjusted(kLineEditSideMargin, 0, -kLineEditSideMargin, 0);
 }
 
-QString MainWindow::portFieldShownText() const {
-    return ui_.portField->fontMetrics().elidedText(ui_.portField->text(), Qt::ElideLeft, portTextRect().width());
+// What fits of the device, by whole names: the path as typed; else its
+// name under /dev ("pts/22"), then its own name ("ttyUSB0"), each in a
+// smaller font down to a size still read at a glance; only a name too long
+// even so loses its beginning. Cut anywhere, "/dev/pts/22" reads as "…/0"
+// or "ts/22".
+MainWindow::ShownPort MainWindow::portFieldShown() const {
+    constexpr double kSmallestPoints = 8.0;
+    constexpr double kPointStep = 0.5;
+    const int room = portTextRect().width();
+    const QString text = ui_.portField->text();
+    const QFont full = ui_.portField->font();
+    const auto fits = [room](const QString& name, const QFont& font) {
+        return QFontMetrics(font).horizontalAdvance(name) <= room;
+    };
+    if (fits(text, full)) return {text, full};
+    const QString devices = QStringLiteral("/dev/");
+    QStringList names;
+    if (text.startsWith(devices)) names << text.mid(devices.size());
+    names << text.section(QLatin1Char('/'), -1);
+    QFont font = full;
+    for (const QString& name : names) {
+        if (name.isEmpty()) continue;
+        for (double points = full.pointSizeF(); points >= kSmallestPoints; points -= kPointStep) {
+            font.setPointSizeF(points);
+            if (fits(name, font)) return {name, font};
+        }
+    }
+    font.setPointSizeF(kSmallestPoints);
+    return {QFontMetrics(font).elidedText(names.last(), Qt::ElideLeft, room), font};
 }
 
 // Not typed in, a device too long for the field shows its end, elided at
 // the left; typing shows it all, scrolled as the cursor goes.
 bool MainWindow::paintPortField() {
     QLineEdit* field = ui_.portField;
-    const QString shown = portFieldShownText();
-    if (field->hasFocus() || shown == field->text()) return false;
+    const ShownPort shown = portFieldShown();
+    if (field->hasFocus() || shown.text == field->text()) return false;
     QPainter painter(field);
     QStyleOptionFrame option;
     option.initFrom(field);
@@ -884,7 +917,8 @@ bool MainWindow::paintPortField() {
     option.features = QStyleOptionFrame::None;
     field->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, field);
     painter.setPen(field->palette().color(field->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawText(portTextRect(), static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), shown);
+    painter.setFont(shown.font);
+    painter.drawText(portTextRect(), static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), shown.text);
     return true;
 }
 QString MainWindow::portStatusText() const { return portStatus_->text(); }

@@ -3,6 +3,7 @@
 // of the form's buttons. Sending, waiting for replies, time-outs, transfers
 // and the busy rule are the desk's; the window checks what the user typed,
 // shows what came back, and keeps its buttons in step with the desk.
+#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -59,7 +60,9 @@ public:
     // What the port field shows while it is not typed in: the device it
     // names, its start left out ("…/by-id/usb-…-port0") when it is longer
     // than the field is wide.
-    QString portFieldShownText() const;
+    QString portFieldShownText() const { return portFieldShown().text; }
+    // The font the port field's text is shown in while it is not typed in.
+    QFont portFieldShownFont() const { return portFieldShown().font; }
 
     // Asks every serial port the machine lists, and the one typed in the
     // port field, for project 1 at once; one controller found goes into the
@@ -95,6 +98,11 @@ private:
     void showProjectBeingSetUp();
     void showTransferProgress(int done, int total, const QString& text);
     bool paintPortField();
+    struct ShownPort {
+        QString text;
+        QFont font;
+    };
+    ShownPort portFieldShown() const;
     QRect portTextRect() const;
     void fillRecentFiles();
     void showAbout();

@@ -24,6 +24,8 @@
 #include "model/project_file.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
+#include "ui/session_operator.h"
+#include "station/recorder.h"
 #include "ui/stats_view.h"
 
 namespace stepper::ui {
@@ -34,6 +36,9 @@ using records::Record;
 namespace {
 
 constexpr int kSecondsPerHour = 3600;
+// The widest the 文件 column gets, in characters: a longer name (a restore's
+// "record <id>") is elided in the middle, so that 说明 stays in the window.
+constexpr int kFileColumnCharacters = 24;
 
 enum Column { Started, Result, Serial, Port, Station, Operator, Action, File, Message, ColumnCount };
 
@@ -80,6 +85,7 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     const Record& r = records_[static_cast<std::size_t>(index.row())];
     if (role == Qt::BackgroundRole && index.column() == Result) return outcomeColour(r.outcome);
     if (role == Qt::ToolTipRole && index.column() == Message) return records::recordText(r);
+    if (role == Qt::ToolTipRole && index.column() == File && !r.fileName.isEmpty()) return r.fileName;
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case Started: return r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -181,12 +187,15 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);
 
     export_ = new QPushButton(this);
     restore_ = new QPushButton(this);
     status_ = new QLabel(this);
+    operator_ = new QLabel(this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(status_, 1);
+    buttons->addWidget(operator_);
     buttons->addWidget(export_);
     buttons->addWidget(restore_);
 
@@ -242,6 +251,14 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
         if (!ok) return std::nullopt;
         return port;
     };
+    operatorQuestion_ = [this](const QString& suggested) -> std::optional<QString> {
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, tr("操作员"), tr("本次运行中写入和恢复的记录所记的操作员："),
+                                                   QLineEdit::Normal, suggested, &ok);
+        if (!ok) return std::nullopt;
+        return name;
+    };
+    connect(&SessionOperator::instance(), &SessionOperator::changed, this, &RecordsWindow::showOperator);
     setRecordsPath(RecordsSetting::instance().place());
     retranslate();
     resize(fontMetrics().averageCharWidth() * 150, fontMetrics().height() * 30);
@@ -266,6 +283,7 @@ void RecordsWindow::retranslate() {
     export_->setText(tr("导出 CSV…"));
     restore_->setText(tr("恢复到控制器…"));
     setRecordsPath(recordsPath_);
+    showOperator();
     model_->retranslate();
     // What the last search or export said is in the old words: the records
     // are found again, in the new ones. A restore under way says how far it
@@ -396,6 +414,8 @@ void RecordsWindow::onFound(records::Found found, const QString& said) {
     }
     model_->setRecords(std::move(found.records));
     table_->resizeColumnsToContents();
+    const int widestFile = table_->fontMetrics().averageCharWidth() * kFileColumnCharacters;
+    if (table_->columnWidth(File) > widestFile) table_->setColumnWidth(File, widestFile);
     showButtons();
     emit refreshed();
 }
@@ -405,7 +425,8 @@ QString RecordsWindow::statusText() const { return status_->text(); }
 bool RecordsWindow::exportCsv(const QString& path) {
     QString csv = records::csvHeader();
     for (const Record& r : model_->records()) csv += records::recordToCsv(r);
-    if (const auto error = writeFileAtomically(path, csv.toUtf8())) {
+    // With the byte-order mark, so that a spreadsheet reads the Chinese words as UTF-8.
+    if (const auto error = writeFileAtomically(path, (records::csvByteOrderMark() + csv).toUtf8())) {
         prompts_->say(tr("无法导出：%1").arg(error->text()));
         return false;
     }
@@ -449,6 +470,7 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
         prompts_->say(tr("“%1”不是串口号").arg(port.trimmed()));
         return false;
     }
+    if (!knowOperator()) return false;
     // A port another window of the program holds is taken over or waited for.
     if (!openOrTakeOver(desk_, *location, *prompts_)) return false;
     keeper_.setFile(QStringLiteral("record %1").arg(record.id), record.content);
@@ -463,6 +485,25 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
     return true;
 }
 
+bool RecordsWindow::knowOperator() {
+    SessionOperator& person = SessionOperator::instance();
+    if (person.name().isEmpty()) {
+        const std::optional<QString> name = operatorQuestion_(loginName());
+        if (!name || name->trimmed().isEmpty()) return false;
+        person.setName(*name);
+    }
+    keeper_.setOperatorName(person.name());
+    return true;
+}
+
+QString RecordsWindow::operatorText() const { return operator_->text(); }
+
+void RecordsWindow::showOperator() {
+    const QString name = SessionOperator::instance().name();
+    operator_->setText(name.isEmpty() ? QString() : tr("操作员：%1").arg(name));
+    keeper_.setOperatorName(name);
+}
+
 void RecordsWindow::onRestoreFinished(const TransferResult& result) {
     const QString port = desk_.location();
     desk_.close();
@@ -470,9 +511,13 @@ void RecordsWindow::onRestoreFinished(const TransferResult& result) {
                              ? tr("已将记录 %1 恢复到 %2，读回一致。").arg(restoring_, port)
                              : tr("记录 %1 没有恢复到 %2：%3").arg(restoring_, port, result.summary);
     restoring_.clear();
-    status_->setText(said);
     showButtons();
     prompts_->say(said);
+    // The restore is a record too: the list is read again to show it, and
+    // then says how the restore ended.
+    connect(this, &RecordsWindow::refreshed, this, [this, said] { status_->setText(said); },
+            Qt::SingleShotConnection);
+    refresh();
 }
 
 void RecordsWindow::showButtons() {

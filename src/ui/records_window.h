@@ -92,6 +92,13 @@ public:
     // user cancels. A dialog prefilled with the suggestion, unless replaced.
     using PortQuestion = std::function<std::optional<QString>(const QString& suggested)>;
     void setPortQuestion(PortQuestion question) { portQuestion_ = std::move(question); }
+    // Who restores: asked before the first restore of the program's run,
+    // offered the login name; the answer, or none when the user cancels.
+    // A dialog unless replaced.
+    using OperatorQuestion = std::function<std::optional<QString>(const QString& suggested)>;
+    void setOperatorQuestion(OperatorQuestion question) { operatorQuestion_ = std::move(question); }
+    // The operator the window's records name, as its status row shows it.
+    QString operatorText() const;
     // The selected record's content back onto a controller: the port asked
     // for, the content written and read back. False, and said, when it does
     // not start.
@@ -144,6 +151,10 @@ private:
     Prompts* prompts_ = nullptr;
     QString recordsPath_;
     PortQuestion portQuestion_;
+    OperatorQuestion operatorQuestion_;
+    // The run's operator, asked for once; false when the user cancels.
+    bool knowOperator();
+    void showOperator();
 
     QLabel* place_ = nullptr;
     QPushButton* changePlace_ = nullptr;
@@ -166,6 +177,7 @@ private:
     QPushButton* export_ = nullptr;
     QPushButton* restore_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* operator_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     QBoxLayout* pageLayout_ = nullptr;
     QLayout* list_ = nullptr;  // the list's filters, table and buttons

@@ -504,7 +504,7 @@ bool StationWindow::start() {
         if (StationTile* tile = channel ? tileFor(channel->location()) : nullptr) tile->showSerialRefused(reason);
     });
     buildTiles();
-    startedMs_ = wiring_.clock->nowMs();
+    rate_.start(wiring_.clock->nowMs());
     running_ = true;
     showRunning();
     showCounts();
@@ -559,6 +559,7 @@ void StationWindow::focusNextSerial() {
 }
 
 void StationWindow::onUnitRecorded() {
+    rate_.add(wiring_.clock->nowMs());
     showCounts();
     if (store_) RecordsSetting::instance().tellRecordAdded(store_->place());
 }
@@ -580,11 +581,17 @@ void StationWindow::showCounts() {
     const int passed = station_ ? station_->passed() : 0;
     const int failed = station_ ? station_->failed() : 0;
     const int total = passed + failed;
-    QString rate = QStringLiteral("—");
-    const std::chrono::milliseconds elapsed(station_ ? wiring_.clock->nowMs() - startedMs_ : 0);
-    if (total > 0 && elapsed.count() > 0)
-        rate = QString::number(std::lround(total / std::chrono::duration<double, std::ratio<3600>>(elapsed).count()));
-    QString counts = tr("合格 %1　　不合格 %2　　合计 %3　　每小时 %4 台").arg(passed).arg(failed).arg(total).arg(rate);
+    QString counts = tr("合格 %1　　不合格 %2　　合计 %3").arg(passed).arg(failed).arg(total);
+    if (station_) {
+        const UnitRate::Rate rate = rate_.at(wiring_.clock->nowMs());
+        switch (rate.kind) {
+        case UnitRate::Rate::Kind::TooFew: counts += tr("　　每小时件数：满 %1 台后计算").arg(UnitRate::kPaceUnits); break;
+        case UnitRate::Rate::Kind::LastUnits:
+            counts += tr("　　每小时 %1 台（按最近 %2 台计）").arg(rate.perHour).arg(UnitRate::kPaceUnits);
+            break;
+        case UnitRate::Rate::Kind::LastHour: counts += tr("　　最近一小时 %1 台").arg(rate.perHour); break;
+        }
+    }
     if (const int lost = station_ ? station_->lostRecords() : 0; lost > 0)
         counts += tr("　　记录未保存 %1 台").arg(lost);
     counts_->setText(counts);

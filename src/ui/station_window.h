@@ -18,6 +18,7 @@
 #include "records/record_store.h"
 #include "station/channel.h"
 #include "station/station.h"
+#include "station/unit_rate.h"
 
 class QCheckBox;
 class QFormLayout;
@@ -196,7 +197,7 @@ private:
     std::vector<StationTile*> tiles_;
     // Tiles waiting for their serial numbers, the longest waiting first.
     std::deque<StationTile*> waitingForSerial_;
-    std::int64_t startedMs_ = 0;
+    UnitRate rate_;  // units per hour, once it means something
     bool running_ = false;
     bool closeWhenFinished_ = false;
 };

@@ -266,7 +266,8 @@ void WholeProject::restoreFrom(const QString& path, QWidget* over) {
     if (!lineIsFree(over)) return;
     const auto bytes = readFile(path);
     if (const auto* e = std::get_if<FileError>(&bytes)) return prompts_.say(e->text(), over);
-    const auto parsed = backupFromJson(std::get<QByteArray>(bytes));
+    bool partialBackup = false;
+    const auto parsed = backupFromJson(std::get<QByteArray>(bytes), &partialBackup);
     if (const auto* e = std::get_if<FileError>(&parsed)) {
         prompts_.say(QCoreApplication::translate("WholeProject", "%1 不能打开：%2").arg(QFileInfo(path).fileName(), e->text()), over);
         return;
@@ -276,6 +277,9 @@ void WholeProject::restoreFrom(const QString& path, QWidget* over) {
                            .arg(QFileInfo(path).fileName())
                            .arg(projects.size());
     if (const QString partial = partialBackupNote(projects); !partial.isEmpty()) question += QStringLiteral("\n") + partial;
+    if (partialBackup)
+        question += QStringLiteral("\n") +
+                    QCoreApplication::translate("WholeProject", "这是中断的备份中保存下来的部分：只恢复其中的工程，控制器的其他工程不变。");
     if (const QStringList warnings = limitWarnings(projects); !warnings.isEmpty())
         question += QStringLiteral("\n") + QCoreApplication::translate("WholeProject", "以下参数超出窗口的范围，将按备份原样写回：") +
                     QStringLiteral("\n") + warnings.join(QStringLiteral("\n"));
@@ -348,12 +352,34 @@ void WholeProject::onFinished(const TransferResult& result) {
     default:
         prompts_.showStatus(message);
         prompts_.say(message, over);
+        // A backup interrupted part-way: what was read is not thrown away
+        // unless the user says so.
+        if (job == Desk::Job::Backup && !result.projects.empty()) keepPartialBackup(result.projects, over);
         break;
     }
     if (!sheet_) return;
     using Result = ProjectSheet::Result;
     const bool differ = result.status == TransferResult::Status::Differences;
     sheet_->showResult(line, differ ? Result::Differences : failed ? Result::Failed : Result::Done);
+}
+
+QString WholeProject::partialBackupPath(const QString& path) {
+    const QFileInfo whole(path);
+    const QString suffix = whole.suffix().isEmpty() ? QString() : QLatin1Char('.') + whole.suffix();
+    return whole.dir().filePath(whole.completeBaseName() + QLatin1String(kPartialBackupMark) + suffix);
+}
+
+void WholeProject::keepPartialBackup(const std::vector<Project>& projects, QWidget* over) {
+    const QString path = partialBackupPath(backupPath_);
+    const QString name = QFileInfo(path).fileName();
+    if (!prompts_.ask(QCoreApplication::translate("WholeProject", "备份在读完 %1 个工程后中断。把已读的工程保存为部分备份 %2 吗？")
+                          .arg(projects.size())
+                          .arg(name),
+                      Prompts::NoByDefault, over))
+        return;
+    if (const auto error = writeFileAtomically(path, backupToJson(projects, true))) return prompts_.say(error->text(), over);
+    document_->remember(path);
+    prompts_.showStatus(QCoreApplication::translate("WholeProject", "已将 %1 个工程保存为部分备份 %2").arg(projects.size()).arg(name));
 }
 
 // ---- A backup opened as a file ---------------------------------------------------------

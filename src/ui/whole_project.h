@@ -43,6 +43,11 @@ class Prompts;
 class WholeProject : public QObject {
     Q_OBJECT
 public:
+    // Where a partial backup goes: the name asked for, marked as partial
+    // ("backup.json": "backup-partial.json").
+    static constexpr const char* kPartialBackupMark = "-partial";
+    static QString partialBackupPath(const QString& path);
+
     // The sheet and the dialogs open over `window`, which owns this.
     // Writes and restores are recorded through `keeper`, which is told the file.
     WholeProject(Desk& desk, RecordKeeper& keeper, Prompts& prompts, QWidget* window);
@@ -112,6 +117,9 @@ private:
     void showHeld();
     std::optional<int> sheetProjectNumber() const;
     void showBackup(const QString& path, const std::vector<Project>& projects);
+    // The projects of a backup interrupted part-way, kept as a partial
+    // backup beside the file asked for, if the user agrees.
+    void keepPartialBackup(const std::vector<Project>& projects, QWidget* over);
 
     Desk& desk_;
     RecordKeeper& keeper_;
