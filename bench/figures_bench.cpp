@@ -11,6 +11,7 @@
 // It prints the median and the max of each, beside the goal of 1 s; it is
 // not registered with CTest and exits non-zero only when a measurement
 // itself broke.
+#include <QTimeZone>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,9 +42,9 @@ namespace {
 
 // The week the figures are of: 2026-03-02 to 2026-03-09 UTC, within the
 // seven months a million records span from 2026-01-01 08:00.
-const QDateTime kWeekSince(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC);
+const QDateTime kWeekSince(QDate(2026, 3, 2), QTime(0, 0), QTimeZone::utc());
 const QDateTime kWeekUntil = kWeekSince.addDays(7);
-const QDateTime kFirstRecord(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kFirstRecord(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::utc());
 constexpr double kGoalMs = 1000;
 // A whole process's wait for its output.
 constexpr int kProcessTimeoutMs = 60000;
@@ -191,18 +192,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // A station's unit of a 15-segment project, as station-bench records it.
-    Record sample;
-    sample.startedAt = kFirstRecord;
-    sample.endedAt = kFirstRecord.addMSecs(2900);
-    sample.program = QStringLiteral("stepper-cli 2.0.0");
-    sample.action = stepper::records::Action::Station;
-    sample.fileName = QStringLiteral("bench-15-segments.json");
-    sample.fileSha256 = QStringLiteral("0f").repeated(32);
-    sample.projects = {1};
-    sample.outcome = stepper::records::Outcome::Pass;
-    sample.commands = 111;
-    sample.saveSent = sample.verified = true;
-    sample.content = stepper::projectToJson(benchProject(1));
+    const Record sample = stationUnitSample(kFirstRecord, QStringLiteral("stepper-cli 2.0.0"));
     const qint64 expected = unitsOfTheWeek(o.records);
 
     QStringList failures;

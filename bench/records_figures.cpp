@@ -1,5 +1,8 @@
 #include "records_figures.h"
 
+#include "bench_project.h"
+#include "model/project_file.h"
+
 #include <QTimeZone>
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +24,22 @@
 #include "records/record_store.h"
 
 namespace bench {
+
+stepper::records::Record stationUnitSample(const QDateTime& startedAt, const QString& program) {
+    stepper::records::Record sample;
+    sample.startedAt = startedAt;
+    sample.endedAt = startedAt.addMSecs(2900);
+    sample.program = program;
+    sample.action = stepper::records::Action::Station;
+    sample.fileName = QStringLiteral("bench-15-segments.json");
+    sample.fileSha256 = QStringLiteral("0f").repeated(32);
+    sample.projects = {1};
+    sample.outcome = stepper::records::Outcome::Pass;
+    sample.commands = 111;
+    sample.saveSent = sample.verified = true;
+    sample.content = stepper::projectToJson(benchProject(1));
+    return sample;
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 //   - `stepper-cli records --serial S` as a whole process, start to exit, on
 //     a file of many records, built here in one transaction on the store's
 //     own tables.
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 #include <QStringList>
@@ -29,6 +30,11 @@ QString serialText(int unit);
 
 // What holds `path`: "ext4 (/dev/vda, mounted on /)", as df -T says it.
 QString filesystemOf(const QString& path);
+
+// A station's passing unit of the 15-segment bench project, started at
+// `startedAt` and ended 2.9 s later, as `program` records it: the sample
+// the many records are built from.
+stepper::records::Record stationUnitSample(const QDateTime& startedAt, const QString& program);
 
 // Builds a records file of `count` records like `sample` at `path`, the
 // mix above from 2026-01-01 08:00 UTC, in one transaction on the store's own

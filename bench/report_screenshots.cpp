@@ -62,9 +62,9 @@ bool makeShift(const QString& path) {
     int serial = 1000;
     std::vector<QString> toRework;
     for (const Channel& c : channels) {
-        QDateTime at(kDay, QTime(8, 2), Qt::LocalTime);
-        const QDateTime end(kDay, QTime(16, 0), Qt::LocalTime);
-        const QDateTime lunch(kDay, QTime(12, 0), Qt::LocalTime);
+        QDateTime at(kDay, QTime(8, 2));
+        const QDateTime end(kDay, QTime(16, 0));
+        const QDateTime lunch(kDay, QTime(12, 0));
         bool lunched = false;
         while (at < end) {
             Record r;
@@ -109,7 +109,7 @@ bool makeShift(const QString& path) {
         }
     }
     // The failed units at the rework station in the last hour.
-    QDateTime at(kDay, QTime(15, 0), Qt::LocalTime);
+    QDateTime at(kDay, QTime(15, 0));
     for (const QString& s : toRework) {
         Record r;
         r.id = records::newRecordId();

@@ -11,6 +11,7 @@
 // and, in this thread, what drawing the three charts of the week takes
 // (the SVG made and read, the three views painted). It prints the
 // medians and the worst; it is not registered with CTest.
+#include <QTimeZone>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,7 +43,7 @@ using stepper::records::Record;
 
 namespace {
 
-const QDateTime kFirstRecord(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kFirstRecord(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::utc());
 const QDate kWeekFrom(2026, 3, 2), kWeekTo(2026, 3, 8);
 // The stand-in for the tiles: a timer this often.
 constexpr int kTickMs = 5;
@@ -120,18 +121,7 @@ int main(int argc, char** argv) {
     std::printf("machine: %s, %ld CPUs, load average %s\n", qPrintable(cpuModel()), sysconf(_SC_NPROCESSORS_ONLN),
                 qPrintable(loadAverage()));
 
-    Record sample;
-    sample.startedAt = kFirstRecord;
-    sample.endedAt = kFirstRecord.addMSecs(2900);
-    sample.program = QStringLiteral("stepper-setup 2.0.0");
-    sample.action = stepper::records::Action::Station;
-    sample.fileName = QStringLiteral("bench-15-segments.json");
-    sample.fileSha256 = QStringLiteral("0f").repeated(32);
-    sample.projects = {1};
-    sample.outcome = stepper::records::Outcome::Pass;
-    sample.commands = 111;
-    sample.saveSent = sample.verified = true;
-    sample.content = stepper::projectToJson(benchProject(1));
+    const Record sample = stationUnitSample(kFirstRecord, QStringLiteral("stepper-setup 2.0.0"));
     const QString path = o.file.isEmpty() ? QDir(dir.path()).filePath(QStringLiteral("records.sqlite")) : o.file;
     std::vector<std::uint8_t> perUnit;
     const std::int64_t b0 = monoNs();
@@ -190,7 +180,7 @@ int main(int argc, char** argv) {
         Record r = sample;
         r.id = stepper::records::newRecordId();
         r.serial = QStringLiteral("LIVE0");
-        r.startedAt = QDateTime(kWeekTo, QTime(11, 0), Qt::UTC);
+        r.startedAt = QDateTime(kWeekTo, QTime(11, 0), QTimeZone::utc());
         r.endedAt = r.startedAt.addMSecs(2900);
         store.add(r);
     }
@@ -202,7 +192,7 @@ int main(int argc, char** argv) {
         Record r = sample;
         r.id = stepper::records::newRecordId();
         r.serial = QStringLiteral("LIVE%1").arg(++added);
-        r.startedAt = QDateTime(kWeekTo, QTime(12, 0), Qt::UTC).addSecs(added);
+        r.startedAt = QDateTime(kWeekTo, QTime(12, 0), QTimeZone::utc()).addSecs(added);
         r.endedAt = r.startedAt.addMSecs(2900);
         const std::int64_t t0 = monoNs();
         store.add(r);

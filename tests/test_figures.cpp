@@ -6,6 +6,7 @@
 // figure is checked against a count this test makes from its own list of
 // what it added. Then the edges of a period, and shifts in fixed time zones,
 // one crossing midnight, one on the night clocks go forward.
+#include <QTimeZone>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,7 +34,7 @@ namespace {
 
 // The mix's days: a Friday to a Monday, over the night Europe's clocks go
 // forward (2026-03-29).
-const QDateTime kFirstDay(QDate(2026, 3, 27), QTime(0, 0), Qt::UTC);
+const QDateTime kFirstDay(QDate(2026, 3, 27), QTime(0, 0), QTimeZone::utc());
 constexpr int kDays = 4;
 constexpr int kUnitsPerChannelAndDay = 30;
 
@@ -231,7 +232,7 @@ Figures counted(const std::vector<Record>& mix, const FigureFilter& f)
         bySerial[r->serial.isEmpty() ? r->id : r->serial].push_back(r);
         if (*r->failure != Failure::None) ++byKind[*r->failure];
         const QDateTime local = r->startedAt.toLocalTime();
-        const QDateTime hour = QDateTime(local.date(), QTime(local.time().hour(), 0), Qt::LocalTime).toUTC();
+        const QDateTime hour = QDateTime(local.date(), QTime(local.time().hour(), 0)).toUTC();
         Figures::Hour& h = hours[hour];
         h.start = hour;
         (r->outcome == Outcome::Pass ? h.passed : r->outcome == Outcome::Fail ? h.failed : h.other)++;
@@ -529,7 +530,7 @@ private slots:
         QTest::addColumn<int>("shift");
         QTest::addColumn<QDateTime>("since");  // UTC
         QTest::addColumn<QDateTime>("until");
-        const auto utc = [](int day, int hour) { return QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::UTC); };
+        const auto utc = [](int day, int hour) { return QDateTime(QDate(2026, 3, day), QTime(hour, 0), QTimeZone::utc()); };
         // Shanghai: UTC+8. The night shift of the 27th to the 28th: 14:00Z to 22:00Z.
         QTest::newRow("Shanghai, in the night shift after midnight") << "Asia/Shanghai" << QDateTime(QDate(2026, 3, 28), QTime(3, 0)) << 0 << 0 << utc(27, 14) << utc(27, 22);
         QTest::newRow("Shanghai, in the night shift before midnight") << "Asia/Shanghai" << QDateTime(QDate(2026, 3, 27), QTime(23, 59)) << 0 << 0 << utc(27, 14) << utc(27, 22);
@@ -552,7 +553,7 @@ private slots:
         QFETCH(QDateTime, since);
         QFETCH(QDateTime, until);
         setZone(zone.toLatin1().constData());
-        const QDateTime time(at.date(), at.time(), Qt::LocalTime);
+        const QDateTime time(at.date(), at.time());
         const auto pattern = ShiftPattern::parse(QStringLiteral("22:00-06:00,06:00-14:00,14:00-22:00"), nullptr);
         QVERIFY(pattern);
         const auto [from, to] = pattern->period(time, back);
@@ -584,7 +585,7 @@ private slots:
         setZone(zone.toLatin1().constData());
         const auto pattern = ShiftPattern::parse(QStringLiteral("06:00-14:00,14:00-22:00,22:00-06:00"), nullptr);
         QVERIFY(pattern);
-        const auto [since, until] = pattern->period(QDateTime(at.date(), at.time(), Qt::LocalTime));
+        const auto [since, until] = pattern->period(QDateTime(at.date(), at.time()));
         QCOMPARE(pattern->shiftAt(since), 2);
         FigureFilter f;
         f.since = since;

@@ -3,6 +3,7 @@
 // JSON's keys and codes, the same in either language; each chart's parts
 // where they are drawn; and stepper-cli report's command line, on a real
 // records file.
+#include <QTimeZone>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ using stepper::report::Hit;
 
 namespace {
 
-const QDateTime kStart(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC);
+const QDateTime kStart(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc());
 constexpr int kHour = 3600;
 
 // A shift's figures as a line could have them, with names that are markup

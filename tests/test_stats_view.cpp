@@ -2,6 +2,7 @@
 // figures of the dates chosen drawn as the three charts; a click on a
 // failure kind, an hour or a channel shows those units in the list, and
 // nothing that is no unit; a record a station adds is followed.
+#include <QTimeZone>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -29,7 +30,7 @@ using records::Record;
 namespace {
 
 // 08:00 on the day in Asia/Shanghai, the test's time zone.
-const QDateTime kStart(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC);
+const QDateTime kStart(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc());
 const QDate kDay(2026, 12, 15);
 constexpr int kMinute = 60;
 

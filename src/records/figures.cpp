@@ -1,5 +1,6 @@
 #include "records/figures.h"
 
+#include <QTimeZone>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -239,7 +240,7 @@ Figures RecordStore::figures(const FigureFilter& filter) const
             if (const auto f = failureFromWord(key)) fig.failures.push_back({*f, n(0)});
             break;
         case Piece::Quarter: {
-            const QDateTime start = localHourOf(QDateTime::fromSecsSinceEpoch(n(0) * kSlotSeconds, Qt::UTC));
+            const QDateTime start = localHourOf(QDateTime::fromSecsSinceEpoch(n(0) * kSlotSeconds, QTimeZone::utc()));
             Figures::Hour& h = hours[start];
             h.start = start;
             h.passed += n(1);
@@ -375,8 +376,7 @@ struct Run {
 
 QDateTime localAt(const QDate& day, int minutes)
 {
-    return QDateTime(day.addDays(minutes / kMinutesPerDay), QTime(0, 0).addSecs((minutes % kMinutesPerDay) * kSecondsPerMinute),
-                     Qt::LocalTime);
+    return QDateTime(day.addDays(minutes / kMinutesPerDay), QTime(0, 0).addSecs((minutes % kMinutesPerDay) * kSecondsPerMinute));
 }
 
 // The shifts that began on the days from `from` to `to`, earliest first.
