@@ -75,13 +75,13 @@ Offered offeredByZsh(const QString& script) {
     o.commands = commands.match(script).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     static const QRegularExpression block(QStringLiteral("^ {8}([a-z-]+)\\)\\n {12}_arguments -S((?:[^;]|;(?!;))*);;"),
                                           QRegularExpression::MultilineOption);
-    static const QRegularExpression spec(QStringLiteral("'\\*?(--[a-z-]+)(?:=:[^:]*:\\(([^)]*)\\))?"));
+    static const QRegularExpression optionEntry(QStringLiteral("'\\*?(--[a-z-]+)(?:=:[^:]*:\\(([^)]*)\\))?"));
     static const QRegularExpression argument(QStringLiteral("'1:[^:]*:\\(([^)]*)\\)'"));
     for (auto b = block.globalMatch(script); b.hasNext();) {
         const auto m = b.next();
         const QString c = m.captured(1);
         o.options[c];
-        for (auto s = spec.globalMatch(m.captured(2)); s.hasNext();) {
+        for (auto s = optionEntry.globalMatch(m.captured(2)); s.hasNext();) {
             const auto sm = s.next();
             o.options[c].insert(sm.captured(1));
             if (!sm.captured(2).isEmpty()) o.values[sm.captured(1)] = sm.captured(2).split(QLatin1Char(' '));

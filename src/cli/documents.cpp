@@ -202,20 +202,20 @@ QString bashScript(const std::vector<CommandRow>& commands) {
 
 // ---- zsh ----
 
-// A zsh _arguments word for the option, as `command` takes it.
-QString zshSpec(const CommandRow& command, Option option) {
+// A zsh _arguments entry for the option, as `command` takes it.
+QString zshOptionEntry(const CommandRow& command, Option option) {
     const OptionInfo& info = infoOf(option);
-    QString spec = repeats(command, option) ? QStringLiteral("'*") : QStringLiteral("'");
-    spec += QLatin1String(info.name);
-    if (!info.value) return spec + QLatin1Char('\'');
-    spec += QStringLiteral("=:") + QString::fromLatin1(info.value).replace(QLatin1Char('|'), QLatin1Char('/')) + QLatin1Char(':');
+    QString entry = repeats(command, option) ? QStringLiteral("'*") : QStringLiteral("'");
+    entry += QLatin1String(info.name);
+    if (!info.value) return entry + QLatin1Char('\'');
+    entry += QStringLiteral("=:") + QString::fromLatin1(info.value).replace(QLatin1Char('|'), QLatin1Char('/')) + QLatin1Char(':');
     switch (optionCompletes(info)) {
-    case Completes::Devices: spec += QStringLiteral("_stepper_cli_devices"); break;
-    case Completes::Files: spec += QStringLiteral("_files"); break;
-    case Completes::Words: spec += QLatin1Char('(') + optionWords(info).join(QLatin1Char(' ')) + QLatin1Char(')'); break;
-    case Completes::Nothing: spec += QLatin1Char(' '); break;
+    case Completes::Devices: entry += QStringLiteral("_stepper_cli_devices"); break;
+    case Completes::Files: entry += QStringLiteral("_files"); break;
+    case Completes::Words: entry += QLatin1Char('(') + optionWords(info).join(QLatin1Char(' ')) + QLatin1Char(')'); break;
+    case Completes::Nothing: entry += QLatin1Char(' '); break;
     }
-    return spec + QLatin1Char('\'');
+    return entry + QLatin1Char('\'');
 }
 
 QString zshScript(const std::vector<CommandRow>& commands) {
@@ -223,17 +223,17 @@ QString zshScript(const std::vector<CommandRow>& commands) {
     QString table;
     for (const CommandRow& c : commands) {
         names << QLatin1String(c.name);
-        QStringList specs;
-        for (Option o : optionsOf(c)) specs << zshSpec(c, o);
+        QStringList entries;
+        for (Option o : optionsOf(c)) entries << zshOptionEntry(c, o);
         switch (argumentsComplete(c)) {
-        case Completes::Files: specs << QStringLiteral("'1:file:_files'"); break;
+        case Completes::Files: entries << QStringLiteral("'1:file:_files'"); break;
         case Completes::Words:
-            specs << QStringLiteral("'1:%1:(%2)'").arg(QLatin1String(c.name), wordsOf(c.arguments.front()).join(QLatin1Char(' ')));
+            entries << QStringLiteral("'1:%1:(%2)'").arg(QLatin1String(c.name), wordsOf(c.arguments.front()).join(QLatin1Char(' ')));
             break;
         default: break;
         }
         table += QStringLiteral("        %1)\n            _arguments -S \\\n                %2\n            ;;\n")
-                     .arg(QLatin1String(c.name), specs.join(QStringLiteral(" \\\n                ")));
+                     .arg(QLatin1String(c.name), entries.join(QStringLiteral(" \\\n                ")));
     }
     return QStringLiteral(
                "#compdef stepper-cli\n"
