@@ -333,13 +333,6 @@ void ProjectSheet::setHeldValue(int segment, Param param, std::optional<std::int
 
 void ProjectSheet::setHeldValues(const std::map<Place, std::int64_t>& held) { model_->setHeld(held); }
 
-void ProjectSheet::clearHeld() { model_->clearHeld(); }
-
-void ProjectSheet::markDifferences(const std::vector<Difference>& differences) {
-    model_->clearHeld();
-    for (const Difference& d : differences) model_->setHeld({d.segment, d.param}, d.found);
-}
-
 // ---- Copy, paste, undo ---------------------------------------------------------
 
 void ProjectSheet::setUpEditing() {

@@ -92,10 +92,6 @@ public:
     void setHeldValue(int segment, Param param, std::optional<std::int64_t> wire);
     // Every value the controller is known to hold, at once.
     void setHeldValues(const std::map<Place, std::int64_t>& held);
-    void clearHeld();
-    // The differences a verify found, as what the controller holds: each
-    // marked, every other mark cleared.
-    void markDifferences(const std::vector<Difference>& differences);
 
     // The cells, for the tests: the header field of a parameter, and the
     // cell of segment n (1 to 15).

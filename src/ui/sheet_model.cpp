@@ -249,12 +249,6 @@ void SheetModel::setHeld(const std::map<Place, std::int64_t>& held) {
     for (Place place : moved) changed(place);
 }
 
-void SheetModel::clearHeld() {
-    const auto held = std::move(held_);
-    held_.clear();
-    for (const auto& [place, wire] : held) changed(place);
-}
-
 std::optional<std::int64_t> SheetModel::held(Place place) const {
     if (const auto it = held_.find(place); it != held_.end()) return it->second;
     return std::nullopt;

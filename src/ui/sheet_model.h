@@ -110,7 +110,6 @@ public:
     // Everything the controller is known to hold at once; only the places
     // whose value changed are redrawn.
     void setHeld(const std::map<Place, std::int64_t>& held);
-    void clearHeld();
     std::optional<std::int64_t> held(Place place) const;
     // True when the controller is known to hold something other than the value.
     bool differs(Place place) const;
