@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "session/transfer_text.h"
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -149,7 +151,7 @@ public:
                                      t.recorded = now;
                                      t.passed = unit.passed();
                                      t.retries = unit.result.retries;
-                                     t.summary = unit.result.summary;
+                                     t.summary = resultSummary(unit.result);
                                  }
                              sample_ = record;
                          });

@@ -10,6 +10,7 @@
 #include "frame_oracle.h"
 #include "session/session.h"
 #include "session/transfer.h"
+#include "session/transfer_text.h"
 
 namespace bench {
 
@@ -175,7 +176,7 @@ bool checkDone(Rig& rig, const QString& what, TransferFigures* f) {
         return false;
     }
     if (r.status != TransferResult::Status::Done) {
-        f->failures << QStringLiteral("%1: %2").arg(what, r.summary);
+        f->failures << QStringLiteral("%1: %2").arg(what, resultSummary(r));
         return false;
     }
     return true;

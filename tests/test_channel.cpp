@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "session/transfer_text.h"
 #include "model/commands.h"
 #include "frame_oracle.h"
 #include "model/project.h"
@@ -204,7 +205,7 @@ private slots:
         }
         QVERIFY(rig.until(Channel::State::TakeOff));
         QCOMPARE(int(rig.units.size()), 1);
-        const QString reason = rig.units[0].result.summary;
+        const QString reason = resultSummary(rig.units[0].result);
         QVERIFY(!reason.isEmpty());
         QVERIFY(rig.channel->detail().contains(reason));
         if (pulled) {

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "session/transfer_text.h"
 #include "harness.h"
 #include "model/project_file.h"
 #include "sample_project.h"
@@ -72,7 +73,7 @@ private slots:
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
-        QVERIFY2(!t.desk().lastResult().summary.contains(QStringLiteral("完成")), qPrintable(t.desk().lastResult().summary));
+        QVERIFY2(!resultSummary(t.desk().lastResult()).contains(QStringLiteral("完成")), qPrintable(resultSummary(t.desk().lastResult())));
         QCOMPARE(w.sheet().cell(3, Param::Direction).text(), QStringLiteral("Rev"));
     }
 

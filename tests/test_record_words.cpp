@@ -39,7 +39,7 @@ TransferResult resultOf(const Ending& e)
 {
     TransferResult r;
     r.status = e.status;
-    r.what = QCoreApplication::translate("Transfer", "写入工程 %1").arg(3);
+    r.what = Wording([] { return QCoreApplication::translate("Transfer", "写入工程 %1").arg(3); });
     r.commandsSent = 40;
     r.retries = 1;
     r.written = {{1, ProjectOutcome::State::Saved}, {3, ProjectOutcome::State::Stopped}, {4, ProjectOutcome::State::Untouched}};
@@ -56,7 +56,6 @@ TransferResult resultOf(const Ending& e)
         r.written = {{3, ProjectOutcome::State::Different}};
         r.differences = {{3, 2, Param::RunSpeedRpm, 650, 603}};
     }
-    r.summary = resultSummary(r);  // what the Chinese window said
     return r;
 }
 
@@ -91,7 +90,7 @@ private slots:
             const QDateTime start = QDateTime::currentDateTimeUtc();
             for (const Ending& e : kEndings) {
                 const TransferResult result = resultOf(e);
-                QVERIFY2(result.summary.contains(kChineseCharacter), qPrintable(result.summary));
+                QVERIFY2(resultSummary(result).contains(kChineseCharacter), qPrintable(resultSummary(result)));  // what the Chinese window said
                 const Kept kept = recorder.keep(records::Action::Write, QStringLiteral("sim1"), result, start, start);
                 QVERIFY2(kept, qPrintable(kept.error));
                 QCOMPARE(records::failureWord(kept.record.failure.value_or(records::Failure::None)),

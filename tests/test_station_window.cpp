@@ -18,6 +18,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "session/transfer_text.h"
 #include "frame_oracle.h"
 #include "model/commands.h"
 #include "model/project_file.h"
@@ -784,7 +785,7 @@ private slots:
         QVERIFY(b.until([&] { return said.size() == 2; }));
         QVERIFY(!w.desk().lastResult().ok());
         QCOMPARE(operatorAsked, 1);
-        QVERIFY(said.last().contains(w.desk().lastResult().summary));
+        QVERIFY(said.last().contains(resultSummary(w.desk().lastResult())));
         QVERIFY(said.last() != said.first());
         QVERIFY(!w.desk().isOpen());
     }

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "session/transfer_text.h"
 #include "model/commands.h"
 #include "model/limits.h"
 #include "model/project.h"
@@ -121,8 +122,8 @@ private slots:
         QCOMPARE(qint64(std::llround(r.seconds * 1000)), qint64(r.commandsSent * options.timeoutMs));
         QCOMPARE(r.written.front().state, ProjectOutcome::State::Stopped);  // its first command went out
         // Where it stopped, in the window's words: the command's fields and values.
-        QVERIFY2(r.summary.contains(describeFrame(writeSteps(project).front().frame)), qPrintable(r.summary));
-        QVERIFY2(!r.summary.contains(QLatin1String(commandInfo(Command::SetProject).name)), qPrintable(r.summary));
+        QVERIFY2(resultSummary(r).contains(describeFrame(writeSteps(project).front().frame)), qPrintable(resultSummary(r)));
+        QVERIFY2(!resultSummary(r).contains(QLatin1String(commandInfo(Command::SetProject).name)), qPrintable(resultSummary(r)));
     }
 
     // An echo that carries other values is no acknowledgment: the command is

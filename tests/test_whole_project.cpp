@@ -119,7 +119,7 @@ private slots:
         QVERIFY(t.desk().lastResult().saveSent);
         // 111 commands, then the read-back that shows the controller holds them.
         QVERIFY(t.desk().lastResult().verified);
-        QVERIFY2(t.desk().lastResult().summary.contains(QStringLiteral("完成，已校验")), qPrintable(t.desk().lastResult().summary));
+        QVERIFY2(resultSummary(t.desk().lastResult()).contains(QStringLiteral("完成，已校验")), qPrintable(resultSummary(t.desk().lastResult())));
         QCOMPARE(pty.sim->received().size(), 112);
         QVERIFY(pty.sim->received().last().startsWith(QLatin1String("FF AA AE 03")));
         QCOMPARE(t.desk().projectBeingSetUp().value_or(0), 3);
@@ -1012,7 +1012,7 @@ private slots:
         QVERIFY(r.failedSegment > 0);
         const QString text = w.sheet().resultText();
         const QString lo = QString::number(limitOf(Param::ProjectNumber).lo);
-        QCOMPARE(text, r.summary);  // the window says it as the command line and the records do
+        QCOMPARE(text, resultSummary(r));  // the window says it as the command line and the records do
         QVERIFY2(text.contains(QStringLiteral("，工程 3：")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("（第%1段）").arg(r.failedSegment)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("已写入并保存：%1, 2；停在：3（未保存）；未写入：4, ").arg(lo)), qPrintable(text));

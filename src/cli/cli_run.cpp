@@ -88,7 +88,7 @@ void CliRun::start(const Job& job, const OnResult& onResult) {
                 port.location.isEmpty() ? badPortMessage() : openFailedMessage(port.location, error, detail);
             TransferResult failed;
             failed.status = TransferResult::Status::PortLost;
-            failed.summary = message;
+            failed.reason = Wording::fixed(message);
             report(port, failed, ExitPort);
             worst_ = std::max(worst_, int(ExitPort));
             continue;
@@ -157,8 +157,8 @@ void CliRun::report(const Port& port, const TransferResult& r, int status) {
     // A transfer that went well but whose file could not be written is no
     // success: the status from writing the file decides.
     const bool outputFailed = r.ok() && status != ExitOk;
-    QString message = r.summary;
-    if (outputFailed) message = r.what + QCoreApplication::translate("Cli", "：已读取，但文件未写入");
+    QString message = resultSummary(r);
+    if (outputFailed) message = r.what.text() + QCoreApplication::translate("Cli", "：已读取，但文件未写入");
     if (slowReadBack(r)) message += QCoreApplication::translate("Cli", "（读回较慢时，加大 --timeout 可能有帮助）");
     if (options_.json) {
         QJsonObject o;

@@ -1,4 +1,5 @@
 #include "station_run.h"
+#include "session/transfer_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -82,7 +83,7 @@ void StationRun::onUnit(const Channel::Unit& unit, const records::Record& record
     else if (unit.cancelled())
         result = QCoreApplication::translate("Cli", "已取消（%1）").arg(figures);
     else
-        result = QCoreApplication::translate("Cli", "不合格（%1）：%2").arg(figures, unit.result.summary);
+        result = QCoreApplication::translate("Cli", "不合格（%1）：%2").arg(figures, resultSummary(unit.result));
     printLine(stdout, QCoreApplication::translate("Cli", "%1: 第 %2 台 %3").arg(unit.port).arg(number).arg(result));
 }
 

@@ -24,10 +24,10 @@ Transfer::Transfer(Session& session, TransferOptions options, QObject* parent)
     qRegisterMetaType<stepper::TransferResult>();
 }
 
-void Transfer::start(const QString& what) {
+void Transfer::start(Wording what) {
     const std::vector<ProjectOutcome> written = result_.written;
     result_ = TransferResult{};
-    result_.what = what;
+    result_.what = std::move(what);
     result_.written = written;
     next_ = 0;
     tries_ = 0;
@@ -72,7 +72,12 @@ bool Transfer::refused(const Project& project, Bounds bounds) {
     running_ = true;
     startedMs_ = -1;
     result_ = TransferResult{};
-    result_.summary = QCoreApplication::translate("Transfer", "工程 %1 的参数不能写入：%2").arg(project.number).arg(found.front().message);
+    // Worded again from the project whenever it is shown.
+    result_.reason = Wording([project, bounds] {
+        return QCoreApplication::translate("Transfer", "工程 %1 的参数不能写入：%2")
+            .arg(project.number)
+            .arg(problems(project, bounds).front().message);
+    });
     QMetaObject::invokeMethod(this, [this] { finish(TransferResult::Status::Refused); }, Qt::QueuedConnection);
     return true;
 }
@@ -98,7 +103,10 @@ void Transfer::write(const Project& project, bool changedOnly, bool verify) {
         appendWrite(project, Bounds::Limits);
         if (verify) appendVerify(project, Bounds::Limits);
     }
-    start(changedOnly ? QCoreApplication::translate("Transfer", "只写入工程 %1 有改动的参数").arg(project.number) : QCoreApplication::translate("Transfer", "写入工程 %1").arg(project.number));
+    start(Wording([n = project.number, changedOnly] {
+        return changedOnly ? QCoreApplication::translate("Transfer", "只写入工程 %1 有改动的参数").arg(n)
+                           : QCoreApplication::translate("Transfer", "写入工程 %1").arg(n);
+    }));
 }
 
 void Transfer::verify(const Project& project) {
@@ -106,7 +114,7 @@ void Transfer::verify(const Project& project) {
     result_.written.clear();
     verifying_ = true;
     appendVerify(project, Bounds::Limits);
-    start(QCoreApplication::translate("Transfer", "校验工程 %1").arg(project.number));
+    start(Wording([n = project.number] { return QCoreApplication::translate("Transfer", "校验工程 %1").arg(n); }));
 }
 
 void Transfer::read(int projectNumber) {
@@ -114,7 +122,7 @@ void Transfer::read(int projectNumber) {
     result_.written.clear();
     verifying_ = false;
     appendRead(projectNumber, [this](const Project& p) { result_.projects.push_back(p); });
-    start(QCoreApplication::translate("Transfer", "读取工程 %1").arg(projectNumber));
+    start(Wording([projectNumber] { return QCoreApplication::translate("Transfer", "读取工程 %1").arg(projectNumber); }));
 }
 
 void Transfer::backup() {
@@ -123,7 +131,7 @@ void Transfer::backup() {
     verifying_ = false;
     for (int n = limitOf(Param::ProjectNumber).lo; n <= limitOf(Param::ProjectNumber).hi; ++n)
         appendRead(n, [this](const Project& p) { result_.projects.push_back(p); });
-    start(QCoreApplication::translate("Transfer", "备份全部工程"));
+    start(Wording([] { return QCoreApplication::translate("Transfer", "备份全部工程"); }));
 }
 
 void Transfer::restore(const std::vector<Project>& projects, bool verify) {
@@ -136,7 +144,7 @@ void Transfer::restore(const std::vector<Project>& projects, bool verify) {
     for (const Project& p : projects) appendWrite(p, Bounds::Wire);
     if (verify)
         for (const Project& p : projects) appendVerify(p, Bounds::Wire);
-    start(QCoreApplication::translate("Transfer", "恢复 %1 个工程").arg(projects.size()));
+    start(Wording([n = projects.size()] { return QCoreApplication::translate("Transfer", "恢复 %1 个工程").arg(n); }));
 }
 
 void Transfer::single(const CommandFrame& frame) {
@@ -144,7 +152,7 @@ void Transfer::single(const CommandFrame& frame) {
     result_.written.clear();
     verifying_ = false;
     steps_.push_back({frame, 0, 0, {}});
-    start(describeFrame(frame));
+    start(Wording([frame] { return describeFrame(frame); }));
 }
 
 void Transfer::cancel(bool abandonSlowReply) {
@@ -253,7 +261,6 @@ void Transfer::finish(TransferResult::Status status) {
             o && o->state == ProjectOutcome::State::Untouched && !steps_[next_].onRead && result_.commandsSent > 0)
             setState(o->project, ProjectOutcome::State::Stopped);
     }
-    if (status != TransferResult::Status::Refused) result_.summary = resultSummary(result_);
     emit finished(result_);
 }
 

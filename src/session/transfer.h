@@ -21,6 +21,7 @@
 
 #include "model/project.h"
 #include "session/session.h"
+#include "session/wording.h"
 
 namespace stepper {
 
@@ -80,10 +81,12 @@ struct TransferResult {
     std::optional<CommandEnd> failedCommand;
     int failedProject = 0;
     int failedSegment = 0;
-    // What was asked ("写入工程 3"), and what happened, in the tool's
-    // language: one line.
-    QString what;
-    QString summary;
+    // What was asked ("写入工程 3"), worded when shown; resultSummary()
+    // (transfer_text.h) words what happened.
+    Wording what;
+    // Why nothing was sent, in place of the summary: the value a refused
+    // project breaks, or the port that could not be opened.
+    Wording reason;
     // Every command acknowledged, nothing refused, failed or cancelled; not
     // whether what was written was read back: a write passes only as
     // hasPassed() (station/recorder.h) has it.
@@ -131,7 +134,7 @@ private:
         std::function<void(const Project&)> onRead;
     };
 
-    void start(const QString& what);
+    void start(Wording what);
     // Ends the transfer before it starts when the project breaks its bounds.
     bool refused(const Project& project, Bounds bounds);
     void appendWrite(const Project& project, Bounds bounds);

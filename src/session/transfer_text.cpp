@@ -46,7 +46,9 @@ QString figures(const TransferResult& r) {
 }
 
 QString resultSummary(const TransferResult& r) {
-    const QString what = r.what.isEmpty() ? QString() : r.what + QCoreApplication::translate("Transfer", "：");
+    if (!r.reason.isNull()) return r.reason.text();
+    const QString asked = r.what.text();
+    const QString what = asked.isEmpty() ? QString() : asked + QCoreApplication::translate("Transfer", "：");
     const QString figures = stepper::figures(r);
     const QString unsaved = r.unsavedWrites ? QCoreApplication::translate("Transfer", "工程参数保存命令未发送，控制器中未保存的参数可能已被改动。") : QString();
     const bool writes = !r.written.empty();
@@ -61,7 +63,7 @@ QString resultSummary(const TransferResult& r) {
         if (writes) return what + (r.verified ? QCoreApplication::translate("Transfer", "完成，已校验") : QCoreApplication::translate("Transfer", "完成，未校验")) + figures;
         return what + QCoreApplication::translate("Transfer", "完成") + figures;
     case TransferResult::Status::Refused:
-        return r.summary;
+        break;  // told by its reason
     case TransferResult::Status::Differences:
         return what + QCoreApplication::translate("Transfer", "发现 %1 处不同").arg(r.differences.size()) + figures + stopped;
     case TransferResult::Status::Cancelled: {
@@ -171,8 +173,8 @@ QString resultMessage(const TransferAsked& asked, const TransferResult& r) {
     // summary has nothing unsaved to warn of, but the save was not sent either.
     if (!r.ok() && writes && !r.saveSent && !r.unsavedWrites && r.commandsSent > 0 &&
         r.status != TransferResult::Status::Refused)
-        return r.summary + QCoreApplication::translate("Transfer", " 工程参数保存命令未发送。");
-    return r.summary;
+        return resultSummary(r) + QCoreApplication::translate("Transfer", " 工程参数保存命令未发送。");
+    return resultSummary(r);
 }
 
 QString resultLine(const TransferAsked& asked, const TransferResult& r) {
@@ -221,7 +223,7 @@ QString resultLine(const TransferAsked& asked, const TransferResult& r) {
                            : QCoreApplication::translate("Transfer", "已恢复工程 %1"))
                    .arg(numberRuns(projects));
         break;
-    case Desk::Job::None: return r.summary;
+    case Desk::Job::None: return resultSummary(r);
     }
     return text + figures(r);
 }

@@ -1,4 +1,5 @@
 #include "channel.h"
+#include "session/transfer_text.h"
 
 #include <QCoreApplication>
 
@@ -201,7 +202,7 @@ void Channel::onTransferFinished(const TransferResult& result) {
         heldBounds_ = Bounds::Wire;
     }
     const QString said = lastPassed_ ? QCoreApplication::translate("Channel", "合格")
-                                     : QCoreApplication::translate("Channel", "不合格：%1").arg(result.summary);
+                                     : QCoreApplication::translate("Channel", "不合格：%1").arg(resultSummary(result));
     emit unitEnded(unit);
     if (stopping_) return finishStop();
     if (result.status == TransferResult::Status::PortLost) {

@@ -57,7 +57,6 @@ void RecordKeeper::onCommandEnded(const CommandEnd& end) {
     r.status = end.ok()                             ? TransferResult::Status::Done
                : end.outcome == Outcome::PortLost ? TransferResult::Status::PortLost
                                                   : TransferResult::Status::Failed;
-    r.summary = end.ok() ? describeAcknowledged(end.frame) : failureMessage(end);
     if (end.command == Command::ClearAll) return keep(records::Action::ClearAll, r);
     keep(records::Action::Clear, r, {int(frameValues(end.frame).front())});
 }

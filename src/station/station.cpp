@@ -1,4 +1,5 @@
 #include "station.h"
+#include "session/transfer_text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -60,9 +61,9 @@ QString lostRecordText(const Channel::Unit& unit, const StationFile& file, const
     if (unit.passed())
         holds = QCoreApplication::translate("Station", "已写入并校验 %1").arg(file.name);
     else if (unit.result.saveSent)
-        holds = QCoreApplication::translate("Station", "已写入并保存 %1，但未通过校验：%2").arg(file.name, unit.result.summary);
+        holds = QCoreApplication::translate("Station", "已写入并保存 %1，但未通过校验：%2").arg(file.name, resultSummary(unit.result));
     else
-        holds = QCoreApplication::translate("Station", "未保存 %1：%2").arg(file.name, unit.result.summary);
+        holds = QCoreApplication::translate("Station", "未保存 %1：%2").arg(file.name, resultSummary(unit.result));
     return QCoreApplication::translate("Station", "%1的生产记录未能保存；该控制器%2。%3").arg(which, holds, error);
 }
 

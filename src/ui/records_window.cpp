@@ -1,4 +1,5 @@
 #include "ui/records_window.h"
+#include "session/transfer_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -509,7 +510,7 @@ void RecordsWindow::onRestoreFinished(const TransferResult& result) {
     desk_.close();
     const QString said = hasPassed(result)
                              ? tr("已将记录 %1 恢复到 %2，读回一致。").arg(restoring_, port)
-                             : tr("记录 %1 没有恢复到 %2：%3").arg(restoring_, port, result.summary);
+                             : tr("记录 %1 没有恢复到 %2：%3").arg(restoring_, port, resultSummary(result));
     restoring_.clear();
     showButtons();
     prompts_->say(said);

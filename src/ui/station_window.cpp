@@ -1,4 +1,5 @@
 #include "ui/station_window.h"
+#include "session/transfer_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -146,7 +147,7 @@ void StationTile::showLastUnit() {
     const QString result = unit.passed()                  ? tr("合格")
                            : unit.cancelled()             ? tr("已取消")
                            : reasonAbove                  ? tr("不合格")
-                                                          : tr("不合格：%1").arg(unit.result.summary);
+                                                          : tr("不合格：%1").arg(resultSummary(unit.result));
     QString text = tr("上一台：%1，%2 结束，用时 %3 秒")
                        .arg(result, unit.endedAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
                             QString::number(unit.result.seconds, 'f', 1));
@@ -170,7 +171,7 @@ void StationTile::showState(Channel::State state, const QString& detail) {
         const bool passed = channel_.lastPassed();
         look = passed ? Look::Passed : Look::Failed;
         headline = passed ? tr("合格") : tr("不合格");
-        if (!passed && last_) reason = last_->result.summary;
+        if (!passed && last_) reason = resultSummary(last_->result);
         break;
     }
     case Channel::State::PortLost:
