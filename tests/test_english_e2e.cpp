@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStatusTipEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -19,6 +21,19 @@
 
 using namespace harness;
 using namespace stepper;
+
+namespace {
+
+bool hasChinese(const QString& text) { return text.contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}（）：，]"))); }
+
+// Picks 查看 → 语言 → `name` and lets the switch reach every window.
+void pickLanguage(QMainWindow& window, const QString& name) {
+    for (QAction* a : window.menuBar()->findChildren<QAction*>())
+        if (a->text() == name) a->trigger();
+    QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace
 
 class TestEnglishE2E : public QObject {
     Q_OBJECT
@@ -95,6 +110,39 @@ private slots:
         QCOMPARE(t.ui.runProjectButton->text(), QStringLiteral("Run project"));
         QCOMPARE(t.window.portStatusText(), QStringLiteral("Port not open"));
         QVERIFY(t.questions.isEmpty());
+    }
+
+    // What a transfer left on the sheet's result line and the status bar is
+    // said again in the words of the language chosen after it, and a menu
+    // passed over leaves the bar's note alone.
+    void aSwitchRewordsWhatIsShown() {
+        LineBench b;
+        QVERIFY(b.opened);
+        Tool& t = *b.tool;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p4.json"));
+        QVERIFY(!writeFileAtomically(file, projectToJson(sampleProject(4, 3))));
+        ui::WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file));
+        w.writeWholeProject(false);
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        const QString english = w.sheet().resultText();
+        const QString status = t.window.statusText();
+        QVERIFY2(english.startsWith(QStringLiteral("Wrote project 4 and verified it (")) && !hasChinese(english), qPrintable(english));
+        QVERIFY2(!status.isEmpty() && !hasChinese(status), qPrintable(status));
+
+        QStatusTipEvent passedOver{QString()};
+        QCoreApplication::sendEvent(&t.window, &passedOver);
+        QCOMPARE(t.window.statusText(), status);
+
+        pickLanguage(t.window, QStringLiteral("中文"));
+        const QString chinese = w.sheet().resultText();
+        QVERIFY2(chinese.startsWith(QStringLiteral("已写入工程 4 并校验（")) && !chinese.contains(QLatin1Char('(')), qPrintable(chinese));
+        QVERIFY2(t.window.statusText().startsWith(QStringLiteral("写入工程 4：完成，已校验（")), qPrintable(t.window.statusText()));
+        pickLanguage(t.window, QStringLiteral("English"));
+        QCOMPARE(w.sheet().resultText(), english);
+        QCOMPARE(t.window.statusText(), status);
     }
 };
 

@@ -552,7 +552,7 @@ private slots:
         QCOMPARE(sheet.undoStack()->count(), 1);
         cancel->click();
         QCOMPARE(cancelled.count(), 1);
-        sheet.showResult(QStringLiteral("已取消"), ProjectSheet::Result::Failed);
+        sheet.showResult(Wording::fixed(QStringLiteral("已取消")), ProjectSheet::Result::Failed);
         QCOMPARE(sheet.resultText(), QStringLiteral("已取消"));
         QVERIFY(!cancel->isVisible() && !bar->isVisible());
         sheet.showProgress(0, 15, QStringLiteral("第 1/15 个工程：读取"));

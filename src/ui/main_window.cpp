@@ -28,6 +28,7 @@
 #include <QStyleOptionFrame>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStringListModel>
 #include <map>
 #include <vector>
@@ -205,7 +206,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     statusBar()->setContentsMargins(0, 0, style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
 
     connectButtons();
-    connect(prompts_, &Prompts::status, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(prompts_, &Prompts::status, this, &MainWindow::showStatus);
     connect(&desk_, &Desk::message, prompts_, [this](const QString& m) { prompts_->say(m); });
     connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     keeper_.setPlace(RecordsSetting::instance().chosen());
@@ -218,7 +219,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
     connect(&desk_, &Desk::portOpened, this, &MainWindow::showPortOpen);
     connect(&desk_, &Desk::portClosed, this, &MainWindow::showPortClosed);
     connect(&desk_, &Desk::handedOver, this, [this](const QString& location, const QString& taker) {
-        statusBar()->showMessage(Controllers::handedOverMessage(location, taker));
+        showStatus(Wording([location, taker] { return Controllers::handedOverMessage(location, taker); }));
     });
     connect(&desk_, &Desk::commandEnded, this, &MainWindow::onCommandEnded);
     connect(&desk_, &Desk::projectRead, this, &MainWindow::takeReadBack);
@@ -284,14 +285,14 @@ void MainWindow::retranslate() {
         if (list->itemText(i) == shown) chosen = i;
     for (int i = 0; i < list->count(); ++i) list->setItemText(i, directionWord(i));
     list->setEditText(chosen >= 0 ? list->itemText(chosen) : shown);
-    // The status bar: the port and the project from the desk; a passing
-    // message is in the old words and goes.
+    // The status bar: the port and the project from the desk, the note it
+    // still shows in the new words.
     if (desk_.isOpen())
         showPortOpen(desk_.location());
     else
         showPortClosed();
     showProjectBeingSetUp();
-    statusBar()->clearMessage();
+    if (!statusBar()->currentMessage().isEmpty() && statusBar()->currentMessage() == statusShown_) showStatus(status_);
     if (cancelTransfer_) cancelTransfer_->setText(tr("取消"));
     wholeProject_->retranslate();
     buildMenus();
@@ -316,7 +317,21 @@ void MainWindow::showTransferProgress(int done, int total, const QString& text) 
     transferProgress_->setValue(std::clamp(done, 0, std::max(0, total)));
     transferProgress_->show();
     cancelTransfer_->show();
-    statusBar()->showMessage(text);
+    showStatus(Wording::fixed(text));
+}
+
+void MainWindow::showStatus(const Wording& text) {
+    status_ = text;
+    statusShown_ = text.text();
+    statusBar()->showMessage(statusShown_);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // A menu entry passed over sends its status tip, empty for every entry
+    // of ours: the bar keeps what it said last (the acknowledgment, the
+    // result) instead of going blank.
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
+    return QMainWindow::event(event);
 }
 
 void MainWindow::showProjectBeingSetUp() {
@@ -512,7 +527,7 @@ bool MainWindow::sendCommand(Command command) {
 
     if (!desk_.send(*frame)) return false;  // the desk said why
     if (command == Command::StopProject) stopAcknowledged_ = false;
-    statusBar()->showMessage(tr("已发送：%1").arg(describeFrame(*frame)));
+    showStatus(Wording([frame = *frame] { return tr("已发送：%1").arg(describeFrame(frame)); }));
     refreshButtons();
     return true;
 }
@@ -554,9 +569,9 @@ void MainWindow::onCommandEnded(const CommandEnd& end) {
     }
     refreshButtons();
     if (end.ok())
-        statusBar()->showMessage(describeAcknowledged(end.frame));
+        showStatus(Wording([frame = end.frame] { return describeAcknowledged(frame); }));
     else if (end.outcome != Outcome::PortLost)
-        statusBar()->showMessage(failureMessage(end));  // the desk says it too, once this is shown
+        showStatus(Wording([end] { return failureMessage(end); }));  // the desk says it too, once this is shown
 }
 
 // ---- Whole projects ----------------------------------------------------------------
@@ -638,7 +653,7 @@ void MainWindow::findController() {
         prompts_->say(tr("本机没有可以查找的串口"));
         return;
     }
-    statusBar()->showMessage(tr("正在查找控制器（%1 个串口）…").arg(candidates.size()));
+    showStatus(Wording([n = candidates.size()] { return tr("正在查找控制器（%1 个串口）…").arg(n); }));
     desk_.find(candidates);
 }
 
@@ -651,13 +666,15 @@ void MainWindow::onControllersFound(const std::vector<ProbeResult>& results) {
     }
     if (found.size() == 1) {
         ui_.portField->setText(found.first());
-        statusBar()->showMessage(tr("找到控制器：%1").arg(found.first()));
+        showStatus(Wording([port = found.first()] { return tr("找到控制器：%1").arg(port); }));
         if (prompts_->ask(tr("在 %1 找到控制器。现在打开这个串口吗？").arg(found.first()), Prompts::YesByDefault))
             onOpenPortClicked();
         return;
     }
     const QString head = found.isEmpty() ? tr("没有找到控制器。") : tr("找到 %1 个控制器，请在串口号中选定一个：").arg(found.size());
-    statusBar()->showMessage(head);
+    showStatus(Wording([n = found.size()] {
+        return n == 0 ? tr("没有找到控制器。") : tr("找到 %1 个控制器，请在串口号中选定一个：").arg(n);
+    }));
     prompts_->say(head + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
 }
 

@@ -14,6 +14,7 @@
 #include "model/param.h"
 #include "model/project.h"
 #include "protocol/catalogue.h"
+#include "session/wording.h"
 #include "protocol/reception.h"
 #include "session/controllers.h"
 #include "session/desk.h"
@@ -84,12 +85,16 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A note on the status bar, said again in the new words after a switch
+    // of language while it is still shown.
+    void showStatus(const Wording& text);
     // The menus, built again in the language installed (the old ones go).
     void buildMenus();
     void showLanguageInMenu();
@@ -167,6 +172,8 @@ private:
     QLabel* projectStatus_ = nullptr;
     QProgressBar* transferProgress_ = nullptr;
     QPushButton* cancelTransfer_ = nullptr;
+    Wording status_;
+    QString statusShown_;
 };
 
 }  // namespace stepper::ui

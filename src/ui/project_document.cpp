@@ -117,7 +117,9 @@ bool ProjectDocument::openFile(const QString& path) {
     if (!mayDiscard()) return false;
     show(file.projects.front(), QFileInfo(path).absoluteFilePath());
     remember(path);
-    prompts_.showStatus(QCoreApplication::translate("ProjectDocument", "已打开 %1").arg(QFileInfo(path).fileName()));
+    prompts_.showStatus(Wording([name = QFileInfo(path).fileName()] {
+        return QCoreApplication::translate("ProjectDocument", "已打开 %1").arg(name);
+    }));
     return true;
 }
 
@@ -153,7 +155,9 @@ bool ProjectDocument::saveAs(const QString& path) {
     sheet.setFilePath(QFileInfo(path).absoluteFilePath());
     sheet.setDirty(false);
     remember(path);
-    prompts_.showStatus(QCoreApplication::translate("ProjectDocument", "已保存 %1").arg(QFileInfo(path).fileName()));
+    prompts_.showStatus(Wording([name = QFileInfo(path).fileName()] {
+        return QCoreApplication::translate("ProjectDocument", "已保存 %1").arg(name);
+    }));
     return true;
 }
 
@@ -179,8 +183,9 @@ bool ProjectDocument::openFromBackup(const Project& project, const QString& back
         QCoreApplication::translate("ProjectDocument", "打开备份中的工程 %1 将替换工程表中的内容。").arg(project.number);
     if (!mayDiscard(instead)) return false;
     show(project, QString());
-    prompts_.showStatus(
-        QCoreApplication::translate("ProjectDocument", "已打开备份 %1 中的工程 %2").arg(backupName).arg(project.number));
+    prompts_.showStatus(Wording([backupName, n = project.number] {
+        return QCoreApplication::translate("ProjectDocument", "已打开备份 %1 中的工程 %2").arg(backupName).arg(n);
+    }));
     return true;
 }
 

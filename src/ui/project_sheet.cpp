@@ -206,6 +206,7 @@ void ProjectSheet::retranslate() {
     findChild<QPushButton*>(QStringLiteral("removeSegmentButton"))->setText(QCoreApplication::translate("ProjectSheet", "删除最后一段"));
     findChild<QPushButton*>(QStringLiteral("showInFormButton"))->setText(QCoreApplication::translate("ProjectSheet", "在主窗口显示本段"));
     cancel_->setText(QCoreApplication::translate("ProjectSheet", "取消"));
+    if (!shownResult_.isNull()) result_->setText(shownResult_.text());
     updateNotice();
     updateTitle();
     nameEditingActions();
@@ -469,15 +470,17 @@ void ProjectSheet::refuse(const QString& message) {
 
 QString ProjectSheet::notice() const { return problem_->text(); }
 
-void ProjectSheet::showResult(const QString& text, Result result) {
+void ProjectSheet::showResult(const Wording& text, Result result) {
     progress_->hide();
     cancel_->hide();
     const char* colour = result == Result::Done ? "#007a00" : result == Result::Failed ? "#c00000" : "#c86400";
     result_->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
-    result_->setText(text);
+    shownResult_ = text;
+    result_->setText(text.text());
 }
 
 void ProjectSheet::showProgress(int done, int total, const QString& text) {
+    shownResult_ = {};
     result_->setStyleSheet(QString());
     result_->setText(text);
     progress_->setRange(0, std::max(total, 1));
@@ -489,6 +492,7 @@ void ProjectSheet::showProgress(int done, int total, const QString& text) {
 void ProjectSheet::clearResult() {
     progress_->hide();
     cancel_->hide();
+    shownResult_ = {};
     result_->clear();
 }
 

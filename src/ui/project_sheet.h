@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "session/wording.h"
 #include "model/project.h"
 #include "ui/sheet_model.h"
 
@@ -129,9 +130,10 @@ public:
     // The bar the controller's actions go on, above the values.
     QToolBar* toolBar() const { return toolBar_; }
     // How the last transfer ended, in its colour (green done, red failed,
-    // orange differences), shown until the next begins.
+    // orange differences), shown until the next begins and said again in
+    // the words of a language chosen meanwhile.
     enum class Result { Done, Failed, Differences };
-    void showResult(const QString& text, Result result = Result::Done);
+    void showResult(const Wording& text, Result result = Result::Done);
     void clearResult();
     QString resultText() const;
     // A transfer under way: how far it is and what it does now, on the
@@ -173,6 +175,7 @@ private:
     QLabel* problem_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* result_ = nullptr;
+    Wording shownResult_;  // the result on the line, to word again on a switch
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QString filePath_;

@@ -7,11 +7,16 @@
 // A box opens over the window whose action it answers: the window these
 // prompts belong to, or the one named with `over` (the sheet, a dialog of
 // its own). Once it is closed, that window is in front with the keyboard.
+//
+// A status note is a wording, so that the bar says it again in the words of
+// a language chosen while it is shown.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "session/wording.h"
 
 class QMessageBox;
 class QWidget;
@@ -58,10 +63,10 @@ public:
     // the number offered.
     std::optional<int> askNumber(const QString& title, const QString& question, int suggested, int lo, int hi,
                                  QWidget* over = nullptr);
-    void showStatus(const QString& text) { emit status(text); }
+    void showStatus(const Wording& text) { emit status(text); }
 
 signals:
-    void status(const QString& text);
+    void status(const stepper::Wording& text);
 
 private:
     QWidget* window_;

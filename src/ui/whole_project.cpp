@@ -173,13 +173,13 @@ QDialog* WholeProject::backupDialog() const { return backupDialog_; }
 
 // ---- The controller ----------------------------------------------------------------
 
-bool WholeProject::begin(const TransferAsked& asked, const QString& what, bool started) {
+bool WholeProject::begin(const TransferAsked& asked, const Wording& what, bool started) {
     if (!started) return false;
     asked_ = asked;
     startedFrom_ = sheetWindow();
     running_ = true;
-    if (sheet_) sheet_->showProgress(0, 0, what);
-    emit progress(0, 0, what);
+    if (sheet_) sheet_->showProgress(0, 0, what.text());
+    emit progress(0, 0, what.text());
     prompts_.showStatus(what);
     return true;
 }
@@ -220,7 +220,8 @@ void WholeProject::readFromController() {
 
 void WholeProject::readWholeProject(int projectNumber) {
     if (!lineIsFree(sheetWindow()) || !document_->mayDiscard(QCoreApplication::translate("WholeProject", "读取工程 %1 将替换工程表中的内容。").arg(projectNumber))) return;
-    begin({Desk::Job::Read, projectNumber}, QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber),
+    begin({Desk::Job::Read, projectNumber},
+          Wording([projectNumber] { return QCoreApplication::translate("WholeProject", "读取工程 %1").arg(projectNumber); }),
           desk_.read(projectNumber));
 }
 
@@ -230,9 +231,10 @@ void WholeProject::writeWholeProject(bool changedOnly) {
     if (!project) return;
     // The record names the sheet's file; its checksum only while the sheet is the file as saved.
     keeper_.setFile(document_->path(), document_->savedBytes());
-    const QString what = changedOnly
-                             ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(project->number)
-                             : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(project->number);
+    const Wording what([n = project->number, changedOnly] {
+        return changedOnly ? QCoreApplication::translate("WholeProject", "只写入工程 %1 有改动的参数").arg(n)
+                           : QCoreApplication::translate("WholeProject", "写入工程 %1").arg(n);
+    });
     // The form's project follows the one the controller is set up for.
     if (begin({Desk::Job::Write, project->number, changedOnly}, what, desk_.write(*project, changedOnly)))
         emit showInForm(*project, std::max(1, sheet_->currentSegment()));
@@ -242,7 +244,8 @@ void WholeProject::verify() {
     if (!lineIsFree(sheetWindow())) return;
     const std::optional<Project> project = writableProject();
     if (!project) return;
-    if (begin({Desk::Job::Verify, project->number}, QCoreApplication::translate("WholeProject", "校验工程 %1").arg(project->number),
+    if (begin({Desk::Job::Verify, project->number},
+              Wording([n = project->number] { return QCoreApplication::translate("WholeProject", "校验工程 %1").arg(n); }),
               desk_.verify(*project)))
         emit showInForm(*project, std::max(1, sheet_->currentSegment()));
 }
@@ -251,7 +254,7 @@ void WholeProject::backupTo(const QString& path) {
     if (!lineIsFree()) return;
     backupPath_ = path;
     begin({Desk::Job::Backup, 0, false, QFileInfo(path).fileName()},
-          QCoreApplication::translate("WholeProject", "备份控制器全部工程"), desk_.backup());
+          Wording([] { return QCoreApplication::translate("WholeProject", "备份控制器全部工程"); }), desk_.backup());
 }
 
 void WholeProject::backupWithDialog() {
@@ -285,7 +288,8 @@ void WholeProject::restoreFrom(const QString& path, QWidget* over) {
                     QStringLiteral("\n") + warnings.join(QStringLiteral("\n"));
     if (!prompts_.ask(question, Prompts::NoByDefault, over)) return;
     keeper_.setFile(path, std::get<QByteArray>(bytes));
-    begin({Desk::Job::Restore}, QCoreApplication::translate("WholeProject", "从备份恢复"), desk_.restore(projects));
+    begin({Desk::Job::Restore}, Wording([] { return QCoreApplication::translate("WholeProject", "从备份恢复"); }),
+          desk_.restore(projects));
 }
 
 void WholeProject::restoreWithDialog() {
@@ -324,34 +328,36 @@ void WholeProject::onFinished(const TransferResult& result) {
     const Desk::Job job = asked_.job;
     // Said over the window the transfer was started from.
     QWidget* const over = startedFrom_ ? startedFrom_.data() : window_;
-    QString message = resultMessage(asked_, result);
-    QString line = resultLine(asked_, result);
+    // The message and the line stay on screen: worded from the result each
+    // time they are shown.
+    const TransferAsked asked = asked_;
+    Wording message([asked, result] { return resultMessage(asked, result); });
+    Wording line([asked, result] { return resultLine(asked, result); });
     bool failed = !result.ok();
     switch (result.status) {
     case TransferResult::Status::Done:
         if (job == Desk::Job::Backup) {
             if (const auto error = writeFileAtomically(backupPath_, backupToJson(result.projects))) {
                 prompts_.say(error->text(), over);
-                line = error->text();
+                line = Wording([error = *error] { return error.text(); });
                 failed = true;
                 break;
             }
             document_->remember(backupPath_);
-            const QString warnings = backupWarningText(result.projects);
-            message += warnings;
-            line += warnings;
+            message = Wording([asked, result] { return resultMessage(asked, result) + backupWarningText(result.projects); });
+            line = Wording([asked, result] { return resultLine(asked, result) + backupWarningText(result.projects); });
         }
         prompts_.showStatus(message);
         break;
     case TransferResult::Status::Differences: {
         prompts_.showStatus(message);
         const QStringList named = differenceLines(result.differences, kDifferencesInTheBox);
-        prompts_.say(message + QStringLiteral("\n") + named.join(QStringLiteral("\n")), over);
+        prompts_.say(message.text() + QStringLiteral("\n") + named.join(QStringLiteral("\n")), over);
         break;
     }
     default:
         prompts_.showStatus(message);
-        prompts_.say(message, over);
+        prompts_.say(message.text(), over);
         // A backup interrupted part-way: what was read is not thrown away
         // unless the user says so.
         if (job == Desk::Job::Backup && !result.projects.empty()) keepPartialBackup(result.projects, over);
@@ -379,7 +385,9 @@ void WholeProject::keepPartialBackup(const std::vector<Project>& projects, QWidg
         return;
     if (const auto error = writeFileAtomically(path, backupToJson(projects, true))) return prompts_.say(error->text(), over);
     document_->remember(path);
-    prompts_.showStatus(QCoreApplication::translate("WholeProject", "已将 %1 个工程保存为部分备份 %2").arg(projects.size()).arg(name));
+    prompts_.showStatus(Wording([n = projects.size(), name] {
+        return QCoreApplication::translate("WholeProject", "已将 %1 个工程保存为部分备份 %2").arg(n).arg(name);
+    }));
 }
 
 // ---- A backup opened as a file ---------------------------------------------------------

@@ -102,7 +102,7 @@ signals:
 private:
     // After the desk has been asked for a transfer: when it `started`, it
     // is this one's, `what` shown until its first progress comes.
-    bool begin(const TransferAsked& asked, const QString& what, bool started);
+    bool begin(const TransferAsked& asked, const Wording& what, bool started);
     void onProgress(int done, int total, int project, int segment, const QString& command);
     void onFinished(const TransferResult& result);
     void onProjectRead(const Project& project);
