@@ -2,15 +2,20 @@
 // window against stepper-sim, a project opened, written and verified after
 // one cell was changed, so that the sheet shows a difference, then written
 // again in English (the language switched in place); and the traffic
-// monitor after a few commands, some of them failing. Run under
-// Xvfb (scripts/screenshots.sh); writes PNGs into the folder it is given.
+// monitor after a few commands, some of them failing; last, the whole
+// screen with those three windows where they opened, in Chinese and then
+// switched to English in place. Run under Xvfb (scripts/screenshots.sh);
+// writes PNGs into the folder it is given, each name ending in the suffix
+// given after it (a run at scale 2 gives "-scale2").
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -51,6 +56,13 @@ bool save(QWidget* w, const QString& path) {
     return ok;
 }
 
+// The screen as a person sees it, every window on it.
+bool saveScreen(const QString& path) {
+    const bool ok = QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +72,7 @@ int main(int argc, char** argv) {
     QSettings().clear();  // the windows as on a first start
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: screenshots STEPPER-SIM OUTPUT-FOLDER\n");
+        std::fprintf(stderr, "usage: screenshots STEPPER-SIM OUTPUT-FOLDER [NAME-SUFFIX]\n");
         return 1;
     }
     QProcess sim;
@@ -79,6 +91,8 @@ int main(int argc, char** argv) {
     writeFileAtomically(file, projectToJson(harness::sampleProject(3, 6)));
 
     const QString out = args[2];
+    const QString suffix = args.value(3);
+    const auto png = [&](const QString& name) { return out + QLatin1Char('/') + name + suffix + QStringLiteral(".png"); };
     QDir().mkpath(out);
     // The window at start-up in each language.
     for (const char* language : {"zh_CN", "en"}) {
@@ -86,7 +100,7 @@ int main(int argc, char** argv) {
         ui::MainWindow fresh;
         fresh.show();
         settle(300);
-        save(&fresh, out + QStringLiteral("/window-%1.png").arg(QString::fromLatin1(language).left(2)));
+        save(&fresh, png(QStringLiteral("window-%1").arg(QString::fromLatin1(language).left(2))));
     }
     ui::installLanguage(app, QStringLiteral("zh_CN"));
 
@@ -107,7 +121,7 @@ int main(int argc, char** argv) {
     w.sheet().table()->clearSelection();
     w.sheet().resize(980, 440);
     settle(300);
-    bool ok = save(&w.sheet(), out + QStringLiteral("/sheet-verify.png"));
+    bool ok = save(&w.sheet(), png(QStringLiteral("sheet-verify")));
 
     // The same sheet in English, switched in place, after writing the change.
     ui::installLanguage(app, QStringLiteral("en"));
@@ -117,14 +131,14 @@ int main(int argc, char** argv) {
     w.sheet().table()->setCurrentIndex(QModelIndex());
     w.sheet().table()->clearSelection();
     settle(300);
-    ok = save(&w.sheet(), out + QStringLiteral("/sheet-written-en.png")) && ok;
+    ok = save(&w.sheet(), png(QStringLiteral("sheet-written-en"))) && ok;
     ui::installLanguage(app, QStringLiteral("zh_CN"));
     window.form().segmentField->setText(QStringLiteral("2"));
     window.form().runDistanceField->setText(QStringLiteral("42000"));
     window.form().setRunDistanceButton->click();
     waitFor([&] { return !window.desk().pending(); }, 3000);
     settle(200);
-    ok = save(&window, out + QStringLiteral("/window-bars.png")) && ok;
+    ok = save(&window, png(QStringLiteral("window-bars"))) && ok;
 
     // The traffic monitor on a line kept at 9600 baud: a value set, a
     // project read back, noise in front of a reply, a lost reply sent again
@@ -158,7 +172,21 @@ int main(int argc, char** argv) {
     control("set silent 0");
     monitor.resize(monitor.width(), 330);
     settle(300);
-    ok = save(&monitor, out + QStringLiteral("/monitor.png")) && ok;
+    ok = save(&monitor, png(QStringLiteral("monitor"))) && ok;
+
+    // The whole screen: the sheet, the monitor and the window where the
+    // program put them, the window's last words on its status bar; then
+    // the same after a switch to English, nothing of the Chinese left.
+    w.sheet().resize(w.sheet().preferredSize());
+    w.showSheet();
+    settle(300);
+    window.raise();
+    window.activateWindow();
+    settle(500);
+    ok = saveScreen(png(QStringLiteral("screen-zh"))) && ok;
+    ui::installLanguage(app, QStringLiteral("en"));
+    settle(500);
+    ok = saveScreen(png(QStringLiteral("screen-en"))) && ok;
     sim.terminate();
     sim.waitForFinished(2000);
     return ok ? 0 : 1;

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "ui/form_layout.h"
+#include "ui/language.h"
 
 using stepper::ui::Form;
 
@@ -110,7 +111,7 @@ const Expected kControls[] = {
     {CTL(setOutputButton, "Command9"), "QPushButton", "Frame3", "设 定", 3360, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
     {CTL(delayLabel, "Label12"), "QLabel", "Frame3", "本步延时设定：", 4320, 3960, 1575, 255, 0xFFC0C0, 10.5, 0},
     {CTL(delayField, "Text13"), "QLineEdit", "Frame3", "0", 5880, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
-    {CTL(delayUnitLabel, "Label13"), "QLabel", "Frame3", "ms", 7320, 3960, 375, 255, 0xFFC0C0, 10.5, 0},
+    {CTL(delayUnitLabel, "Label13"), "QLabel", "Frame3", "ms", 7230, 3960, 330, 255, 0xFFC0C0, 10.5, 0},
     {CTL(setDelayButton, "Command10"), "QPushButton", "Frame3", "设 定", 7560, 3720, 855, 615, 0xFFFFC0, 10.5, 0},
     {CTL(startPortLabel, "Label14"), "QLabel", "Frame3", "启动口设定：", 9360, 3960, 1335, 255, 0xFFC0C0, 10.5, 0},
     {CTL(startPortField, "Text14"), "QLineEdit", "Frame3", "0", 10560, 3840, 1335, 375, 0xFFFF00, 10.5, Bold},
@@ -217,6 +218,7 @@ private slots:
     void startUpContents();
     void focusChainReadsRowByRow();
     void tabSkipsDisabledControls();
+    void wordsClearTheButtons();
     void coloursReachTheScreen_data();
     void coloursReachTheScreen();
 
@@ -472,6 +474,28 @@ void FormLayoutTest::coloursReachTheScreen() {
     const QColor seen = image.pixelColor(at);
     QVERIFY2(shows(seen, bgr),
              qPrintable(QStringLiteral("%1 shows %2").arg(name, seen.name())));
+}
+
+// A label's words, where its alignment puts them, never run under a
+// button beside it, in either language.
+void FormLayoutTest::wordsClearTheButtons() {
+    for (const char* language : {stepper::ui::kChinese, stepper::ui::kEnglish}) {
+        QVERIFY(stepper::ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language)));
+        stepper::ui::retranslateForm(window_);
+        for (const QLabel* label : window_->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || label->isHidden()) continue;
+            const QRect words =
+                label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+            const QRect placed(label->mapTo(window_, words.topLeft()), words.size());
+            for (const QPushButton* button : window_->findChildren<QPushButton*>()) {
+                const QRect at(button->mapTo(window_, QPoint()), button->size());
+                QVERIFY2(!placed.intersects(at), qPrintable(QStringLiteral("%1: %2 runs under %3")
+                                                                .arg(QLatin1String(language), label->objectName(),
+                                                                     button->objectName())));
+            }
+        }
+    }
+    QVERIFY(stepper::ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(stepper::ui::kChinese)));
 }
 
 int main(int argc, char** argv) {

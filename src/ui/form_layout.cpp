@@ -63,7 +63,6 @@ enum Flag : unsigned {
     Disabled = 1u << 2,
     Hidden = 1u << 3,
     RedText = 1u << 4,
-    SeeThrough = 1u << 5,  // no background fill of its own
 };
 
 enum class Kind { Label, TextBox, Combo, Button, Frame, Line };
@@ -220,10 +219,10 @@ const Row kLayout[] = {
      4320, 3960, 1575, 255, C, F, 0},
     {CONTROL(delayField, "Text13"), In::Frame3, "0", 5880, 3840, 0, 0, C, F, 0},
     {CONTROL(setDelayButton, "Command10"), In::Frame3, kSetCaption, 7560, 3720, 0, 0, C, F, 0},
-    // Its box runs under the button beside it; it lies on top, see-through,
-    // so the unit stays readable.
+    // The unit in the gap between its field and the button beside it, its
+    // words clear of the button.
     {CONTROL(delayUnitLabel, "Label13"), In::Frame3, QT_TRANSLATE_NOOP("Form", "ms"),
-     7320, 3960, 375, 255, C, F, SeeThrough},
+     7230, 3960, 330, 255, C, F, 0},
     {CONTROL(startPortLabel, "Label14"), In::Frame3, QT_TRANSLATE_NOOP("Form", "启动口设定："),
      9360, 3960, 1335, 255, C, F, 0},
     {CONTROL(startPortField, "Text14"), In::Frame3, "0", 10560, 3840, 0, 0, C, F, 0},
@@ -575,7 +574,6 @@ Form buildForm(QWidget* window) {
         if (look.back == kToolkitBack) useToolkitBack(w);
         else if (look.back != kCommonBack) setBackColour(w, look.back);
         if (row.flags & RedText) setTextColour(w, kRed);
-        if (row.flags & SeeThrough) w->setAutoFillBackground(false);
 
         prepareKind(w, row.kind, look);
         // The fields' digits have no entry in a translation and stay as they are.
