@@ -196,8 +196,8 @@ private slots:
                 if (l.kind == stepper::TrafficLine::Kind::Stray) {
                     listed += l.bytes.size();
                     ++strayLines;
-                } else if (l.meaning.contains(QStringLiteral("无法识别"))) {
-                    counted += QRegularExpression(QStringLiteral("\\d+")).match(l.meaning).captured().toLongLong();
+                } else if (l.meaning.text().contains(QStringLiteral("无法识别"))) {
+                    counted += QRegularExpression(QStringLiteral("\\d+")).match(l.meaning.text()).captured().toLongLong();
                     ++countLines;
                 }
             }
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(Sim::waitFor([&] { return account() == flood; }, 5000));
         QVERIFY(strayLines <= stepper::TrafficLog::kStrayLinesPerBurst * (countLines + 1));
         QVERIFY(std::any_of(t.desk().traffic().lines().begin(), t.desk().traffic().lines().end(),
-                            [](const stepper::TrafficLine& l) { return l.meaning == stepper::describeFrame(stepper::frameRunProject()); }));
+                            [](const stepper::TrafficLine& l) { return l.meaning.text() == stepper::describeFrame(stepper::frameRunProject()); }));
         QCOMPARE(live.lateCalls, 0);
         threeCommandsComplete(t, *b.sim);
         QVERIFY(t.messages.isEmpty());

@@ -296,7 +296,7 @@ private slots:
             silent.command = Command::SetRunDistance;
             silent.outcome = Outcome::NoReply;
             const QTime at(12, 0, 1, 234);
-            QCOMPARE(endLines(silent, {at, at, at}).front().meaning,
+            QCOMPARE(endLines(silent, {at, at, at}).front().meaning.text(),
                      QStringLiteral("Timed out, no reply to: Run distance = 40000 (segment 3)"));
             CommandEnd read;
             read.frame = frameReadProject(3);
@@ -307,11 +307,11 @@ private slots:
             one.segments.resize(1);
             const ParameterBlock block = blockFromProject(one);
             read.received = QByteArray::fromHex("FFAAAE03") + QByteArray(reinterpret_cast<const char*>(block.data()), int(block.size()));
-            QCOMPARE(endLines(read, {at, at, at}).front().meaning, QStringLiteral("Read back: project 3, 1 segment (256 bytes)"));
+            QCOMPARE(endLines(read, {at, at, at}).front().meaning.text(), QStringLiteral("Read back: project 3, 1 segment (256 bytes)"));
             one.segments.resize(2);
             const ParameterBlock two = blockFromProject(one);
             read.received = QByteArray::fromHex("FFAAAE03") + QByteArray(reinterpret_cast<const char*>(two.data()), int(two.size()));
-            QCOMPARE(endLines(read, {at, at, at}).front().meaning, QStringLiteral("Read back: project 3, 2 segments (256 bytes)"));
+            QCOMPARE(endLines(read, {at, at, at}).front().meaning.text(), QStringLiteral("Read back: project 3, 2 segments (256 bytes)"));
         }
 
         CommandEnd end;

@@ -37,7 +37,7 @@ QString summary(const TrafficLine& line) {
     static const char* const kinds[] = {"sent", "reply", "stray", "fault", "note"};
     QString text = QString::fromLatin1(kinds[int(line.kind)]);
     if (!line.bytes.isEmpty()) text += QLatin1Char(' ') + hex(line.bytes);
-    return text + QStringLiteral(" | ") + line.meaning;
+    return text + QStringLiteral(" | ") + line.meaning.text();
 }
 
 CommandEnd endOf(const CommandFrame& frame, Outcome outcome, const QByteArray& received) {
@@ -222,7 +222,7 @@ private slots:
         const QString listed = listedText(reply);
         QVERIFY2(listed.startsWith(QStringLiteral("12:00:01.234 ← %1 …").arg(hex(readBack.left(kListedBytes)))), qPrintable(listed));
         QVERIFY2(!listed.contains(hex(readBack.left(kListedBytes + 1))), qPrintable(listed));
-        QCOMPARE(fullText(reply), QStringLiteral("12:00:01.234 ← %1  %2").arg(hex(readBack), reply.meaning));
+        QCOMPARE(fullText(reply), QStringLiteral("12:00:01.234 ← %1  %2").arg(hex(readBack), reply.meaning.text()));
         // The tooltip: every byte, sixteen to a row.
         const QStringList rows = bytesTip(reply).split(QLatin1Char('\n'));
         QCOMPARE(rows.size(), 16);
@@ -233,7 +233,7 @@ private slots:
         const TrafficLine retry = retryLine(at, run, 2);
         const TrafficLine stray = strayLine(at, QByteArray::fromHex("1357"));
         for (const TrafficLine& l : {sent, reply, timeOut, retry, stray})
-            QCOMPARE(listedText(l).indexOf(l.meaning), listedText(sent).indexOf(sent.meaning));
+            QCOMPARE(listedText(l).indexOf(l.meaning.text()), listedText(sent).indexOf(sent.meaning.text()));
         QCOMPARE(summary(retry), QStringLiteral("note | 重发，第 2 次：启动本工程运行"));
     }
 
@@ -248,7 +248,7 @@ private slots:
                 for (const TrafficLine& l : stepper::endLines(endOf(f, o, o == Outcome::Acknowledged ? bytesOf(f) : QByteArray()), {at, at, at}))
                     lines.push_back(l);
             for (const TrafficLine& l : lines) {
-                QVERIFY2(!l.meaning.isEmpty(), name);
+                QVERIFY2(!l.meaning.text().isEmpty(), name);
                 QVERIFY2(!fullText(l).contains(QLatin1String(name)), qPrintable(fullText(l)));
             }
         }

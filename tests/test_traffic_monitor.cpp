@@ -2,13 +2,15 @@
 // controller in process and, once, against stepper-sim keeping the pace of a
 // real line: one line per frame sent and one per reply, however the reply's
 // bytes come; the faults around them; what the history keeps while no
-// monitor is shown; pausing, the 10,000-line limit, tooltips and saving.
+// monitor is shown; pausing, the 10,000-line limit, tooltips and saving;
+// the lines listed again in the words of a new language.
 #include <QFile>
 #include <QHelpEvent>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolTip>
@@ -22,6 +24,7 @@
 #include "session/messages.h"
 #include "session/session.h"
 #include "session/traffic_log.h"
+#include "ui/language.h"
 #include "ui/traffic_monitor.h"
 
 #include "sim_line.h"
@@ -81,6 +84,16 @@ struct Line {
     }
 };
 
+// Chinese characters and full-width punctuation.
+bool hasChinese(const QString& text) {
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(chinese);
+}
+
+// The time, the mark and the hex column of a listed line: what a switch of
+// language leaves as it is.
+QString columnsOf(const QString& listed) { return listed.left(listed.indexOf(QStringLiteral("  "), 15)); }
+
 // A history that says whether anything follows it.
 class WatchedLog : public TrafficLog {
 public:
@@ -92,7 +105,107 @@ public:
 
 class TestTrafficMonitor : public QObject {
     Q_OBJECT
+    void useLanguage(const char* language) {
+        QVERIFY(stepper::ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language)));
+    }
 private slots:
+    void cleanup() { useLanguage(stepper::ui::kChinese); }
+
+    // The lines of a real exchange, listed in Chinese, read in English after
+    // a switch: the same lines, all their bytes, none of them Chinese; and
+    // as before once switched back. Lines cleared or dropped while paused
+    // stay away.
+    void linesFollowTheLanguage() {
+        Line line({"--answer-every", "2"});  // every other command unanswered
+        QVERIFY(line.opened);
+        TrafficMonitor monitor(line.desk.traffic());
+        monitor.showMonitor();
+        QVERIFY(line.send(stepper::frameSetRunDistance(40000, 3)));  // times out
+        monitor.clear();
+        monitor.setPaused(true);
+        QVERIFY(line.send(stepper::frameRunProject()));  // dropped
+        monitor.setPaused(false);
+        line.desk.close();
+        QVERIFY(line.desk.open(line.sim.device()));
+        QVERIFY(line.desk.read(3));  // the first read times out and goes again
+        QVERIFY(line.sim.waitFor([&] { return !line.desk.transferRunning(); }, 60000));
+        QVERIFY(line.send(stepper::frameSetRunDistance(40000, 2)));  // times out
+        QVERIFY(line.send(stepper::frameStopProject()));
+        line.sim.port.hangUp();
+        QVERIFY(QTest::qWaitFor([&] { return linesOf(monitor).last().contains(QStringLiteral("串口连接已断开")); }));
+
+        const QStringList chinese = monitor.listedText().split(QLatin1Char('\n'));
+        const QString chineseText = monitor.text();
+        QStringList tips;
+        for (int i = 0; i < monitor.lineCount(); ++i) tips << monitor.lineToolTip(i);
+        QCOMPARE(meaningsOf(monitor),
+                 (QStringList{QStringLiteral("· 已关闭串口"), QStringLiteral("· 已打开串口 sim1"),
+                              QStringLiteral("→ 读取工程 3"), QStringLiteral("! 超时，未等到应答：读取工程 3"),
+                              QStringLiteral("· 重发，第 2 次：读取工程 3"), QStringLiteral("→ 读取工程 3"),
+                              QStringLiteral("← 读回：工程 3，共 0 段（256 字节）"),
+                              QStringLiteral("→ 运行距离 = 40000（第2段）"), QStringLiteral("! 超时，未等到应答：运行距离 = 40000（第2段）"),
+                              QStringLiteral("→ 停止本工程运行"), QStringLiteral("← 应答：停止本工程运行"),
+                              QStringLiteral("! 串口连接已断开（The device hung up）")}));
+        QCOMPARE(monitor.droppedCount(), 2);
+        QVERIFY(!tips[6].isEmpty());  // the read-back's bytes
+
+        useLanguage(stepper::ui::kEnglish);
+        QTRY_VERIFY2(!hasChinese(monitor.listedText()), qPrintable(monitor.listedText()));
+        const QStringList english = monitor.listedText().split(QLatin1Char('\n'));
+        QCOMPARE(english.size(), chinese.size());
+        QCOMPARE(monitor.lineCount(), chinese.size());
+        for (int i = 0; i < english.size(); ++i) {
+            QCOMPARE(columnsOf(english[i]), columnsOf(chinese[i]));  // the same line, its hex cut as before
+            QCOMPARE(monitor.lineToolTip(i), tips[i]);
+        }
+        QVERIFY2(!hasChinese(monitor.text()), qPrintable(monitor.text()));
+        QCOMPARE(monitor.text().split(QLatin1Char('\n')).size(), chinese.size());
+        QCOMPARE(meaningsOf(monitor).mid(3, 2),
+                 (QStringList{QStringLiteral("! Timed out, no reply to: Read project 3"),
+                              QStringLiteral("· Sent again, try 2: Read project 3")}));
+        QVERIFY2(monitor.text().endsWith(QStringLiteral("(The device hung up)")), qPrintable(monitor.text()));
+
+        // Saved, the lines are in the words of the moment.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("traffic.txt"));
+        QVERIFY(monitor.saveTo(path, nullptr));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), monitor.text() + QLatin1Char('\n'));
+
+        useLanguage(stepper::ui::kChinese);
+        QTRY_COMPARE(monitor.listedText().split(QLatin1Char('\n')), chinese);
+        QCOMPARE(monitor.text(), chineseText);
+    }
+
+    // Listed again, a full history keeps its place in the view: at the end
+    // when it was there, else where it was.
+    void relistKeepsThePlace() {
+        Session session;
+        TrafficLog log(session);
+        for (int i = 0; i < TrafficLog::kMaxLines; ++i) log.portOpened(QStringLiteral("port%1").arg(i));
+        TrafficMonitor monitor(log);
+        monitor.showMonitor();
+        auto* view = monitor.findChild<QPlainTextEdit*>(QStringLiteral("trafficLines"));
+        QVERIFY(view);
+        QScrollBar* down = view->verticalScrollBar();
+        QVERIFY(down->maximum() > 0);
+        QCOMPARE(down->value(), down->maximum());
+
+        useLanguage(stepper::ui::kEnglish);
+        QTRY_VERIFY(!hasChinese(monitor.listedText()));
+        QCOMPARE(monitor.lineCount(), TrafficLog::kMaxLines);
+        QCOMPARE(down->value(), down->maximum());
+
+        const int middle = down->maximum() / 2;
+        down->setValue(middle);
+        useLanguage(stepper::ui::kChinese);
+        QTRY_VERIFY(hasChinese(monitor.listedText()));
+        QCOMPARE(down->value(), middle);
+        QVERIFY2(linesOf(monitor).last().endsWith(QStringLiteral(" port%1").arg(TrafficLog::kMaxLines - 1)), qPrintable(linesOf(monitor).last()));
+    }
+
     // However a reply's bytes come, it is one line, read as the session read it.
     void oneLinePerReply_data() {
         QTest::addColumn<int>("splitBytes");

@@ -78,12 +78,15 @@ QString echoMeaning(const QByteArray& echo, const CommandFrame& sent, bool taken
     return text;
 }
 
-TrafficLine line(TrafficLine::Kind kind, const QTime& at, const QByteArray& bytes, const QString& meaning) {
+// `words` says what the line means when it is shown; it keeps copies of
+// what it needs.
+template <typename Words>
+TrafficLine line(TrafficLine::Kind kind, const QTime& at, const QByteArray& bytes, Words words) {
     TrafficLine l;
     l.kind = kind;
     l.at = at;
     l.bytes = bytes;
-    l.meaning = meaning;
+    l.meaning = Wording(std::move(words));
     return l;
 }
 
@@ -103,7 +106,7 @@ constexpr int kHexColumn = static_cast<int>(kFrameSize) * 3 - 1;
 
 QString withColumns(const TrafficLine& line, const QString& hex) {
     return QStringLiteral("%1 %2 %3  %4")
-        .arg(trafficTime(line.at), mark(line.kind), hex.leftJustified(kHexColumn), line.meaning);
+        .arg(trafficTime(line.at), mark(line.kind), hex.leftJustified(kHexColumn), line.meaning.text());
 }
 
 bool cutWhenListed(const TrafficLine& line) { return line.bytes.size() > static_cast<int>(kFrameSize); }
@@ -165,16 +168,16 @@ QString bytesTip(const TrafficLine& line) {
 
 TrafficLine sentLine(const QTime& at, const CommandFrame& frame) {
     const QByteArray bytes = bytesOf(frame);
-    return line(TrafficLine::Kind::Sent, at, bytes, trafficMeaning(Direction::Sent, bytes));
+    return line(TrafficLine::Kind::Sent, at, bytes, [bytes] { return trafficMeaning(Direction::Sent, bytes); });
 }
 
 TrafficLine strayLine(const QTime& at, const QByteArray& bytes) {
-    return line(TrafficLine::Kind::Stray, at, bytes, unrecognised());
+    return line(TrafficLine::Kind::Stray, at, bytes, unrecognised);
 }
 
 TrafficLine unlistedLine(const QTime& at, qint64 bytes) {
     return line(TrafficLine::Kind::Note, at, {},
-                QCoreApplication::translate("Traffic", "另有 %1 字节无法识别，未列出").arg(bytes));
+                [bytes] { return QCoreApplication::translate("Traffic", "另有 %1 字节无法识别，未列出").arg(bytes); });
 }
 
 std::vector<TrafficLine> endLines(const CommandEnd& end, const ReplyTimes& times) {
@@ -191,8 +194,13 @@ std::vector<TrafficLine> endLines(const CommandEnd& end, const ReplyTimes& times
         if (head > 0) lines.push_back(strayLine(times.firstByte, received.left(head)));
         const qsizetype length = reading ? kReadBackReplySize : kFrameSize;
         const QByteArray reply = received.mid(head, length);
-        lines.push_back(line(TrafficLine::Kind::Reply, times.lastByte, reply,
-                             reading ? readBackMeaning(reply) : echoMeaning(reply, end.frame, end.ok() || end.outcome == Outcome::Mismatch)));
+        if (reading) {
+            lines.push_back(line(TrafficLine::Kind::Reply, times.lastByte, reply, [reply] { return readBackMeaning(reply); }));
+        } else {
+            const bool taken = end.ok() || end.outcome == Outcome::Mismatch;
+            lines.push_back(line(TrafficLine::Kind::Reply, times.lastByte, reply,
+                                 [reply, sent = end.frame, taken] { return echoMeaning(reply, sent, taken); }));
+        }
         if (const QByteArray behind = received.mid(head + reply.size()); !behind.isEmpty())
             lines.push_back(strayLine(times.lastByte, behind));
     }
@@ -205,28 +213,42 @@ std::vector<TrafficLine> endLines(const CommandEnd& end, const ReplyTimes& times
     case Outcome::Unrecognised:
     case Outcome::ShortReadBack:
     case Outcome::WrongProject:
-        lines.push_back(line(TrafficLine::Kind::Fault, times.ended, {}, QCoreApplication::translate("Traffic", "超时，未等到应答：%1").arg(frameWords(end.frame))));
+        lines.push_back(line(TrafficLine::Kind::Fault, times.ended, {}, [frame = end.frame] {
+            return QCoreApplication::translate("Traffic", "超时，未等到应答：%1").arg(frameWords(frame));
+        }));
         break;
     case Outcome::PortLost:
-        lines.push_back(line(TrafficLine::Kind::Fault, times.ended, {}, QCoreApplication::translate("Traffic", "串口已关闭，不再等待应答：%1").arg(frameWords(end.frame))));
+        lines.push_back(line(TrafficLine::Kind::Fault, times.ended, {}, [frame = end.frame] {
+            return QCoreApplication::translate("Traffic", "串口已关闭，不再等待应答：%1").arg(frameWords(frame));
+        }));
         break;
     }
     return lines;
 }
 
 TrafficLine retryLine(const QTime& at, const CommandFrame& frame, int attempt) {
-    return line(TrafficLine::Kind::Note, at, {}, QCoreApplication::translate("Traffic", "重发，第 %1 次：%2").arg(attempt).arg(frameWords(frame)));
+    return line(TrafficLine::Kind::Note, at, {}, [frame, attempt] {
+        return QCoreApplication::translate("Traffic", "重发，第 %1 次：%2").arg(attempt).arg(frameWords(frame));
+    });
 }
 
 TrafficLine portOpenedLine(const QTime& at, const QString& location) {
-    return line(TrafficLine::Kind::Note, at, {}, QCoreApplication::translate("Traffic", "已打开串口 %1").arg(elideMiddle(location)));
+    return line(TrafficLine::Kind::Note, at, {}, [location = elideMiddle(location)] {
+        return QCoreApplication::translate("Traffic", "已打开串口 %1").arg(location);
+    });
 }
 
-TrafficLine portClosedLine(const QTime& at) { return line(TrafficLine::Kind::Note, at, {}, QCoreApplication::translate("Traffic", "已关闭串口")); }
+TrafficLine portClosedLine(const QTime& at) {
+    return line(TrafficLine::Kind::Note, at, {}, [] { return QCoreApplication::translate("Traffic", "已关闭串口"); });
+}
 
 TrafficLine portLostLine(const QTime& at, const QString& reason) {
-    const QString text = reason.trimmed().isEmpty() ? QCoreApplication::translate("Traffic", "串口连接已断开") : QCoreApplication::translate("Traffic", "串口连接已断开（%1）").arg(elideMiddle(reason.trimmed(), 120));
-    return line(TrafficLine::Kind::Fault, at, {}, text);
+    // The reason is the system's, in its own words: it goes in as given.
+    constexpr int kReasonChars = 120;
+    return line(TrafficLine::Kind::Fault, at, {}, [reason = elideMiddle(reason.trimmed(), kReasonChars)] {
+        return reason.isEmpty() ? QCoreApplication::translate("Traffic", "串口连接已断开")
+                                : QCoreApplication::translate("Traffic", "串口连接已断开（%1）").arg(reason);
+    });
 }
 
 }  // namespace stepper

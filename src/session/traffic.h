@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "session/wording.h"
 
 namespace stepper {
 
@@ -44,7 +45,9 @@ struct TrafficLine {
     Kind kind = Kind::Note;
     QTime at;
     QByteArray bytes;  // what went over the line, if anything
-    QString meaning;   // in the tool's language
+    // What the bytes mean, worded each time the line is shown, in the
+    // language of that moment, from the data it tells of.
+    Wording meaning;
     // Numbered by the history that keeps it, so that a window that follows
     // the history knows which lines it has listed.
     quint64 serial = 0;
@@ -55,7 +58,8 @@ struct TrafficLine {
 // the line's tooltip carry all of them.
 constexpr int kListedBytes = kFrameSize - 1;
 
-// The line with every byte: what a saved file holds.
+// The line with every byte: what a saved file holds. Like the two below,
+// worded in the language of the moment.
 QString fullText(const TrafficLine& line);
 // The line as listed, its hex column cut to kListedBytes bytes when longer
 // than a frame.

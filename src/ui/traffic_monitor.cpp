@@ -13,8 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QShowEvent>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -26,20 +26,17 @@ namespace stepper::ui {
 
 namespace {
 
-// What a listed line keeps besides its text: the line with all its bytes,
-// and the tooltip that shows them. Only lines listed cut carry it.
-class WholeLine : public QTextBlockUserData {
-public:
-    WholeLine(QString full, QString tip) : full(std::move(full)), tip(std::move(tip)) {}
-    const QString full;
-    const QString tip;
-};
-
 // A line of traffic in full and a screenful of them, in the monitor's font.
 constexpr int kPreferredColumns = 100;
 constexpr int kPreferredLines = 22;
 
-const WholeLine* wholeLineOf(const QTextBlock& block) { return dynamic_cast<const WholeLine*>(block.userData()); }
+// A listed line is one line of the view, whatever its words hold (a
+// system's reason for a lost port may hold a line break).
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
 
 }  // namespace
 
@@ -105,24 +102,25 @@ void TrafficMonitor::showMonitor() {
     bringToFront(this);
 }
 
-int TrafficMonitor::lineCount() const {
-    return view_->document()->isEmpty() ? 0 : view_->document()->blockCount();
-}
+int TrafficMonitor::lineCount() const { return static_cast<int>(listed_.size()); }
+
+QString TrafficMonitor::Listed::listedText() const { return oneLine(plain ? text : stepper::listedText(line)); }
+
+QString TrafficMonitor::Listed::fullText() const { return plain ? text : stepper::fullText(line); }
 
 QString TrafficMonitor::text() const {
     QStringList lines;
-    for (QTextBlock b = view_->document()->begin(); b.isValid(); b = b.next()) {
-        const WholeLine* whole = wholeLineOf(b);
-        lines << (whole ? whole->full : b.text());
-    }
-    return lineCount() == 0 ? QString() : lines.join(QLatin1Char('\n'));
+    lines.reserve(static_cast<qsizetype>(listed_.size()));
+    for (const Listed& l : listed_) lines << l.fullText();
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TrafficMonitor::listedText() const { return view_->toPlainText(); }
 
 QString TrafficMonitor::lineToolTip(int index) const {
-    const WholeLine* whole = wholeLineOf(view_->document()->findBlockByNumber(index));
-    return whole ? whole->tip : QString();
+    if (index < 0 || index >= lineCount()) return {};
+    const Listed& l = listed_[static_cast<std::size_t>(index)];
+    return l.plain ? QString() : bytesTip(l.line);
 }
 
 void TrafficMonitor::setPaused(bool paused) {
@@ -134,28 +132,50 @@ void TrafficMonitor::setPaused(bool paused) {
 
 void TrafficMonitor::clear() {
     view_->clear();
+    listed_.clear();
     dropped_ = 0;
     showCount();
 }
 
-void TrafficMonitor::appendLine(const QString& line) { append(line, QString(), QString()); }
+void TrafficMonitor::appendLine(const QString& line) {
+    Listed l;
+    l.plain = true;
+    l.text = line;
+    append(std::move(l));
+}
 
 void TrafficMonitor::appendLine(const TrafficLine& line) {
     nextSerial_ = line.serial + 1;
-    const QString listed = stepper::listedText(line);
-    const QString full = fullText(line);
-    append(listed, full == listed ? QString() : full, bytesTip(line));
+    Listed l;
+    l.line = line;
+    append(std::move(l));
 }
 
-void TrafficMonitor::append(const QString& listed, const QString& full, const QString& tip) {
+void TrafficMonitor::append(Listed line) {
     if (paused_) {
         ++dropped_;
     } else {
-        view_->appendPlainText(listed);  // the oldest falls off past kMaxLines
-        if (!full.isEmpty() || !tip.isEmpty())
-            view_->document()->lastBlock().setUserData(new WholeLine(full.isEmpty() ? listed : full, tip));
+        view_->appendPlainText(line.listedText());  // the oldest falls off past kMaxLines
+        listed_.push_back(std::move(line));
+        if (listed_.size() > static_cast<std::size_t>(kMaxLines)) listed_.pop_front();
     }
     showCount();
+}
+
+void TrafficMonitor::relist() {
+    if (listed_.empty()) return;
+    QScrollBar* down = view_->verticalScrollBar();
+    QScrollBar* across = view_->horizontalScrollBar();
+    const bool atEnd = down->value() == down->maximum();
+    const int top = down->value();
+    const int left = across->value();
+    // All of it in one go: a line at a time would lay the view out each time.
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(listed_.size()));
+    for (const Listed& l : listed_) lines << l.listedText();
+    view_->setPlainText(lines.join(QLatin1Char('\n')));
+    down->setValue(atEnd ? down->maximum() : top);
+    across->setValue(left);
 }
 
 bool TrafficMonitor::eventFilter(QObject* watched, QEvent* event) {
@@ -199,7 +219,10 @@ void TrafficMonitor::hideEvent(QHideEvent* event) {
 }
 
 void TrafficMonitor::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        relist();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -11,9 +11,13 @@
 // lines that come are dropped, and the count says how many. A line whose
 // bytes are too many for its hex column (a read-back) lists the first of
 // them; its tooltip and the saved text have them all.
+//
+// It keeps what each listed line is, not only its text, so that when the
+// language changes it lists the same lines again in the new words.
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
+#include <deque>
 
 #include "session/traffic.h"
 
@@ -59,7 +63,8 @@ public:
     // it was and `error` (when given) says why.
     bool saveTo(const QString& path, QString* error);
 
-    // Adds one line at the bottom, or drops it while paused.
+    // Adds one line at the bottom, or drops it while paused. A line given
+    // as text is the same in every language.
     void appendLine(const QString& line);
     void appendLine(const TrafficLine& line);
 
@@ -75,9 +80,19 @@ protected:
 private:
     void listen();
     void stopListening();
-    void append(const QString& listed, const QString& full, const QString& tip);
+    // A listed line: one of traffic, or a text of its own.
+    struct Listed {
+        TrafficLine line;
+        bool plain = false;  // `text` is the line, in every language
+        QString text;
+        QString listedText() const;
+        QString fullText() const;
+    };
+    void append(Listed listed);
     void onSaveAsClicked();
     void retranslate();
+    // Lists every line again, in the language of the moment.
+    void relist();
     void showCount();
 
     TrafficLog& log_;
@@ -87,6 +102,7 @@ private:
     QPushButton* clearButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QMetaObject::Connection following_;
+    std::deque<Listed> listed_;  // one for each line of view_, in turn
     quint64 nextSerial_ = 0;  // the first line of the history not yet seen
     bool paused_ = false;
     bool placed_ = false;  // placed on its screen when first shown
