@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
     ui::installLanguage(app, QStringLiteral("en"));
     w.sheet().resize(1060, 440);  // the English headings are wider
     w.writeWholeProject(false);
+    // Half way: the progress on the status bar and on the sheet's result line.
+    waitFor([&] { return window.statusText().contains(QStringLiteral("segment 4")); }, 10000);
+    ok = save(&window, png(QStringLiteral("window-progress-en"))) && ok;
     waitFor([&] { return !window.desk().transferRunning(); }, 10000);
     w.sheet().table()->setCurrentIndex(QModelIndex());
     w.sheet().table()->clearSelection();

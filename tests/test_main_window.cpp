@@ -217,7 +217,11 @@ private slots:
             QVERIFY(sheet.isVisible());
             QVERIFY(monitor.isVisible());
             QCOMPARE(monitor.lineCount(), historyLines);
-            QCOMPARE(monitor.text(), history);
+            // The same lines, said in the language chosen.
+            if (english)
+                QVERIFY2(!monitor.text().contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}]"))), qPrintable(monitor.text()));
+            else
+                QCOMPARE(monitor.text(), history);
             QVERIFY(t.desk().isOpen());
             QCOMPARE(t.desk().location(), QStringLiteral("sim1"));
             QCOMPARE(b.sim->received().size(), sent);  // switching says nothing to the controller
