@@ -33,6 +33,7 @@
 #include "records/record_store.h"
 #include "session/transfer_text.h"
 #include "frame_oracle.h"
+#include "ui/language.h"
 #include "ui/project_sheet.h"
 #include "ui/traffic_monitor.h"
 #include "ui/whole_project.h"
@@ -226,6 +227,40 @@ private slots:
         QCOMPARE(labels.size(), projects);
         for (int i = 0; i < labels.size(); ++i)
             QCOMPARE(labels[i], QStringLiteral("第 %1/%2 个工程：读取").arg(i + 1).arg(projects));
+    }
+
+    // Every progress text of a write of fifteen segments is read whole on
+    // the status bar, left of its progress, in either language.
+    void progressFitsTheStatusBar_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << QString::fromLatin1(ui::kChinese);
+        QTest::newRow("English") << QString::fromLatin1(ui::kEnglish);
+    }
+    void progressFitsTheStatusBar() {
+        QFETCH(QString, language);
+        QVERIFY(ui::installLanguage(*QCoreApplication::instance(), language));
+        QCoreApplication::sendPostedEvents();
+        Tool& t = *bench_->tool;
+        WholeProject& w = t.wholeProject();
+        QVERIFY(w.openFile(file_));
+        t.window.show();
+        QStringList cut;
+        int seen = 0;
+        connect(&w, &WholeProject::progress, this, [&](int, int total, const QString& text) {
+            if (total == 0) return;
+            QStatusBar* bar = t.window.statusBar();
+            QApplication::processEvents();  // the bar laid out with its progress shown
+            const auto* progress = bar->findChild<QProgressBar*>(QStringLiteral("statusProgress"));
+            QVERIFY(progress && progress->isVisible());
+            if (bar->fontMetrics().horizontalAdvance(text) > progress->x()) cut << text;
+            ++seen;
+        });
+        w.writeWholeProject(false);
+        const bool ended = t.waitTransfer();
+        QVERIFY(ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(ui::kChinese)));
+        QVERIFY(ended);
+        QVERIFY(seen > 100);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('|')));
     }
 
     void backupClearAllRestoreVerify() {
