@@ -52,8 +52,10 @@ QStringList wordsOf(QWidget* window) {
     for (auto* w : window->findChildren<QComboBox*>())
         for (int i = 0; i < w->count(); ++i) words << w->itemText(i);
     for (auto* table : window->findChildren<QTableWidget*>()) {
-        for (int c = 0; c < table->columnCount(); ++c) words << table->horizontalHeaderItem(c)->text();
-        for (int r = 0; r < table->rowCount(); ++r) words << table->verticalHeaderItem(r)->text();
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (const QTableWidgetItem* item = table->horizontalHeaderItem(c)) words << item->text();
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (const QTableWidgetItem* item = table->verticalHeaderItem(r)) words << item->text();
     }
     for (auto* header : window->findChildren<QHeaderView*>())
         for (int s = 0; s < header->count(); ++s)
@@ -154,7 +156,13 @@ private slots:
         station.prompts().setMessageSink([&](const QString& m) { t.messages << m; });
         ui::RecordsWindow& records = t.window.showRecords();
         records.prompts().setMessageSink([&](const QString& m) { t.messages << m; });
-        QWidget* const windows[] = {&t.window, &sheet, &monitor, &station, &records};
+        // A backup opened as a file, its window left open.
+        const QString backup = dir_.filePath(QStringLiteral("backup.json"));
+        QVERIFY(!writeFileAtomically(backup, backupToJson({sampleProject(1, 2), sampleProject(5, 4)})));
+        QVERIFY(t.wholeProject().openFile(backup));
+        QDialog* const backupWindow = t.wholeProject().backupDialog();
+        QVERIFY(backupWindow);
+        QWidget* const windows[] = {&t.window, &sheet, &monitor, &station, &records, backupWindow};
         for (QWidget* w : windows) QVERIFY2(!chineseWordsOf(w).isEmpty(), qPrintable(w->objectName()));
 
         // What the fields hold; the direction's words are the language's.

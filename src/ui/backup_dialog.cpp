@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,16 +25,10 @@ BackupDialog::BackupDialog(const QString& path, const std::vector<Project>& proj
     : QDialog(parent), path_(path), projects_(projects) {
     setObjectName(QStringLiteral("backupDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const QString name = QFileInfo(path).fileName();
-    setWindowTitle(QCoreApplication::translate("BackupDialog", "备份 %1").arg(name));
-    QString about = QCoreApplication::translate("BackupDialog", "备份 %1 中有 %2 个工程。").arg(name).arg(projects.size());
-    if (const QString partial = partialBackupNote(projects); !partial.isEmpty()) about += QLatin1Char('\n') + partial;
-    auto* label = new QLabel(about, this);
+    about_ = new QLabel(this);
 
     list_ = new QTableWidget(static_cast<int>(projects.size()), kColumns, this);
     list_->setObjectName(QStringLiteral("backupProjects"));
-    list_->setHorizontalHeaderLabels(
-        {QCoreApplication::translate("BackupDialog", "工程"), QCoreApplication::translate("BackupDialog", "段数")});
     list_->verticalHeader()->hide();
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -48,12 +43,9 @@ BackupDialog::BackupDialog(const QString& path, const std::vector<Project>& proj
     if (!projects.empty()) list_->selectRow(0);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* restore =
-        buttons->addButton(QCoreApplication::translate("BackupDialog", "恢复到控制器"), QDialogButtonBox::ActionRole);
-    QPushButton* open =
-        buttons->addButton(QCoreApplication::translate("BackupDialog", "打开所选工程"), QDialogButtonBox::ActionRole);
-    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
-    close->setText(QCoreApplication::translate("BackupDialog", "关闭"));
+    QPushButton* restore = restore_ = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+    QPushButton* open = open_ = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+    QPushButton* close = close_ = buttons->addButton(QDialogButtonBox::Close);
     restore->setObjectName(QStringLiteral("restoreBackupButton"));
     open->setObjectName(QStringLiteral("openBackupProjectButton"));
     restore->setAutoDefault(false);
@@ -65,10 +57,29 @@ BackupDialog::BackupDialog(const QString& path, const std::vector<Project>& proj
     connect(list_, &QTableWidget::cellDoubleClicked, this, &BackupDialog::openSelected);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    layout->addWidget(about_);
     layout->addWidget(list_, 1);
     layout->addWidget(buttons);
+    retranslate();
     resize(kSize);
+}
+
+void BackupDialog::retranslate() {
+    const QString name = QFileInfo(path_).fileName();
+    setWindowTitle(QCoreApplication::translate("BackupDialog", "备份 %1").arg(name));
+    QString about = QCoreApplication::translate("BackupDialog", "备份 %1 中有 %2 个工程。").arg(name).arg(projects_.size());
+    if (const QString partial = partialBackupNote(projects_); !partial.isEmpty()) about += QLatin1Char('\n') + partial;
+    about_->setText(about);
+    list_->setHorizontalHeaderLabels(
+        {QCoreApplication::translate("BackupDialog", "工程"), QCoreApplication::translate("BackupDialog", "段数")});
+    restore_->setText(QCoreApplication::translate("BackupDialog", "恢复到控制器"));
+    open_->setText(QCoreApplication::translate("BackupDialog", "打开所选工程"));
+    close_->setText(QCoreApplication::translate("BackupDialog", "关闭"));
+}
+
+void BackupDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QDialog::changeEvent(event);
 }
 
 void BackupDialog::openSelected() {

@@ -8,6 +8,8 @@
 
 #include "model/project.h"
 
+class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace stepper::ui {
@@ -25,12 +27,21 @@ signals:
     // "打开所选工程", or a double click: the project chosen.
     void openRequested(const stepper::Project& project, const QString& backupName);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void openSelected();
+    // Its words in the language now installed.
+    void retranslate();
 
     QString path_;
     std::vector<Project> projects_;
     QTableWidget* list_ = nullptr;
+    QLabel* about_ = nullptr;
+    QPushButton* restore_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* close_ = nullptr;
 };
 
 }  // namespace stepper::ui
