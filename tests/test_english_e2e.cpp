@@ -95,11 +95,7 @@ private slots:
     // 查看 → 语言 switches every window in place, and back.
     void languageMenu() {
         Tool t;
-        const auto pick = [&](const QString& name) {
-            for (QAction* a : t.window.menuBar()->findChildren<QAction*>())
-                if (a->text() == name) a->trigger();
-            QCoreApplication::sendPostedEvents();
-        };
+        const auto pick = [&](const QString& name) { pickLanguage(t.window, name); };
         QCOMPARE(t.ui.runProjectButton->text(), QStringLiteral("Run project"));
         pick(QStringLiteral("中文"));
         QCOMPARE(ui::installedLanguage(), QStringLiteral("zh_CN"));
