@@ -183,8 +183,7 @@ int main(int argc, char** argv) {
     w.sheet().resize(w.sheet().preferredSize());
     w.showSheet();
     settle(300);
-    window.raise();
-    window.activateWindow();
+    window.showMonitor();
     settle(500);
     ok = saveScreen(png(QStringLiteral("screen-zh"))) && ok;
     ui::installLanguage(app, QStringLiteral("en"));
