@@ -156,6 +156,8 @@ private slots:
         station.prompts().setMessageSink([&](const QString& m) { t.messages << m; });
         ui::RecordsWindow& records = t.window.showRecords();
         records.prompts().setMessageSink([&](const QString& m) { t.messages << m; });
+        QTRY_VERIFY(records.statusText() != QCoreApplication::translate("stepper::ui::RecordsWindow", "正在查询…"));
+        QVERIFY(records.exportCsv(dir_.filePath(QStringLiteral("records.csv"))));  // its status line says so
         // A backup opened as a file, its window left open.
         const QString backup = dir_.filePath(QStringLiteral("backup.json"));
         QVERIFY(!writeFileAtomically(backup, backupToJson({sampleProject(1, 2), sampleProject(5, 4)})));
@@ -233,6 +235,7 @@ private slots:
             QVERIFY(t.desk().isOpen());
             QCOMPARE(t.desk().location(), QStringLiteral("sim1"));
             QCOMPARE(b.sim->received().size(), sent);  // switching says nothing to the controller
+            QVERIFY2(records.statusText().contains(QStringLiteral("records.csv")), qPrintable(records.statusText()));
         }
 
         // The line is still the window's, the direction still reverse.

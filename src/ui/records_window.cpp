@@ -242,7 +242,9 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
     connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     connect(&desk_, &Desk::transferFinished, this, &RecordsWindow::onRestoreFinished);
     connect(&desk_, &Desk::progress, this, [this](int done, int total) {
-        status_->setText(tr("正在恢复记录 %1：%2 / %3").arg(restoring_).arg(done).arg(total));
+        showStatus(Wording([record = restoring_, done, total] {
+            return tr("正在恢复记录 %1：%2 / %3").arg(record).arg(done).arg(total);
+        }));
     });
 
     portQuestion_ = [this](const QString& suggested) -> std::optional<QString> {
@@ -286,12 +288,18 @@ void RecordsWindow::retranslate() {
     setRecordsPath(recordsPath_);
     showOperator();
     model_->retranslate();
-    // What the last search or export said is in the old words: the records
-    // are found again, in the new ones. A restore under way says how far it
-    // is in the new words.
-    if (desk_.transferRunning()) return;
-    status_->clear();
-    if (isVisible()) refresh();
+    // What a search found is found again, so that the store says its own
+    // words anew; anything else is said again.
+    if (statusOfQuery_ && lastQuery_ && !desk_.transferRunning())
+        lastQuery_();
+    else
+        status_->setText(statusWords_.text());
+}
+
+void RecordsWindow::showStatus(const Wording& text) {
+    statusWords_ = text;
+    statusOfQuery_ = false;
+    status_->setText(text.text());
 }
 
 void RecordsWindow::changeEvent(QEvent* event) {
@@ -345,24 +353,26 @@ records::RecordFilter RecordsWindow::filter() const {
     return f;
 }
 
-void RecordsWindow::refresh() { query(filter(), {}, QString()); }
+void RecordsWindow::refresh() { query(filter(), {}, Wording()); }
 
 void RecordsWindow::showChartRecords(const records::FigureFilter& period, const report::Hit& hit) {
     records::RecordFilter f;
     f.since = period.since;
     f.until = period.until;
     f.station = period.station;
-    QString said;
+    Wording said;
     switch (hit.kind) {
     case report::Hit::Kind::Hour:
         f.since = std::max(f.since, hit.hour);
         f.until = std::min(f.until, hit.hour.addSecs(kSecondsPerHour));
-        said = tr("%1 起的一小时").arg(hit.hour.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        said = Wording([hour = hit.hour] {
+            return tr("%1 起的一小时").arg(hour.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        });
         break;
-    case report::Hit::Kind::Failure: said = records::failureText(hit.failure); break;
+    case report::Hit::Kind::Failure: said = Wording([failure = hit.failure] { return records::failureText(failure); }); break;
     case report::Hit::Kind::Channel:
         f.station = hit.station;
-        said = hit.station + QLatin1Char(' ') + hit.port;
+        said = Wording::fixed(hit.station + QLatin1Char(' ') + hit.port);
         break;
     }
     // A station's units of the period's filters; the store narrows by the
@@ -379,10 +389,11 @@ void RecordsWindow::showChartRecords(const records::FigureFilter& period, const 
     query(f, keep, said);
 }
 
-void RecordsWindow::query(const records::RecordFilter& filter, std::function<bool(const Record&)> keep, const QString& said) {
+void RecordsWindow::query(const records::RecordFilter& filter, std::function<bool(const Record&)> keep, const Wording& said) {
+    lastQuery_ = [this, filter, keep, said] { this->query(filter, keep, said); };
     const quint64 query = ++queries_;
     querying_ = true;
-    status_->setText(tr("正在查询…"));
+    showStatus(Wording([] { return tr("正在查询…"); }));
     // The thread has its own store and connections; what it found comes
     // back to this window, if it is still there, through the queued finish.
     auto found = std::make_shared<records::Found>();
@@ -404,15 +415,17 @@ void RecordsWindow::query(const records::RecordFilter& filter, std::function<boo
     worker->start();
 }
 
-void RecordsWindow::onFound(records::Found found, const QString& said) {
+void RecordsWindow::onFound(records::Found found, const Wording& said) {
     querying_ = false;
+    const auto count = found.records.size();
     if (!found.error.isEmpty()) {
-        status_->setText(found.error);
-    } else if (!said.isEmpty()) {
-        status_->setText(tr("统计中的 %1：%2 条记录").arg(said).arg(found.records.size()));
+        showStatus(Wording::fixed(found.error));
+    } else if (!said.isNull()) {
+        showStatus(Wording([said, count] { return tr("统计中的 %1：%2 条记录").arg(said.text()).arg(count); }));
     } else {
-        status_->setText(tr("%1 条记录").arg(found.records.size()));
+        showStatus(Wording([count] { return tr("%1 条记录").arg(count); }));
     }
+    statusOfQuery_ = true;
     model_->setRecords(std::move(found.records));
     table_->resizeColumnsToContents();
     const int widestFile = table_->fontMetrics().averageCharWidth() * kFileColumnCharacters;
@@ -431,7 +444,9 @@ bool RecordsWindow::exportCsv(const QString& path) {
         prompts_->say(tr("无法导出：%1").arg(error->text()));
         return false;
     }
-    status_->setText(tr("已导出 %1 条记录到 %2").arg(model_->records().size()).arg(QDir::toNativeSeparators(path)));
+    showStatus(Wording([count = model_->records().size(), path = QDir::toNativeSeparators(path)] {
+        return tr("已导出 %1 条记录到 %2").arg(count).arg(path);
+    }));
     return true;
 }
 
@@ -481,7 +496,7 @@ bool RecordsWindow::restore(const Record& record, const QString& port) {
         return false;
     }
     restoring_ = record.serial.isEmpty() ? record.id : record.serial;
-    status_->setText(tr("正在恢复记录 %1…").arg(restoring_));
+    showStatus(Wording([record = restoring_] { return tr("正在恢复记录 %1…").arg(record); }));
     showButtons();
     return true;
 }
@@ -508,16 +523,16 @@ void RecordsWindow::showOperator() {
 void RecordsWindow::onRestoreFinished(const TransferResult& result) {
     const QString port = desk_.location();
     desk_.close();
-    const QString said = hasPassed(result)
-                             ? tr("已将记录 %1 恢复到 %2，读回一致。").arg(restoring_, port)
-                             : tr("记录 %1 没有恢复到 %2：%3").arg(restoring_, port, resultSummary(result));
+    const Wording said([record = restoring_, port, result] {
+        return hasPassed(result) ? tr("已将记录 %1 恢复到 %2，读回一致。").arg(record, port)
+                                 : tr("记录 %1 没有恢复到 %2：%3").arg(record, port, resultSummary(result));
+    });
     restoring_.clear();
     showButtons();
-    prompts_->say(said);
+    prompts_->say(said.text());
     // The restore is a record too: the list is read again to show it, and
     // then says how the restore ended.
-    connect(this, &RecordsWindow::refreshed, this, [this, said] { status_->setText(said); },
-            Qt::SingleShotConnection);
+    connect(this, &RecordsWindow::refreshed, this, [this, said] { showStatus(said); }, Qt::SingleShotConnection);
     refresh();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "session/wording.h"
 #include "link/wiring.h"
 #include "records/record.h"
 #include "records/record_store.h"
@@ -137,8 +138,11 @@ private:
     void onRestoreFinished(const TransferResult& result);
     // The records of the filter that `keep` keeps (all without it) read in a
     // thread of their own, and shown; `said` tells what they are.
-    void query(const records::RecordFilter& filter, std::function<bool(const records::Record&)> keep, const QString& said);
-    void onFound(records::Found found, const QString& said);
+    void query(const records::RecordFilter& filter, std::function<bool(const records::Record&)> keep, const Wording& said);
+    void onFound(records::Found found, const Wording& said);
+    // The line under the list, said again in the new words after a switch
+    // of language.
+    void showStatus(const Wording& text);
     void showButtons();
 
     // On `shared`, or else on `own`.
@@ -177,6 +181,11 @@ private:
     QPushButton* export_ = nullptr;
     QPushButton* restore_ = nullptr;
     QLabel* status_ = nullptr;
+    Wording statusWords_;
+    // The last search, to run again when what it found (an error of the
+    // store's own) is what the line says.
+    std::function<void()> lastQuery_;
+    bool statusOfQuery_ = false;
     QLabel* operator_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     QBoxLayout* pageLayout_ = nullptr;
