@@ -28,6 +28,7 @@
 #include "link/ports.h"
 #include "session/port_names.h"
 #include "session/probe.h"
+#include "session/transfer_text.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 
@@ -105,7 +106,11 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
         box->addWidget(w);
     box->addStretch();
 
-    connect(&channel, &Channel::stateChanged, this, &StationTile::showState);
+    connect(&channel, &Channel::stateChanged, this, [this](Channel::State state) {
+        // A refusal is of the unit that waited for its number.
+        refused_ = {};
+        showState(state);
+    });
     connect(&channel, &Channel::unitEnded, this, &StationTile::onUnitEnded);
     connect(&channel, &Channel::progress, this, [this](int done, int total) {
         progress_->setRange(0, total);
@@ -123,7 +128,8 @@ void StationTile::retranslate() {
     takeOff_->setText(tr("请取下控制器"));
     // The state in the new words; a write under way keeps its progress.
     const int done = progress_->value();
-    showState(channel_.state(), channel_.detail());
+    channel_.rewordHolder();
+    showState(channel_.state());
     progress_->setValue(done);
     if (last_) onUnitEnded(*last_);
 }
@@ -155,7 +161,9 @@ void StationTile::showLastUnit() {
     lastUnit_->setText(text);
 }
 
-void StationTile::showState(Channel::State state, const QString& detail) {
+// Every text from the channel's state and what it keeps, worded now.
+void StationTile::showState(Channel::State state) {
+    const QString detail = channel_.detail();
     Look look = Look::Stopped;
     QString headline = channelStateText(state);
     QString reason;
@@ -164,6 +172,7 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     case Channel::State::WaitingForSerial:
         look = Look::Serial;
         headline = tr("请输入序列号");
+        reason = refused_.text();
         break;
     case Channel::State::Writing: look = Look::Writing; break;
     case Channel::State::TakeOff: {
@@ -181,10 +190,10 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     case Channel::State::Stopped:
         look = Look::Stopped;
         reason = detail;
-        if (!lost_.isEmpty()) {
+        if (!lost_.isNull()) {
             look = Look::Failed;
             headline = tr("记录未保存");
-            reason = lost_;
+            reason = lost_.text();
         }
         break;
     }
@@ -202,15 +211,16 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     lastUnit_->setVisible(!lastUnit_->text().isEmpty());
 }
 
-void StationTile::showSerialRefused(const QString& why) {
-    reason_->setText(why);
+void StationTile::showSerialRefused(const Wording& why) {
+    refused_ = why;
+    reason_->setText(why.text());
     reason_->setVisible(true);
     serial_->selectAll();
 }
 
-void StationTile::showRecordLost(const QString& message) {
+void StationTile::showRecordLost(const Wording& message) {
     lost_ = message;
-    showState(channel_.state(), channel_.detail());
+    showState(channel_.state());
 }
 
 QString StationTile::headline() const { return headline_->text(); }
@@ -450,7 +460,7 @@ void StationWindow::showFile() {
     }
     const QString what = file_->isBackup ? tr("备份，%1 个工程").arg(file_->projects.size())
                                          : tr("工程 %1").arg(file_->projects.front().number);
-    fileLabel_->setText(QStringLiteral("%1（%2）").arg(file_->name, what));
+    fileLabel_->setText(tr("%1（%2）").arg(file_->name, what));
     fileLabel_->setToolTip(QDir::toNativeSeparators(file_->path));
 }
 
@@ -495,13 +505,13 @@ bool StationWindow::start() {
     station_ = std::make_unique<Station>(settings, *file_, *store_, controllers_);
     connect(station_.get(), &Station::unitRecorded, this, &StationWindow::onUnitRecorded);
     connect(station_.get(), &Station::finished, this, &StationWindow::onFinished);
-    connect(station_.get(), &Station::recordLost, this, [this](const Channel::Unit& unit, const QString& message) {
+    connect(station_.get(), &Station::recordLost, this, [this](const Channel::Unit& unit, const Wording& message) {
         if (StationTile* tile = tileFor(unit.port)) tile->showRecordLost(message);
         showCounts();
     });
     // A number checked against the line's server is refused, or taken, once
     // the server has answered.
-    connect(station_.get(), &Station::serialRefused, this, [this](Channel* channel, const QString& reason) {
+    connect(station_.get(), &Station::serialRefused, this, [this](Channel* channel, const Wording& reason) {
         if (StationTile* tile = channel ? tileFor(channel->location()) : nullptr) tile->showSerialRefused(reason);
     });
     buildTiles();
@@ -547,7 +557,7 @@ void StationWindow::onChannelState(StationTile* tile, Channel::State state) {
 // The serial number goes to the unit whose field it was typed into.
 void StationWindow::onSerialEntered(StationTile* tile, const QString& serial) {
     if (!station_) return;
-    if (const QString refused = station_->giveSerial(tile->channel(), serial); !refused.isEmpty())
+    if (const Wording refused = station_->giveSerial(tile->channel(), serial); !refused.isNull())
         tile->showSerialRefused(refused);
 }
 

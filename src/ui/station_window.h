@@ -15,6 +15,7 @@
 
 #include "link/wiring.h"
 #include "session/controllers.h"
+#include "session/wording.h"
 #include "records/record_store.h"
 #include "station/channel.h"
 #include "station/station.h"
@@ -54,10 +55,10 @@ public:
     QString lastUnitText() const;
     // A serial number typed for this unit was refused: why, on the tile;
     // the field keeps the text, selected, for the next scan to replace.
-    void showSerialRefused(const QString& why);
+    void showSerialRefused(const Wording& why);
     // The unit's record could not be kept: the tile says which and why,
     // in red, from now on.
-    void showRecordLost(const QString& message);
+    void showRecordLost(const Wording& message);
 
 signals:
     // The serial number typed (or scanned) for this tile's unit.
@@ -69,7 +70,7 @@ protected:
 private:
     // The tile's words in the language now installed.
     void retranslate();
-    void showState(Channel::State state, const QString& detail);
+    void showState(Channel::State state);
     void onUnitEnded(const Channel::Unit& unit);
     void showLastUnit();
 
@@ -82,7 +83,8 @@ private:
     QLabel* takeOff_;
     QLabel* lastUnit_;
     std::optional<Channel::Unit> last_;
-    QString lost_;  // what showRecordLost() said
+    Wording lost_;     // what showRecordLost() said
+    Wording refused_;  // what showSerialRefused() said, while the unit waits
 };
 
 class StationWindow : public QWidget {
