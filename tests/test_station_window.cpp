@@ -42,6 +42,16 @@ namespace {
 
 const QString kSave = QString::fromStdString(toHex(*buildFrame(Command::SaveProject, {})));
 
+bool hasChinese(const QString& text) {
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(chinese);
+}
+// The language installed, and every widget told of it.
+void switchTo(const char* language) {
+    ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language));
+    QCoreApplication::sendPostedEvents();
+}
+
 bool isGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
 // The colour's strongest component is the one named.
 bool mostlyRed(const QColor& c) { return c.red() > c.green() && c.red() > c.blue(); }
@@ -309,6 +319,51 @@ private slots:
         QCOMPARE(b.one.received().count(kSave), 1);
     }
 
+    // What a tile says of a unit that passed, of one that failed and of a
+    // port that would not open reads in the language switched to, the
+    // reason and the last unit's line too, without waiting for the next
+    // state; switched back, as before.
+    void tilesFollowTheLanguage() {
+        Bench b;
+        SimPort& three = b.line.add(QStringLiteral("sim3"));
+        three.held = true;
+        b.two.faults.alterEcho = true;
+        const QStringList ports{QStringLiteral("sim1"), QStringLiteral("sim2"), QStringLiteral("sim3")};
+        QVERIFY(b.startWith(ports));
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost)));
+        const auto shown = [&](const QString& port) {
+            const StationTile& t = b.tile(port);
+            return QStringList{t.headline(), t.reason(), t.lastUnitText()};
+        };
+        std::map<QString, QStringList> chinese;
+        for (const QString& port : ports) chinese[port] = shown(port);
+        QVERIFY(!chinese[QStringLiteral("sim2")][1].isEmpty());
+        QVERIFY(!chinese[QStringLiteral("sim3")][1].isEmpty());
+
+        switchTo(ui::kEnglish);
+        for (const QString& port : ports)
+            for (const QString& text : shown(port)) QVERIFY2(!hasChinese(text), qPrintable(port + QStringLiteral(": ") + text));
+        const QString englishReason = b.tile(QStringLiteral("sim2")).reason();
+        QVERIFY(!englishReason.isEmpty());
+        QVERIFY(!b.tile(QStringLiteral("sim3")).reason().isEmpty());
+        // Taken off in English: the failed unit's line keeps its reason, in English.
+        b.two.unplugged = true;
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), channelStateText(Channel::State::WaitingForController)));
+        const QString failedLine = b.tile(QStringLiteral("sim2")).lastUnitText();
+        QVERIFY2(failedLine.contains(englishReason), qPrintable(failedLine));
+        QVERIFY2(!hasChinese(failedLine), qPrintable(failedLine));
+
+        switchTo(ui::kChinese);
+        for (const QString& port : {QStringLiteral("sim1"), QStringLiteral("sim3")}) QCOMPARE(shown(port), chinese[port]);
+        QVERIFY2(b.tile(QStringLiteral("sim2")).lastUnitText().startsWith(QStringLiteral("上一台：不合格：") +
+                                                                          chinese[QStringLiteral("sim2")][1]),
+                 qPrintable(b.tile(QStringLiteral("sim2")).lastUnitText()));
+    }
+
     // A port that cannot be opened is said on its tile, with why.
     void portUnavailable() {
         Bench b;
@@ -413,6 +468,12 @@ private slots:
         QVERIFY2(first.reason().startsWith(QStringLiteral("序列号 A1234 已于 ")), qPrintable(first.reason()));
         QVERIFY2(first.reason().endsWith(QStringLiteral("在工位 line 1 合格")), qPrintable(first.reason()));
         QCOMPARE(first.serialField()->selectedText(), QStringLiteral("A1234"));
+        // The refusal is said again in the language switched to.
+        const QString refused = first.reason();
+        switchTo(ui::kEnglish);
+        QVERIFY2(!first.reason().isEmpty() && !hasChinese(first.reason()), qPrintable(first.reason()));
+        switchTo(ui::kChinese);
+        QCOMPARE(first.reason(), refused);
         b.line.clock.advance(10 * Channel::kAskEveryMs);
         QVERIFY(waitsForSerial());
         QCOMPARE(b.one.received().count(kSave), 0);
@@ -457,6 +518,14 @@ private slots:
         for (const QString& part : {QStringLiteral("串口 sim1"), QStringLiteral("生产记录未能保存"),
                                     QStringLiteral("已写入并校验 line-2.json")})
             QVERIFY2(tile.reason().contains(part), qPrintable(tile.reason()));
+        // Said again in English; the system's own words in it stay as the
+        // system gave them, so only the tool's are looked at.
+        const QString lost = tile.reason();
+        switchTo(ui::kEnglish);
+        QVERIFY2(!tile.reason().contains(QStringLiteral("生产记录未能保存")), qPrintable(tile.reason()));
+        QVERIFY2(tile.reason().contains(QStringLiteral("line-2.json")), qPrintable(tile.reason()));
+        switchTo(ui::kChinese);
+        QCOMPARE(tile.reason(), lost);
         QVERIFY2(b.window.countsText().contains(QStringLiteral("记录未保存 1 台")), qPrintable(b.window.countsText()));
         QCOMPARE(b.one.received().count(kSave), 1);
         QVERIFY(b.recorded().empty());
