@@ -9,7 +9,6 @@
 
 #include "cli/reports.h"
 #include "records/record.h"
-#include "session/transfer_text.h"
 #include "session/unix_signals.h"
 
 namespace stepper::cli {

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include "model/commands.h"
-#include "session/transfer_text.h"
 
 namespace stepper {
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "model/project_file.h"
-#include "session/transfer_text.h"
 
 namespace stepper {
 

@@ -28,7 +28,6 @@
 #include "link/ports.h"
 #include "session/port_names.h"
 #include "session/probe.h"
-#include "session/transfer_text.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 
