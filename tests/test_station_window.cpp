@@ -8,10 +8,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +57,10 @@ void switchTo(const char* language) {
     ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language));
     QCoreApplication::sendPostedEvents();
 }
+
+// A window smaller than a station of three tiles under a doubled font.
+const QSize kSmallWindow(800, 600);
+const int kTilesToScroll = 7;
 
 bool isGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
 // The colour's strongest component is the one named.
@@ -362,6 +372,86 @@ private slots:
         QVERIFY2(b.tile(QStringLiteral("sim2")).lastUnitText().startsWith(QStringLiteral("上一台：不合格：") +
                                                                           chinese[QStringLiteral("sim2")][1]),
                  qPrintable(b.tile(QStringLiteral("sim2")).lastUnitText()));
+    }
+
+    // Switched to English, with its longer texts, the window keeps its
+    // width: the texts wrap within it.
+    void switchKeepsTheWidth() {
+        Bench b;
+        b.two.faults.alterEcho = true;
+        b.window.serialsBox()->setChecked(false);
+        QVERIFY(b.startWith({QStringLiteral("sim1"), QStringLiteral("sim2")}));
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        b.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        const int width = b.window.width();
+        switchTo(ui::kEnglish);
+        b.window.layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!hasChinese(b.window.countsText()));
+        QCOMPARE(b.window.width(), width);
+        switchTo(ui::kChinese);
+        b.window.layout()->activate();
+        QCOMPARE(b.window.width(), width);
+        b.window.hide();
+    }
+
+    // Under a font twice the size, each tile's texts have the height they
+    // need, in a tile area that scrolls, and the records' place is not cut.
+    void doubledFont() {
+        const QFont normal = QApplication::font();
+        QFont doubled = normal;
+        doubled.setPointSizeF(normal.pointSizeF() * 2);
+        QApplication::setFont(doubled);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        Bench b;
+        b.window.setRecordsPath(b.dir.filePath(QStringLiteral("line two/the records of the second line/records.sqlite")));
+        QStringList ports{QStringLiteral("sim1"), QStringLiteral("sim2")};
+        // More tiles than the window has room for, under ports that cannot be opened.
+        for (int i = 3; i <= kTilesToScroll; ++i) {
+            ports << QStringLiteral("sim%1").arg(i);
+            b.line.add(ports.last()).held = true;
+        }
+        b.two.faults.alterEcho = true;
+        QVERIFY(b.startWith(ports));
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost)));
+        // As a window is on a screen of its own size: smaller than all it holds.
+        b.window.resize(kSmallWindow);
+        b.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        b.window.layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        const auto needed = [](const QWidget* w) {
+            return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+        };
+        for (StationTile* tile : b.window.tiles()) {
+            tile->layout()->activate();
+            int shown = 0;
+            for (const QWidget* w : tile->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(tile)) continue;
+                ++shown;
+                QVERIFY2(w->height() >= needed(w), qPrintable(QStringLiteral("%1 %2: %3 < %4")
+                                                                  .arg(tile->channel().location(), w->metaObject()->className())
+                                                                  .arg(w->height())
+                                                                  .arg(needed(w))));
+            }
+            QVERIFY(shown >= 3);
+        }
+        // The tiles the window has no room for are scrolled to.
+        const auto* tileArea = b.window.findChild<QScrollArea*>();
+        QVERIFY(tileArea && tileArea->verticalScrollBar()->maximum() > 0);
+        const auto* records = b.window.findChild<QLabel*>(QStringLiteral("recordsPlace"));
+        QVERIFY(records);
+        QVERIFY2(records->height() >= records->heightForWidth(records->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(records->height()).arg(records->heightForWidth(records->width()))));
+        b.window.hide();
     }
 
     // A port that cannot be opened is said on its tile, with why.

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <QDir>
@@ -69,6 +71,38 @@ void paint(QWidget* w, const QColor& colour) {
 }
 
 constexpr int kTileColumns = 3;
+// The tile area is never squeezed below this many lines of text.
+constexpr int kTileAreaLeastLines = 2;
+// A check box elided shows at least this many characters of its text.
+constexpr int kCheckBoxLeastChars = 12;
+
+// A check box whose text is elided, not cut off, when the window is
+// narrower than it; the whole text is its tool tip.
+class ElidingCheckBox : public QCheckBox {
+public:
+    explicit ElidingCheckBox(QWidget* parent) : QCheckBox(parent) {
+        // A check box does not shrink below its text unless told it may.
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+    QSize minimumSizeHint() const override {
+        QSize least = QCheckBox::minimumSizeHint();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int indicator = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).left();
+        least.setWidth(std::min(least.width(), indicator + fontMetrics().averageCharWidth() * kCheckBoxLeastChars));
+        return least;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).width();
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
 const char* const kStationKey = "station/name";
 const char* const kOperatorKey = "station/operator";
 
@@ -88,6 +122,7 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
     QFont big = bold;
     big.setPointSizeF(big.pointSizeF() * 1.6);
     headline_->setFont(big);
+    headline_->setWordWrap(true);
     reason_ = new QLabel(this);
     reason_->setWordWrap(true);
     progress_ = new QProgressBar(this);
@@ -95,6 +130,7 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
     takeOff_ = new QLabel(this);
     takeOff_->setFont(bold);
     takeOff_->setAlignment(Qt::AlignCenter);
+    takeOff_->setWordWrap(true);
     paint(takeOff_, kTakeOffBanner);
     takeOff_->setMargin(fontMetrics().height() / 4);
     lastUnit_ = new QLabel(this);
@@ -249,6 +285,7 @@ StationWindow::StationWindow(Controllers* shared, std::unique_ptr<Controllers> o
 
     chooseFile_ = new QPushButton(top);
     fileLabel_ = new QLabel(top);
+    fileLabel_->setWordWrap(true);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(fileLabel_, 1);
     fileRow->addWidget(chooseFile_);
@@ -277,37 +314,49 @@ StationWindow::StationWindow(Controllers* shared, std::unique_ptr<Controllers> o
     people->addWidget(operatorName_, 1);
     form->addRow(new QLabel(top), people);
 
-    serials_ = new QCheckBox(top);
-    rework_ = new QCheckBox(top);
+    // One above the other, each as wide as the window: a language with
+    // longer words takes no more width.
+    serials_ = new ElidingCheckBox(top);
+    rework_ = new ElidingCheckBox(top);
+    auto* serialColumn = new QVBoxLayout;
+    serialColumn->addWidget(serials_);
+    serialColumn->addWidget(rework_);
+    form->addRow(new QLabel(top), serialColumn);
     start_ = new QPushButton(top);
     stop_ = new QPushButton(top);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(serials_);
-    buttons->addWidget(rework_);
     buttons->addStretch();
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
-    form->addRow(new QLabel(top), buttons);
+    form->addRow(buttons);
     recordsLabel_ = new QLabel(top);
+    recordsLabel_->setObjectName(QStringLiteral("recordsPlace"));
     recordsLabel_->setWordWrap(true);
     recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     changeRecords_ = new QPushButton(top);
     pending_ = new QLabel(top);
+    // The place on a row of its own: a form gives a wrapped text its height
+    // only as a field by itself, not inside a row of other widgets.
+    recordsTitle_ = new QLabel(top);
+    form->addRow(recordsTitle_, recordsLabel_);
     auto* recordsRow = new QHBoxLayout;
-    recordsRow->addWidget(recordsLabel_, 1);
+    recordsRow->addStretch();
     recordsRow->addWidget(pending_);
     recordsRow->addWidget(changeRecords_);
-    recordsTitle_ = new QLabel(top);
-    form->addRow(recordsTitle_, recordsRow);
+    form->addRow(new QLabel(top), recordsRow);
 
     tileArea_ = new QWidget(this);
     tileGrid_ = new QGridLayout(tileArea_);
     for (int column = 0; column < kTileColumns; ++column) tileGrid_->setColumnStretch(column, 1);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = tileScroll_ = new QScrollArea(this);
     scroll->setWidget(tileArea_);
     scroll->setWidgetResizable(true);
+    // The tiles scroll: the settings and the counts above and below take
+    // the height they need first, under any font.
+    scroll->setMinimumHeight(fontMetrics().height() * kTileAreaLeastLines);
 
     counts_ = new QLabel(this);
+    counts_->setWordWrap(true);
     QFont countsFont = counts_->font();
     countsFont.setBold(true);
     countsFont.setPointSizeF(countsFont.pointSizeF() * 1.3);
@@ -345,6 +394,7 @@ void StationWindow::retranslate() {
     operatorLabel_->setText(tr("操作员："));
     serials_->setText(tr("每台输入序列号（可用扫码枪）"));
     rework_->setText(tr("返工工位（已合格的序列号可再次写入，记为返工）"));
+    for (QCheckBox* box : {serials_, rework_}) box->setToolTip(box->text());
     start_->setText(tr("开始"));
     stop_->setText(tr("停止"));
     // The rows of the settings, top to bottom.
@@ -356,6 +406,31 @@ void StationWindow::retranslate() {
     showRecordsPlace();
     if (store_ && store_->shipper()) showPending(store_->pending());
     showCounts();
+}
+
+// A window's layout lets it be shorter than texts that wrap need: the
+// settings and the counts are given their height at this width, and the
+// tiles scroll in what is left.
+void StationWindow::keepRoomForTexts() {
+    const QMargins margins = layout()->contentsMargins();
+    const int inside = width() - margins.left() - margins.right();
+    const auto needed = [inside](const QWidget* w) {
+        return w->hasHeightForWidth() ? w->heightForWidth(inside) : w->minimumSizeHint().height();
+    };
+    const int least = margins.top() + margins.bottom() + 2 * layout()->spacing() + needed(settingsBox_) +
+                      tileScroll_->minimumHeight() + needed(counts_);
+    if (least != minimumHeight()) setMinimumHeight(least);
+}
+
+bool StationWindow::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) keepRoomForTexts();
+    return done;
+}
+
+void StationWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    keepRoomForTexts();
 }
 
 void StationWindow::changeEvent(QEvent* event) {

@@ -30,6 +30,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace stepper::ui {
 
@@ -139,6 +140,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The window's words in the language now installed; what is chosen,
@@ -159,6 +162,8 @@ private:
     void showRecordsPlace();
     void watchShipping();
     void showPending(int waiting);
+    // The window is at least as tall as its settings and counts need.
+    void keepRoomForTexts();
 
     // On `shared`, or else on `own`.
     StationWindow(Controllers* shared, std::unique_ptr<Controllers> own, QWidget* parent);
@@ -189,6 +194,7 @@ private:
     QPushButton* changeRecords_ = nullptr;
     QLabel* pending_ = nullptr;
     QWidget* tileArea_ = nullptr;
+    QScrollArea* tileScroll_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;
 
