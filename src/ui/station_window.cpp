@@ -335,6 +335,7 @@ StationWindow::StationWindow(Controllers* shared, std::unique_ptr<Controllers> o
     recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     changeRecords_ = new QPushButton(top);
     pending_ = new QLabel(top);
+    pending_->setObjectName(QStringLiteral("pendingRecords"));
     // The place on a row of its own: a form gives a wrapped text its height
     // only as a field by itself, not inside a row of other widgets.
     recordsTitle_ = new QLabel(top);
@@ -469,6 +470,7 @@ void StationWindow::showRecordsPlace() {
 // how many, and why the last round failed, stay in sight.
 void StationWindow::watchShipping() {
     pending_->clear();
+    shipFailure_ = {};
     pending_->setToolTip(QString());
     records::Shipper* shipper = store_ ? store_->shipper() : nullptr;
     pending_->setVisible(shipper != nullptr);
@@ -476,14 +478,18 @@ void StationWindow::watchShipping() {
     showPending(store_->pending());
     connect(shipper, &records::Shipper::pendingChanged, this, &StationWindow::showPending);
     connect(shipper, &records::Shipper::failed, pending_, [this](const QString& error, int retryMs) {
-        pending_->setToolTip(tr("上传未成功，%1 秒后再试：%2").arg((retryMs + 999) / 1000).arg(error));
+        shipFailure_ = Wording([error, retryMs] {
+            return tr("上传未成功，%1 秒后再试：%2").arg((retryMs + 999) / 1000).arg(error);
+        });
+        pending_->setToolTip(shipFailure_.text());
     });
 }
 
 void StationWindow::showPending(int waiting) {
     pending_->setText(tr("记录待上传：%1").arg(waiting));
     pending_->setStyleSheet(waiting > 0 ? QStringLiteral("color: #b05000; font-weight: bold") : QString());
-    if (waiting == 0) pending_->setToolTip(QString());
+    if (waiting == 0) shipFailure_ = {};
+    pending_->setToolTip(shipFailure_.text());
 }
 
 QString StationWindow::pendingText() const { return pending_->isHidden() ? QString() : pending_->text(); }

@@ -205,6 +205,7 @@ private:
     std::vector<StationTile*> tiles_;
     // Tiles waiting for their serial numbers, the longest waiting first.
     std::deque<StationTile*> waitingForSerial_;
+    Wording shipFailure_;  // why the last round of uploads failed, while records wait
     UnitRate rate_;  // units per hour, once it means something
     bool running_ = false;
     bool closeWhenFinished_ = false;
