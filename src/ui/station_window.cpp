@@ -170,7 +170,13 @@ void StationTile::retranslate() {
 }
 
 void StationTile::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        // A reason may name another window ("主窗口正在使用 …"), which
+        // words its own name on the same switch: said again once every
+        // window has had it.
+        QMetaObject::invokeMethod(this, &StationTile::retranslate, Qt::QueuedConnection);
+    }
     QFrame::changeEvent(event);
 }
 
