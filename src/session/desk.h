@@ -22,8 +22,8 @@
 #include "session/probe.h"
 #include "session/session.h"
 #include "session/traffic_log.h"
-#include "session/wording.h"
 #include "session/transfer.h"
+#include "session/wording.h"
 
 namespace stepper {
 
