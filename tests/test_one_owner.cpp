@@ -12,6 +12,7 @@
 #include "model/project_file.h"
 #include "records/record.h"
 #include "station/channel.h"
+#include "ui/language.h"
 #include "ui/records_window.h"
 #include "ui/station_window.h"
 
@@ -25,6 +26,11 @@ namespace {
 
 // The port as the line names it.
 const QString kPort = QStringLiteral("sim1");
+
+bool hasChinese(const QString& text) {
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(chinese);
+}
 
 // A record whose content is a whole project, as a station keeps it.
 records::Record recordOf(const Project& project) {
@@ -66,6 +72,8 @@ struct RecordsSide {
 class TestOneOwner : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(ui::kChinese)); }
+
     // Pressed on the port it has open, the button closes it; then another
     // desk of the program opens it, where before it was told who held it.
     void theOpenButtonClosesThePortForTheNextDesk() {
@@ -113,6 +121,16 @@ private slots:
         QVERIFY(b.sim->waitFor([&] { return !tile.reason().isEmpty(); }, 1000));
         QCOMPARE(tile.reason(), QStringLiteral("主窗口正在使用 sim1"));
         QVERIFY(t.desk().isOpen());
+        // Both names follow a switch of language: the window's in the
+        // tile's reason, the channel's as its desk is held.
+        for (const char* language : {ui::kEnglish, ui::kChinese}) {
+            ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language));
+            QCoreApplication::sendPostedEvents();
+            const bool english = language == ui::kEnglish;
+            QCOMPARE(hasChinese(tile.reason()), !english);
+            QCOMPARE(hasChinese(tile.channel().desk().holder()), !english);
+        }
+        QCOMPARE(tile.reason(), QStringLiteral("主窗口正在使用 sim1"));
 
         t.ui.openPortButton->click();
         QVERIFY(b.sim->waitFor([&] { return tile.channel().state() == Channel::State::WaitingForController; },

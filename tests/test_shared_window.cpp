@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -18,6 +19,7 @@
 #include "records/shared_place.h"
 #include "sample_project.h"
 #include "sim_line.h"
+#include "ui/language.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 #include "ui/records_window.h"
@@ -118,6 +120,17 @@ private slots:
         QVERIFY(line.clock.advanceUntil([&] { return passed(QStringLiteral("sim1")); }, 120000));
         QVERIFY(QTest::qWaitFor([&] { return window.pendingText() == QStringLiteral("记录待上传：3"); }, 20000));
         two.unplugged = true;
+        // Why the last upload failed is said again in the language switched to.
+        const auto* pending = window.findChild<QLabel*>(QStringLiteral("pendingRecords"));
+        QVERIFY(pending);
+        QVERIFY(QTest::qWaitFor([&] { return !pending->toolTip().isEmpty(); }, 20000));
+        const QString failed = QStringLiteral("上传未成功");
+        QVERIFY2(pending->toolTip().startsWith(failed), qPrintable(pending->toolTip()));
+        for (const char* language : {ui::kEnglish, ui::kChinese}) {
+            ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language));
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(pending->toolTip().startsWith(failed), language == ui::kChinese);
+        }
 
         QVERIFY2(server_.start(), qPrintable(server_.said()));
         // The shipper tries again within half a minute of the last failure.

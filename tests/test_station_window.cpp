@@ -8,10 +8,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +47,20 @@ using stepper::ui::StationWindow;
 namespace {
 
 const QString kSave = QString::fromStdString(toHex(*buildFrame(Command::SaveProject, {})));
+
+bool hasChinese(const QString& text) {
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(chinese);
+}
+// The language installed, and every widget told of it.
+void switchTo(const char* language) {
+    ui::installLanguage(*QCoreApplication::instance(), QString::fromLatin1(language));
+    QCoreApplication::sendPostedEvents();
+}
+
+// A window smaller than a station of three tiles under a doubled font.
+const QSize kSmallWindow(800, 600);
+const int kTilesToScroll = 7;
 
 bool isGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
 // The colour's strongest component is the one named.
@@ -309,6 +329,131 @@ private slots:
         QCOMPARE(b.one.received().count(kSave), 1);
     }
 
+    // What a tile says of a unit that passed, of one that failed and of a
+    // port that would not open reads in the language switched to, the
+    // reason and the last unit's line too, without waiting for the next
+    // state; switched back, as before.
+    void tilesFollowTheLanguage() {
+        Bench b;
+        SimPort& three = b.line.add(QStringLiteral("sim3"));
+        three.held = true;
+        b.two.faults.alterEcho = true;
+        const QStringList ports{QStringLiteral("sim1"), QStringLiteral("sim2"), QStringLiteral("sim3")};
+        QVERIFY(b.startWith(ports));
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost)));
+        const auto shown = [&](const QString& port) {
+            const StationTile& t = b.tile(port);
+            return QStringList{t.headline(), t.reason(), t.lastUnitText()};
+        };
+        std::map<QString, QStringList> chinese;
+        for (const QString& port : ports) chinese[port] = shown(port);
+        QVERIFY(!chinese[QStringLiteral("sim2")][1].isEmpty());
+        QVERIFY(!chinese[QStringLiteral("sim3")][1].isEmpty());
+
+        switchTo(ui::kEnglish);
+        for (const QString& port : ports)
+            for (const QString& text : shown(port)) QVERIFY2(!hasChinese(text), qPrintable(port + QStringLiteral(": ") + text));
+        const QString englishReason = b.tile(QStringLiteral("sim2")).reason();
+        QVERIFY(!englishReason.isEmpty());
+        QVERIFY(!b.tile(QStringLiteral("sim3")).reason().isEmpty());
+        // Taken off in English: the failed unit's line keeps its reason, in English.
+        b.two.unplugged = true;
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), channelStateText(Channel::State::WaitingForController)));
+        const QString failedLine = b.tile(QStringLiteral("sim2")).lastUnitText();
+        QVERIFY2(failedLine.contains(englishReason), qPrintable(failedLine));
+        QVERIFY2(!hasChinese(failedLine), qPrintable(failedLine));
+
+        switchTo(ui::kChinese);
+        for (const QString& port : {QStringLiteral("sim1"), QStringLiteral("sim3")}) QCOMPARE(shown(port), chinese[port]);
+        QVERIFY2(b.tile(QStringLiteral("sim2")).lastUnitText().startsWith(QStringLiteral("上一台：不合格：") +
+                                                                          chinese[QStringLiteral("sim2")][1]),
+                 qPrintable(b.tile(QStringLiteral("sim2")).lastUnitText()));
+    }
+
+    // Switched to English, with its longer texts, the window keeps its
+    // width: the texts wrap within it.
+    void switchKeepsTheWidth() {
+        Bench b;
+        b.two.faults.alterEcho = true;
+        b.window.serialsBox()->setChecked(false);
+        QVERIFY(b.startWith({QStringLiteral("sim1"), QStringLiteral("sim2")}));
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        b.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        const int width = b.window.width();
+        switchTo(ui::kEnglish);
+        b.window.layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!hasChinese(b.window.countsText()));
+        QCOMPARE(b.window.width(), width);
+        switchTo(ui::kChinese);
+        b.window.layout()->activate();
+        QCOMPARE(b.window.width(), width);
+        b.window.hide();
+    }
+
+    // Under a font twice the size, each tile's texts have the height they
+    // need, in a tile area that scrolls, and the records' place is not cut.
+    void doubledFont() {
+        const QFont normal = QApplication::font();
+        QFont doubled = normal;
+        doubled.setPointSizeF(normal.pointSizeF() * 2);
+        QApplication::setFont(doubled);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        Bench b;
+        b.window.setRecordsPath(b.dir.filePath(QStringLiteral("line two/the records of the second line/records.sqlite")));
+        QStringList ports{QStringLiteral("sim1"), QStringLiteral("sim2")};
+        // More tiles than the window has room for, under ports that cannot be opened.
+        for (int i = 3; i <= kTilesToScroll; ++i) {
+            ports << QStringLiteral("sim%1").arg(i);
+            b.line.add(ports.last()).held = true;
+        }
+        b.two.faults.alterEcho = true;
+        QVERIFY(b.startWith(ports));
+        b.one.unplugged = false;
+        b.two.unplugged = false;
+        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
+        QVERIFY(b.headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost)));
+        // As a window is on a screen of its own size: smaller than all it holds.
+        b.window.resize(kSmallWindow);
+        b.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b.window));
+        b.window.layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        const auto needed = [](const QWidget* w) {
+            return w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+        };
+        for (StationTile* tile : b.window.tiles()) {
+            tile->layout()->activate();
+            int shown = 0;
+            for (const QWidget* w : tile->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(tile)) continue;
+                ++shown;
+                QVERIFY2(w->height() >= needed(w), qPrintable(QStringLiteral("%1 %2: %3 < %4")
+                                                                  .arg(tile->channel().location(), w->metaObject()->className())
+                                                                  .arg(w->height())
+                                                                  .arg(needed(w))));
+            }
+            QVERIFY(shown >= 3);
+        }
+        // The tiles the window has no room for are scrolled to.
+        const auto* tileArea = b.window.findChild<QScrollArea*>();
+        QVERIFY(tileArea && tileArea->verticalScrollBar()->maximum() > 0);
+        const auto* records = b.window.findChild<QLabel*>(QStringLiteral("recordsPlace"));
+        QVERIFY(records);
+        QVERIFY2(records->height() >= records->heightForWidth(records->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(records->height()).arg(records->heightForWidth(records->width()))));
+        b.window.hide();
+    }
+
     // A port that cannot be opened is said on its tile, with why.
     void portUnavailable() {
         Bench b;
@@ -413,6 +558,12 @@ private slots:
         QVERIFY2(first.reason().startsWith(QStringLiteral("序列号 A1234 已于 ")), qPrintable(first.reason()));
         QVERIFY2(first.reason().endsWith(QStringLiteral("在工位 line 1 合格")), qPrintable(first.reason()));
         QCOMPARE(first.serialField()->selectedText(), QStringLiteral("A1234"));
+        // The refusal is said again in the language switched to.
+        const QString refused = first.reason();
+        switchTo(ui::kEnglish);
+        QVERIFY2(!first.reason().isEmpty() && !hasChinese(first.reason()), qPrintable(first.reason()));
+        switchTo(ui::kChinese);
+        QCOMPARE(first.reason(), refused);
         b.line.clock.advance(10 * Channel::kAskEveryMs);
         QVERIFY(waitsForSerial());
         QCOMPARE(b.one.received().count(kSave), 0);
@@ -457,6 +608,14 @@ private slots:
         for (const QString& part : {QStringLiteral("串口 sim1"), QStringLiteral("生产记录未能保存"),
                                     QStringLiteral("已写入并校验 line-2.json")})
             QVERIFY2(tile.reason().contains(part), qPrintable(tile.reason()));
+        // Said again in English; the system's own words in it stay as the
+        // system gave them, so only the tool's are looked at.
+        const QString lost = tile.reason();
+        switchTo(ui::kEnglish);
+        QVERIFY2(!tile.reason().contains(QStringLiteral("生产记录未能保存")), qPrintable(tile.reason()));
+        QVERIFY2(tile.reason().contains(QStringLiteral("line-2.json")), qPrintable(tile.reason()));
+        switchTo(ui::kChinese);
+        QCOMPARE(tile.reason(), lost);
         QVERIFY2(b.window.countsText().contains(QStringLiteral("记录未保存 1 台")), qPrintable(b.window.countsText()));
         QCOMPARE(b.one.received().count(kSave), 1);
         QVERIFY(b.recorded().empty());

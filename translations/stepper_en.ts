@@ -1510,6 +1510,10 @@
         <source>备份中第 %1 个工程</source>
         <translation>Project %1 of the backup</translation>
     </message>
+    <message>
+        <source>%1 = %2：%3</source>
+        <translation>%1 = %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>ProjectSheet</name>
@@ -2101,6 +2105,10 @@
     <message>
         <source>序列号 %1 已于 %2 在工位 %3 合格</source>
         <translation>Serial number %1 passed on %2 at station %3</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -2775,6 +2783,14 @@ Project files are kept in: %3</translation>
         <source>生产记录：</source>
         <translation>Production records:</translation>
     </message>
+    <message>
+        <source>共享生产记录：%1</source>
+        <translation>Shared records: %1</translation>
+    </message>
+    <message>
+        <source>生产记录：%1</source>
+        <translation>Production records: %1</translation>
+    </message>
 </context>
 <context>
     <name>stepper::ui::RecordsWindow</name>
@@ -3091,6 +3107,10 @@ A controller being written is cancelled and recorded so.</translation>
     <message>
         <source>&#x3000;&#x3000;最近一小时 %1 台</source>
         <translation>    %1 units in the last hour</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>

@@ -37,7 +37,7 @@ StationRun::StationRun(const StationSettings& settings, const StationFile& file,
     connect(&station_, &Station::serialChecking, this, [](const QString& serial) {
         say(QCoreApplication::translate("Cli", "正在向服务器核对序列号 %1…").arg(serial));
     });
-    connect(&station_, &Station::serialRefused, this, [](Channel*, const QString& reason) { say(reason); });
+    connect(&station_, &Station::serialRefused, this, [](Channel*, const Wording& reason) { say(reason.text()); });
     connect(&station_, &Station::serialUnchecked, this, [](const QString& serial, const QString& why) {
         say(QCoreApplication::translate("Cli", "序列号 %1 未能与服务器核对，按未合格过的单元写入：%2").arg(serial, why));
     });

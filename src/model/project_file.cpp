@@ -540,7 +540,7 @@ QString placeInWords(const QString& where) {
 QString FileError::text() const {
     const QString place = placeInWords(where);
     if (value.isEmpty()) return place + QLatin1String(": ") + message;
-    return place + QLatin1String(" = ") + value + QStringLiteral("：") + message;
+    return QCoreApplication::translate("ProjectFile", "%1 = %2：%3").arg(place, value, message);
 }
 
 QByteArray projectToJson(const Project& project) {

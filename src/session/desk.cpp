@@ -1,6 +1,7 @@
 #include "desk.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "model/commands.h"
 #include "session/controllers.h"
@@ -50,17 +51,26 @@ QString Desk::transferMessage() {
 }
 QString Desk::portClosedMessage() { return QCoreApplication::translate("Desk", "串口未打开，请先打开串口！"); }
 
-QString Desk::refusal() const {
-    if (session_->busy() || transferRunning()) return busyMessage();
-    if (!session_->isOpen()) return portClosedMessage();
+QString Desk::refusal() const { return refusalWords().text(); }
+
+Wording Desk::refusalWords() const {
+    if (session_->busy() || transferRunning()) return Wording(&Desk::busyMessage);
+    if (!session_->isOpen()) return Wording(&Desk::portClosedMessage);
     return {};
+}
+
+void Desk::say(const Wording& words) {
+    emit said(words);
+    emit message(words.text());
 }
 
 // ---- The port -----------------------------------------------------------------
 
 bool Desk::open(const QString& location) {
     if (const Desk* other = controllers_ ? controllers_->holderOf(location, this) : nullptr) {
-        emit message(Controllers::inUseMessage(other->holder(), location));
+        say(Wording([holder = QPointer<const Desk>(other), named = other->holder(), location] {
+            return Controllers::inUseMessage(holder ? holder->holder() : named, location);
+        }));
         return false;
     }
     // Whatever was known of the controller on the port before is not known
@@ -71,7 +81,7 @@ bool Desk::open(const QString& location) {
     if (!session_->open(location, &error, &detail)) {
         updateState();
         emit portClosed();
-        emit message(openFailedMessage(location, error, detail));
+        say(Wording([location, error, detail] { return openFailedMessage(location, error, detail); }));
         return false;
     }
     updateState();
@@ -83,7 +93,9 @@ bool Desk::open(const QString& location) {
 bool Desk::takeOver(const QString& location) {
     if (Desk* other = controllers_ ? controllers_->holderOf(location, this) : nullptr) {
         if (other->state() != State::Idle) {
-            emit message(Controllers::waitMessage(other->holder(), location));
+            say(Wording([holder = QPointer<const Desk>(other), named = other->holder(), location] {
+                return Controllers::waitMessage(holder ? holder->holder() : named, location);
+            }));
             return false;
         }
         const QString held = other->location();
@@ -107,27 +119,27 @@ void Desk::onPortLost(const QString& reason) {
     held_->forget();
     updateState();
     emit portClosed();
-    emit message(portLostMessage(reason));
+    say(Wording([reason] { return portLostMessage(reason); }));
 }
 
 // ---- One command --------------------------------------------------------------
 
 bool Desk::send(const CommandFrame& frame, int timeoutMs) {
-    if (const QString why = refusal(); !why.isEmpty()) {
-        emit message(why);
+    if (const Wording why = refusalWords(); !why.isNull()) {
+        say(why);
         return false;
     }
     switch (session_->send(frame, timeoutMs)) {
     case Session::Send::Sent:
         return true;
     case Session::Send::Busy:
-        emit message(busyMessage());
+        say(Wording(&Desk::busyMessage));
         return false;
     case Session::Send::PortClosed:
-        emit message(portClosedMessage());
+        say(Wording(&Desk::portClosedMessage));
         return false;
     case Session::Send::WriteFailed:
-        emit message(QCoreApplication::translate("Desk", "串口写入失败，命令未发送！"));
+        say(Wording([] { return QCoreApplication::translate("Desk", "串口写入失败，命令未发送！"); }));
         return false;
     case Session::Send::NotACommand:
         return false;  // nothing of the catalogue: nothing to tell the user
@@ -143,7 +155,7 @@ void Desk::onCommandEnded(const CommandEnd& end) {
     if (end.outcome == Outcome::Acknowledged && end.command == Command::SetProject)
         setProjectBeingSetUp(static_cast<int>(frameValues(end.frame).at(0)));
     emit commandEnded(end);
-    if (!end.ok() && end.outcome != Outcome::PortLost) emit message(failureMessage(end));
+    if (!end.ok() && end.outcome != Outcome::PortLost) say(Wording([end] { return failureMessage(end); }));
 }
 
 void Desk::setProjectBeingSetUp(int project) {
@@ -164,8 +176,8 @@ Transfer& Desk::transfer() {
 }
 
 bool Desk::startJob(Job job) {
-    if (const QString why = refusal(); !why.isEmpty()) {
-        emit message(why);
+    if (const Wording why = refusalWords(); !why.isNull()) {
+        say(why);
         return false;
     }
     job_ = job;

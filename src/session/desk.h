@@ -23,6 +23,7 @@
 #include "session/session.h"
 #include "session/traffic_log.h"
 #include "session/transfer.h"
+#include "session/wording.h"
 
 namespace stepper {
 
@@ -130,6 +131,8 @@ signals:
     void controllersFound(const std::vector<stepper::ProbeResult>& results);
     // A sentence for the user, in the tool's language.
     void message(const QString& text);
+    // The same sentence, to be worded again when it is shown later.
+    void said(const stepper::Wording& words);
     // Another desk of the program took the port over; it has been closed.
     void handedOver(const QString& location, const QString& taker);
 
@@ -137,6 +140,9 @@ private:
     friend class Controllers;
     Transfer& transfer();
     bool startJob(Job job);
+    Wording refusalWords() const;
+    // Says it both ways: message() in the words of now, said() to keep.
+    void say(const Wording& words);
     void setProjectBeingSetUp(int project);
     void updateState();
     void onCommandEnded(const CommandEnd& end);

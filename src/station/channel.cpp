@@ -8,19 +8,21 @@
 namespace stepper {
 
 Channel::Channel(const QString& location, const StationFile& file, const Wiring& wiring, QObject* parent)
-    : Channel(location, file, nullptr, std::make_unique<Controllers>(wiring), channelHolder(1), parent) {}
+    : Channel(location, file, nullptr, std::make_unique<Controllers>(wiring),
+              Wording([] { return channelHolder(1); }), parent) {}
 
-Channel::Channel(const QString& location, const StationFile& file, Controllers& controllers, const QString& holder,
+Channel::Channel(const QString& location, const StationFile& file, Controllers& controllers, const Wording& holder,
                  QObject* parent)
     : Channel(location, file, &controllers, nullptr, holder, parent) {}
 
 Channel::Channel(const QString& location, const StationFile& file, Controllers* shared,
-                 std::unique_ptr<Controllers> own, const QString& holder, QObject* parent)
+                 std::unique_ptr<Controllers> own, const Wording& holder, QObject* parent)
     : QObject(parent),
       location_(location),
+      holder_(holder),
       file_(file),
       ownControllers_(std::move(own)),
-      desk_((shared ? *shared : *ownControllers_).newDesk(holder)),
+      desk_((shared ? *shared : *ownControllers_).newDesk(holder.text())),
       tick_((shared ? *shared : *ownControllers_).wiring().clock->alarm([this] { onTick(); })) {
     qRegisterMetaType<stepper::Channel::State>();
     qRegisterMetaType<stepper::Channel::Unit>();
@@ -29,16 +31,18 @@ Channel::Channel(const QString& location, const StationFile& file, Controllers* 
     connect(desk_.get(), &Desk::transferFinished, this, &Channel::onTransferFinished);
     connect(desk_.get(), &Desk::portClosed, this, &Channel::onPortClosed);
     connect(desk_.get(), &Desk::progress, this, [this](int done, int total) { emit progress(done, total); });
-    connect(desk_.get(), &Desk::message, this, [this](const QString& text) { lastMessage_ = text; });
+    connect(desk_.get(), &Desk::said, this, [this](const Wording& words) { lastWords_ = words; });
 }
 
 Channel::~Channel() = default;
 
-void Channel::setState(State state, const QString& detail) {
+void Channel::setState(State state, const Wording& detail) {
     state_ = state;
     detail_ = detail;
-    emit stateChanged(state, detail);
+    emit stateChanged(state, detail.text());
 }
+
+void Channel::rewordHolder() { desk_->setHolder(holder_.text()); }
 
 void Channel::start() {
     stopping_ = false;
@@ -47,7 +51,7 @@ void Channel::start() {
 
 void Channel::openPort() {
     if (!desk_->open(location_)) {
-        setState(State::PortLost, lastMessage_);
+        setState(State::PortLost, lastWords_);
         tick_->start(kReopenEveryMs);
         return;
     }
@@ -166,7 +170,7 @@ void Channel::startTransfer() {
     // was sent; the channel goes on as it would without a unit.
     held_.reset();
     if (!desk_->isOpen()) {
-        setState(State::PortLost, lastMessage_);
+        setState(State::PortLost, lastWords_);
         tick_->start(kReopenEveryMs);
         return;
     }
@@ -186,7 +190,7 @@ void Channel::onTransferFinished(const TransferResult& result) {
             stopping_ = true;
             tick_->stop();
             desk_->close();
-            setState(State::Stopped, error);
+            setState(State::Stopped, Wording::fixed(error));
             emit stopped();
             return;
         }
@@ -201,8 +205,10 @@ void Channel::onTransferFinished(const TransferResult& result) {
         held_ = result.verifiedAs.front();
         heldBounds_ = Bounds::Wire;
     }
-    const QString said = lastPassed_ ? QCoreApplication::translate("Channel", "合格")
-                                     : QCoreApplication::translate("Channel", "不合格：%1").arg(resultSummary(result));
+    const Wording said([passed = lastPassed_, result] {
+        return passed ? QCoreApplication::translate("Channel", "合格")
+                      : QCoreApplication::translate("Channel", "不合格：%1").arg(resultSummary(result));
+    });
     emit unitEnded(unit);
     if (stopping_) return finishStop();
     if (result.status == TransferResult::Status::PortLost) {
@@ -217,7 +223,7 @@ void Channel::onTransferFinished(const TransferResult& result) {
 
 void Channel::onPortClosed() {
     if (stopping_ || state_ == State::Writing || state_ == State::Stopped) return;
-    if (state_ != State::PortLost) setState(State::PortLost, lastMessage_);
+    if (state_ != State::PortLost) setState(State::PortLost, lastWords_);
     tick_->start(kReopenEveryMs);
 }
 

@@ -35,6 +35,7 @@
 #include "model/project.h"
 #include "session/controllers.h"
 #include "session/desk.h"
+#include "session/wording.h"
 #include "station/recorder.h"
 
 namespace stepper {
@@ -90,10 +91,11 @@ public:
     using Admission = std::function<bool()>;
 
     // With controllers of its own, or as one of a program's: its desk is
-    // held under `holder`, the name another window is told ("工位 通道 3").
+    // held under `holder`, the name another window is told ("工位 通道 3"),
+    // worded again by rewordHolder() after a switch of language.
     Channel(const QString& location, const StationFile& file, const Wiring& wiring = Wiring::system(),
             QObject* parent = nullptr);
-    Channel(const QString& location, const StationFile& file, Controllers& controllers, const QString& holder,
+    Channel(const QString& location, const StationFile& file, Controllers& controllers, const Wording& holder,
             QObject* parent = nullptr);
     ~Channel() override;
 
@@ -107,15 +109,20 @@ public:
     void stop();
     // The serial number of the unit waiting for one.
     void giveSerial(const QString& serial);
+    // The name its desk is held under, in the language now installed.
+    void rewordHolder();
 
     QString location() const { return location_; }
     State state() const { return state_; }
-    // The state in words: why the port failed, the last unit's result.
-    QString detail() const { return detail_; }
+    // The state in words: why the port failed, the last unit's result;
+    // worded each time it is asked for, in the language of that moment.
+    QString detail() const { return detail_.text(); }
+    const Wording& detailWording() const { return detail_; }
     bool lastPassed() const { return lastPassed_; }
     Desk& desk() { return *desk_; }
 
 signals:
+    // With the detail in the words of now; detail() words it again later.
     void stateChanged(stepper::Channel::State state, const QString& detail);
     // Command `done` of `total` of the unit being written.
     void progress(int done, int total);
@@ -130,8 +137,8 @@ signals:
 private:
     // On `shared`, or else on `own`.
     Channel(const QString& location, const StationFile& file, Controllers* shared, std::unique_ptr<Controllers> own,
-            const QString& holder, QObject* parent);
-    void setState(State state, const QString& detail = {});
+            const Wording& holder, QObject* parent);
+    void setState(State state, const Wording& detail = {});
     void openPort();
     void onTick();
     void ask();
@@ -149,13 +156,14 @@ private:
     void finishStop();
 
     QString location_;
-    QString lastMessage_;  // the desk's last word: why the port failed
+    Wording holder_;
+    Wording lastWords_;  // the desk's last word: why the port failed
     StationFile file_;
     std::unique_ptr<Controllers> ownControllers_;  // when not one of a program's
     std::unique_ptr<Desk> desk_;
     std::unique_ptr<Alarm> tick_;
     State state_ = State::Stopped;
-    QString detail_;
+    Wording detail_;
     bool serialsAsked_ = false;
     bool stopping_ = false;
     bool lastPassed_ = false;

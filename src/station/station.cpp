@@ -72,7 +72,8 @@ std::variant<StationFile, QString> loadStationFile(const QString& path) {
     if (const auto* error = std::get_if<FileError>(&bytes)) return error->text();
     const QByteArray& data = std::get<QByteArray>(bytes);
     auto read = projectsFromJson(data);
-    if (const auto* error = std::get_if<FileError>(&read)) return path + QStringLiteral("：") + error->text();
+    if (const auto* error = std::get_if<FileError>(&read))
+        return QCoreApplication::translate("Station", "%1：%2").arg(path, error->text());
     FileProjects found = std::get<FileProjects>(std::move(read));
     StationFile file;
     file.path = path;
@@ -80,7 +81,8 @@ std::variant<StationFile, QString> loadStationFile(const QString& path) {
     file.sha256 = fileSha256(data);
     file.projects = std::move(found.projects);
     file.isBackup = found.isBackup;
-    if (file.projects.empty()) return path + QStringLiteral("：") + QCoreApplication::translate("Station", "备份中没有工程");
+    if (file.projects.empty())
+        return QCoreApplication::translate("Station", "%1：%2").arg(path, QCoreApplication::translate("Station", "备份中没有工程"));
     return file;
 }
 
@@ -102,8 +104,8 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
       ownControllers_(std::move(own)) {
     Controllers& controllers = shared ? *shared : *ownControllers_;
     for (const QString& port : settings_.ports) {
-        auto channel = std::make_unique<Channel>(port, file_, controllers,
-                                                 channelHolder(static_cast<int>(channels_.size()) + 1));
+        const int number = static_cast<int>(channels_.size()) + 1;
+        auto channel = std::make_unique<Channel>(port, file_, controllers, Wording([number] { return channelHolder(number); }));
         Channel* c = channel.get();
         c->setSerialsAsked(settings_.serials);
         c->setAdmission([this] {
@@ -123,10 +125,10 @@ Station::Station(const StationSettings& settings, const StationFile& file, recor
                 // the station ends with that said.
                 ++lost_;
                 worst_ = std::max(worst_, int(ExitRecordLost));
-                const QString message = lostRecordText(unit, file_, kept.error);
+                const Wording message([unit, file = file_, error = kept.error] { return lostRecordText(unit, file, error); });
                 emit recordLost(unit, message);
                 QMetaObject::invokeMethod(this, &Station::finishOnTheLine, Qt::QueuedConnection);
-                return message;
+                return message.text();
             }
             if (!unit.cancelled()) (unit.passed() ? passed_ : failed_) += 1;
             if (!unit.passed()) worst_ = std::max(worst_, record.exitStatus);
@@ -196,22 +198,27 @@ void Station::onChannelState(Channel* channel, Channel::State state) {
     QMetaObject::invokeMethod(this, &Station::giveSerials, Qt::QueuedConnection);
 }
 
-QString Station::refusedHere(const QString& serial) const {
-    if (serial.isEmpty()) return records::serialProblem(serial);
-    if (const QString problem = records::serialProblem(serial); !problem.isEmpty())
-        return QCoreApplication::translate("Station", "序列号 %1 不可用：%2").arg(shownSerial(serial), problem);
+Wording Station::refusedHere(const QString& serial) const {
+    if (serial.isEmpty()) return Wording([serial] { return records::serialProblem(serial); });
+    if (!records::serialProblem(serial).isEmpty())
+        return Wording([serial] {
+            return QCoreApplication::translate("Station", "序列号 %1 不可用：%2")
+                .arg(shownSerial(serial), records::serialProblem(serial));
+        });
     const auto checked = [&](const QString& s) { return s == serial; };
     const bool checking = std::any_of(checking_.begin(), checking_.end(), checked) ||
                           std::any_of(checkingFor_.begin(), checkingFor_.end(), [&](const auto& c) { return checked(c.second); });
     if (checking || std::any_of(serials_.begin(), serials_.end(), checked))
-        return QCoreApplication::translate("Station", "序列号 %1 已给出，正等待它的控制器").arg(serial);
+        return Wording([serial] { return QCoreApplication::translate("Station", "序列号 %1 已给出，正等待它的控制器").arg(serial); });
     for (const auto& [channel, writing] : writing_)
         if (writing == serial)
-            return QCoreApplication::translate("Station", "序列号 %1 正在 %2 上写入").arg(serial, channel->location());
+            return Wording([serial, port = channel->location()] {
+                return QCoreApplication::translate("Station", "序列号 %1 正在 %2 上写入").arg(serial, port);
+            });
     return {};
 }
 
-QString Station::refusedAsPassed(const QString& serial, std::optional<records::Record> pass) {
+Wording Station::refusedAsPassed(const QString& serial, std::optional<records::Record> pass) {
     // This run's passes may not have reached the server yet.
     if (const auto here = passedHere_.find(serial); here != passedHere_.end()) pass = here->second;
     if (!pass) return {};
@@ -219,36 +226,38 @@ QString Station::refusedAsPassed(const QString& serial, std::optional<records::R
         reworks_.insert(serial);
         return {};
     }
-    return QCoreApplication::translate("Station", "序列号 %1 已于 %2 在工位 %3 合格")
-        .arg(serial, localTimeText(pass->endedAt), pass->station);
+    return Wording([serial, endedAt = pass->endedAt, station = pass->station] {
+        return QCoreApplication::translate("Station", "序列号 %1 已于 %2 在工位 %3 合格")
+            .arg(serial, localTimeText(endedAt), station);
+    });
 }
 
 QString Station::addSerial(const QString& given) {
     const QString serial = given.trimmed();
-    if (QString refused = refusedHere(serial); !refused.isEmpty()) return refused;
+    if (Wording refused = refusedHere(serial); !refused.isNull()) return refused.text();
     if (lookup_) {
         checking_.push_back(serial);
         lookup_->ask(serial);
         emit serialChecking(serial);
         return {};
     }
-    if (QString refused = refusedAsPassed(serial, store_.lastPass(serial)); !refused.isEmpty()) return refused;
+    if (Wording refused = refusedAsPassed(serial, store_.lastPass(serial)); !refused.isNull()) return refused.text();
     serials_.push_back(serial);
     giveSerials();
     return {};
 }
 
-QString Station::giveSerial(Channel& channel, const QString& given) {
+Wording Station::giveSerial(Channel& channel, const QString& given) {
     const QString serial = given.trimmed();
     if (channel.state() != Channel::State::WaitingForSerial || checkingFor_.count(&channel)) return {};
-    if (QString refused = refusedHere(serial); !refused.isEmpty()) return refused;
+    if (Wording refused = refusedHere(serial); !refused.isNull()) return refused;
     if (lookup_) {
         checkingFor_[&channel] = serial;
         lookup_->ask(serial);
         emit serialChecking(serial);
         return {};
     }
-    if (QString refused = refusedAsPassed(serial, store_.lastPass(serial)); !refused.isEmpty()) return refused;
+    if (Wording refused = refusedAsPassed(serial, store_.lastPass(serial)); !refused.isNull()) return refused;
     writing_[&channel] = serial;
     channel.giveSerial(serial);
     return {};
@@ -256,10 +265,10 @@ QString Station::giveSerial(Channel& channel, const QString& given) {
 
 void Station::onAnswered(const QString& serial, std::optional<records::Record> pass, const QString& error) {
     if (!error.isEmpty()) emit serialUnchecked(serial, error);
-    const QString refused = refusedAsPassed(serial, std::move(pass));
+    const Wording refused = refusedAsPassed(serial, std::move(pass));
     if (!checking_.empty() && checking_.front() == serial) {
         checking_.pop_front();
-        if (!refused.isEmpty()) emit serialRefused(nullptr, refused);
+        if (!refused.isNull()) emit serialRefused(nullptr, refused);
         else serials_.push_back(serial);
         return giveSerials();
     }
@@ -269,7 +278,7 @@ void Station::onAnswered(const QString& serial, std::optional<records::Record> p
         checkingFor_.erase(it);
         // A unit taken off meanwhile is forgotten, and its number with it.
         if (channel->state() != Channel::State::WaitingForSerial) return;
-        if (!refused.isEmpty()) return emit serialRefused(channel, refused);
+        if (!refused.isNull()) return emit serialRefused(channel, refused);
         writing_[channel] = serial;
         return channel->giveSerial(serial);
     }

@@ -19,6 +19,7 @@
 #include "records/record.h"
 #include "records/record_store.h"
 #include "station/channel.h"
+#include "session/wording.h"
 #include "station/recorder.h"
 
 namespace stepper {
@@ -75,8 +76,8 @@ public:
     // was refused, when it was at once (the unit keeps waiting).
     QString addSerial(const QString& serial);
     // The serial number of the unit waiting on `channel`; why it was
-    // refused, when it was at once.
-    QString giveSerial(Channel& channel, const QString& serial);
+    // refused, when it was at once, to be worded when shown.
+    Wording giveSerial(Channel& channel, const QString& serial);
     // No more serial numbers will come: once those given are used, no new
     // unit is taken; the units on the line finish, and the station ends.
     void endSerials();
@@ -98,13 +99,13 @@ signals:
     // A unit ended but its record could not be kept: `message` as
     // lostRecordText() says it. Its channel has stopped, and the station
     // takes no new unit.
-    void recordLost(const stepper::Channel::Unit& unit, const QString& message);
+    void recordLost(const stepper::Channel::Unit& unit, const stepper::Wording& message);
     void finished(int exitStatus);
     // A serial number is being checked against the line's server.
     void serialChecking(const QString& serial);
     // A serial number refused once its check came back: the unit it was
     // given for (null: the next unit) keeps waiting.
-    void serialRefused(stepper::Channel* channel, const QString& reason);
+    void serialRefused(stepper::Channel* channel, const stepper::Wording& reason);
     // The server could not say whether a serial number passed before: it
     // goes on to its unit as one that has not.
     void serialUnchecked(const QString& serial, const QString& why);
@@ -119,10 +120,10 @@ private:
     // No new unit: the channels not writing stop, the others once their unit is recorded.
     void finishOnTheLine();
     // Why a serial number cannot be taken, whatever the records say.
-    QString refusedHere(const QString& serial) const;
+    Wording refusedHere(const QString& serial) const;
     // Why a serial number that passed before (pass) cannot be taken; at a
     // rework station it can, and its unit is a rework.
-    QString refusedAsPassed(const QString& serial, std::optional<records::Record> pass);
+    Wording refusedAsPassed(const QString& serial, std::optional<records::Record> pass);
     void onAnswered(const QString& serial, std::optional<records::Record> pass, const QString& error);
 
     StationSettings settings_;

@@ -116,5 +116,10 @@ QString shownRecordsPlace(const QString& place) {
 QString recordsPlaceLabel(const QString& place) {
     return records::isSharedPlace(place) ? RecordsSetting::tr("共享生产记录：") : RecordsSetting::tr("生产记录：");
 }
+QString recordsPlaceLine(const QString& place) {
+    const QString shown = shownRecordsPlace(place);
+    return records::isSharedPlace(place) ? RecordsSetting::tr("共享生产记录：%1").arg(shown)
+                                         : RecordsSetting::tr("生产记录：%1").arg(shown);
+}
 
 }  // namespace stepper::ui

@@ -42,7 +42,10 @@ signals:
 // How a window shows a place: a file's native path, or a shared store's
 // URI as it may be shown.
 QString shownRecordsPlace(const QString& place);
-// "生产记录：" or "共享生产记录：", as the place is a file or a shared store.
+// "生产记录：" or "共享生产记录：", as the place is a file or a shared store:
+// the label of a form's row, the place beside it.
 QString recordsPlaceLabel(const QString& place);
+// The place in one line: "生产记录：/srv/line/records.sqlite".
+QString recordsPlaceLine(const QString& place);
 
 }  // namespace stepper::ui

@@ -333,7 +333,7 @@ void RecordsWindow::setRecordsPath(const QString& path) {
     recordsPath_ = path;
     keeper_.setPlace(path);  // a restore from a record is recorded where the record was found
     stats_->setPlace(path);
-    place_->setText(recordsPlaceLabel(path) + shownRecordsPlace(path));
+    place_->setText(recordsPlaceLine(path));
 }
 
 void RecordsWindow::showEvent(QShowEvent* event) {

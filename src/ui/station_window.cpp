@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <QDir>
@@ -69,6 +71,38 @@ void paint(QWidget* w, const QColor& colour) {
 }
 
 constexpr int kTileColumns = 3;
+// The tile area is never squeezed below this many lines of text.
+constexpr int kTileAreaLeastLines = 2;
+// A check box elided shows at least this many characters of its text.
+constexpr int kCheckBoxLeastChars = 12;
+
+// A check box whose text is elided, not cut off, when the window is
+// narrower than it; the whole text is its tool tip.
+class ElidingCheckBox : public QCheckBox {
+public:
+    explicit ElidingCheckBox(QWidget* parent) : QCheckBox(parent) {
+        // A check box does not shrink below its text unless told it may.
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+    QSize minimumSizeHint() const override {
+        QSize least = QCheckBox::minimumSizeHint();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int indicator = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).left();
+        least.setWidth(std::min(least.width(), indicator + fontMetrics().averageCharWidth() * kCheckBoxLeastChars));
+        return least;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).width();
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
 const char* const kStationKey = "station/name";
 const char* const kOperatorKey = "station/operator";
 
@@ -88,6 +122,7 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
     QFont big = bold;
     big.setPointSizeF(big.pointSizeF() * 1.6);
     headline_->setFont(big);
+    headline_->setWordWrap(true);
     reason_ = new QLabel(this);
     reason_->setWordWrap(true);
     progress_ = new QProgressBar(this);
@@ -95,6 +130,7 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
     takeOff_ = new QLabel(this);
     takeOff_->setFont(bold);
     takeOff_->setAlignment(Qt::AlignCenter);
+    takeOff_->setWordWrap(true);
     paint(takeOff_, kTakeOffBanner);
     takeOff_->setMargin(fontMetrics().height() / 4);
     lastUnit_ = new QLabel(this);
@@ -105,7 +141,11 @@ StationTile::StationTile(Channel& channel, QWidget* parent) : QFrame(parent), ch
         box->addWidget(w);
     box->addStretch();
 
-    connect(&channel, &Channel::stateChanged, this, &StationTile::showState);
+    connect(&channel, &Channel::stateChanged, this, [this](Channel::State state) {
+        // A refusal is of the unit that waited for its number.
+        refused_ = {};
+        showState(state);
+    });
     connect(&channel, &Channel::unitEnded, this, &StationTile::onUnitEnded);
     connect(&channel, &Channel::progress, this, [this](int done, int total) {
         progress_->setRange(0, total);
@@ -123,13 +163,20 @@ void StationTile::retranslate() {
     takeOff_->setText(tr("请取下控制器"));
     // The state in the new words; a write under way keeps its progress.
     const int done = progress_->value();
-    showState(channel_.state(), channel_.detail());
+    channel_.rewordHolder();
+    showState(channel_.state());
     progress_->setValue(done);
     if (last_) onUnitEnded(*last_);
 }
 
 void StationTile::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        // A reason may name another window ("主窗口正在使用 …"), which
+        // words its own name on the same switch: said again once every
+        // window has had it.
+        QMetaObject::invokeMethod(this, &StationTile::retranslate, Qt::QueuedConnection);
+    }
     QFrame::changeEvent(event);
 }
 
@@ -155,7 +202,9 @@ void StationTile::showLastUnit() {
     lastUnit_->setText(text);
 }
 
-void StationTile::showState(Channel::State state, const QString& detail) {
+// Every text from the channel's state and what it keeps, worded now.
+void StationTile::showState(Channel::State state) {
+    const QString detail = channel_.detail();
     Look look = Look::Stopped;
     QString headline = channelStateText(state);
     QString reason;
@@ -164,6 +213,7 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     case Channel::State::WaitingForSerial:
         look = Look::Serial;
         headline = tr("请输入序列号");
+        reason = refused_.text();
         break;
     case Channel::State::Writing: look = Look::Writing; break;
     case Channel::State::TakeOff: {
@@ -181,10 +231,10 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     case Channel::State::Stopped:
         look = Look::Stopped;
         reason = detail;
-        if (!lost_.isEmpty()) {
+        if (!lost_.isNull()) {
             look = Look::Failed;
             headline = tr("记录未保存");
-            reason = lost_;
+            reason = lost_.text();
         }
         break;
     }
@@ -202,15 +252,16 @@ void StationTile::showState(Channel::State state, const QString& detail) {
     lastUnit_->setVisible(!lastUnit_->text().isEmpty());
 }
 
-void StationTile::showSerialRefused(const QString& why) {
-    reason_->setText(why);
+void StationTile::showSerialRefused(const Wording& why) {
+    refused_ = why;
+    reason_->setText(why.text());
     reason_->setVisible(true);
     serial_->selectAll();
 }
 
-void StationTile::showRecordLost(const QString& message) {
+void StationTile::showRecordLost(const Wording& message) {
     lost_ = message;
-    showState(channel_.state(), channel_.detail());
+    showState(channel_.state());
 }
 
 QString StationTile::headline() const { return headline_->text(); }
@@ -240,6 +291,7 @@ StationWindow::StationWindow(Controllers* shared, std::unique_ptr<Controllers> o
 
     chooseFile_ = new QPushButton(top);
     fileLabel_ = new QLabel(top);
+    fileLabel_->setWordWrap(true);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(fileLabel_, 1);
     fileRow->addWidget(chooseFile_);
@@ -268,37 +320,50 @@ StationWindow::StationWindow(Controllers* shared, std::unique_ptr<Controllers> o
     people->addWidget(operatorName_, 1);
     form->addRow(new QLabel(top), people);
 
-    serials_ = new QCheckBox(top);
-    rework_ = new QCheckBox(top);
+    // One above the other, each as wide as the window: a language with
+    // longer words takes no more width.
+    serials_ = new ElidingCheckBox(top);
+    rework_ = new ElidingCheckBox(top);
+    auto* serialColumn = new QVBoxLayout;
+    serialColumn->addWidget(serials_);
+    serialColumn->addWidget(rework_);
+    form->addRow(new QLabel(top), serialColumn);
     start_ = new QPushButton(top);
     stop_ = new QPushButton(top);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(serials_);
-    buttons->addWidget(rework_);
     buttons->addStretch();
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
-    form->addRow(new QLabel(top), buttons);
+    form->addRow(buttons);
     recordsLabel_ = new QLabel(top);
+    recordsLabel_->setObjectName(QStringLiteral("recordsPlace"));
     recordsLabel_->setWordWrap(true);
     recordsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     changeRecords_ = new QPushButton(top);
     pending_ = new QLabel(top);
+    pending_->setObjectName(QStringLiteral("pendingRecords"));
+    // The place on a row of its own: a form gives a wrapped text its height
+    // only as a field by itself, not inside a row of other widgets.
+    recordsTitle_ = new QLabel(top);
+    form->addRow(recordsTitle_, recordsLabel_);
     auto* recordsRow = new QHBoxLayout;
-    recordsRow->addWidget(recordsLabel_, 1);
+    recordsRow->addStretch();
     recordsRow->addWidget(pending_);
     recordsRow->addWidget(changeRecords_);
-    recordsTitle_ = new QLabel(top);
-    form->addRow(recordsTitle_, recordsRow);
+    form->addRow(new QLabel(top), recordsRow);
 
     tileArea_ = new QWidget(this);
     tileGrid_ = new QGridLayout(tileArea_);
     for (int column = 0; column < kTileColumns; ++column) tileGrid_->setColumnStretch(column, 1);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = tileScroll_ = new QScrollArea(this);
     scroll->setWidget(tileArea_);
     scroll->setWidgetResizable(true);
+    // The tiles scroll: the settings and the counts above and below take
+    // the height they need first, under any font.
+    scroll->setMinimumHeight(fontMetrics().height() * kTileAreaLeastLines);
 
     counts_ = new QLabel(this);
+    counts_->setWordWrap(true);
     QFont countsFont = counts_->font();
     countsFont.setBold(true);
     countsFont.setPointSizeF(countsFont.pointSizeF() * 1.3);
@@ -336,6 +401,7 @@ void StationWindow::retranslate() {
     operatorLabel_->setText(tr("操作员："));
     serials_->setText(tr("每台输入序列号（可用扫码枪）"));
     rework_->setText(tr("返工工位（已合格的序列号可再次写入，记为返工）"));
+    for (QCheckBox* box : {serials_, rework_}) box->setToolTip(box->text());
     start_->setText(tr("开始"));
     stop_->setText(tr("停止"));
     // The rows of the settings, top to bottom.
@@ -347,6 +413,31 @@ void StationWindow::retranslate() {
     showRecordsPlace();
     if (store_ && store_->shipper()) showPending(store_->pending());
     showCounts();
+}
+
+// A window's layout lets it be shorter than texts that wrap need: the
+// settings and the counts are given their height at this width, and the
+// tiles scroll in what is left.
+void StationWindow::keepRoomForTexts() {
+    const QMargins margins = layout()->contentsMargins();
+    const int inside = width() - margins.left() - margins.right();
+    const auto needed = [inside](const QWidget* w) {
+        return w->hasHeightForWidth() ? w->heightForWidth(inside) : w->minimumSizeHint().height();
+    };
+    const int least = margins.top() + margins.bottom() + 2 * layout()->spacing() + needed(settingsBox_) +
+                      tileScroll_->minimumHeight() + needed(counts_);
+    if (least != minimumHeight()) setMinimumHeight(least);
+}
+
+bool StationWindow::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) keepRoomForTexts();
+    return done;
+}
+
+void StationWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    keepRoomForTexts();
 }
 
 void StationWindow::changeEvent(QEvent* event) {
@@ -385,6 +476,7 @@ void StationWindow::showRecordsPlace() {
 // how many, and why the last round failed, stay in sight.
 void StationWindow::watchShipping() {
     pending_->clear();
+    shipFailure_ = {};
     pending_->setToolTip(QString());
     records::Shipper* shipper = store_ ? store_->shipper() : nullptr;
     pending_->setVisible(shipper != nullptr);
@@ -392,14 +484,18 @@ void StationWindow::watchShipping() {
     showPending(store_->pending());
     connect(shipper, &records::Shipper::pendingChanged, this, &StationWindow::showPending);
     connect(shipper, &records::Shipper::failed, pending_, [this](const QString& error, int retryMs) {
-        pending_->setToolTip(tr("上传未成功，%1 秒后再试：%2").arg((retryMs + 999) / 1000).arg(error));
+        shipFailure_ = Wording([error, retryMs] {
+            return tr("上传未成功，%1 秒后再试：%2").arg((retryMs + 999) / 1000).arg(error);
+        });
+        pending_->setToolTip(shipFailure_.text());
     });
 }
 
 void StationWindow::showPending(int waiting) {
     pending_->setText(tr("记录待上传：%1").arg(waiting));
     pending_->setStyleSheet(waiting > 0 ? QStringLiteral("color: #b05000; font-weight: bold") : QString());
-    if (waiting == 0) pending_->setToolTip(QString());
+    if (waiting == 0) shipFailure_ = {};
+    pending_->setToolTip(shipFailure_.text());
 }
 
 QString StationWindow::pendingText() const { return pending_->isHidden() ? QString() : pending_->text(); }
@@ -450,7 +546,7 @@ void StationWindow::showFile() {
     }
     const QString what = file_->isBackup ? tr("备份，%1 个工程").arg(file_->projects.size())
                                          : tr("工程 %1").arg(file_->projects.front().number);
-    fileLabel_->setText(QStringLiteral("%1（%2）").arg(file_->name, what));
+    fileLabel_->setText(tr("%1（%2）").arg(file_->name, what));
     fileLabel_->setToolTip(QDir::toNativeSeparators(file_->path));
 }
 
@@ -495,13 +591,13 @@ bool StationWindow::start() {
     station_ = std::make_unique<Station>(settings, *file_, *store_, controllers_);
     connect(station_.get(), &Station::unitRecorded, this, &StationWindow::onUnitRecorded);
     connect(station_.get(), &Station::finished, this, &StationWindow::onFinished);
-    connect(station_.get(), &Station::recordLost, this, [this](const Channel::Unit& unit, const QString& message) {
+    connect(station_.get(), &Station::recordLost, this, [this](const Channel::Unit& unit, const Wording& message) {
         if (StationTile* tile = tileFor(unit.port)) tile->showRecordLost(message);
         showCounts();
     });
     // A number checked against the line's server is refused, or taken, once
     // the server has answered.
-    connect(station_.get(), &Station::serialRefused, this, [this](Channel* channel, const QString& reason) {
+    connect(station_.get(), &Station::serialRefused, this, [this](Channel* channel, const Wording& reason) {
         if (StationTile* tile = channel ? tileFor(channel->location()) : nullptr) tile->showSerialRefused(reason);
     });
     buildTiles();
@@ -547,7 +643,7 @@ void StationWindow::onChannelState(StationTile* tile, Channel::State state) {
 // The serial number goes to the unit whose field it was typed into.
 void StationWindow::onSerialEntered(StationTile* tile, const QString& serial) {
     if (!station_) return;
-    if (const QString refused = station_->giveSerial(tile->channel(), serial); !refused.isEmpty())
+    if (const Wording refused = station_->giveSerial(tile->channel(), serial); !refused.isNull())
         tile->showSerialRefused(refused);
 }
 

@@ -15,6 +15,7 @@
 
 #include "link/wiring.h"
 #include "session/controllers.h"
+#include "session/wording.h"
 #include "records/record_store.h"
 #include "station/channel.h"
 #include "station/station.h"
@@ -29,6 +30,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace stepper::ui {
 
@@ -54,10 +56,10 @@ public:
     QString lastUnitText() const;
     // A serial number typed for this unit was refused: why, on the tile;
     // the field keeps the text, selected, for the next scan to replace.
-    void showSerialRefused(const QString& why);
+    void showSerialRefused(const Wording& why);
     // The unit's record could not be kept: the tile says which and why,
     // in red, from now on.
-    void showRecordLost(const QString& message);
+    void showRecordLost(const Wording& message);
 
 signals:
     // The serial number typed (or scanned) for this tile's unit.
@@ -69,7 +71,7 @@ protected:
 private:
     // The tile's words in the language now installed.
     void retranslate();
-    void showState(Channel::State state, const QString& detail);
+    void showState(Channel::State state);
     void onUnitEnded(const Channel::Unit& unit);
     void showLastUnit();
 
@@ -82,7 +84,8 @@ private:
     QLabel* takeOff_;
     QLabel* lastUnit_;
     std::optional<Channel::Unit> last_;
-    QString lost_;  // what showRecordLost() said
+    Wording lost_;     // what showRecordLost() said
+    Wording refused_;  // what showSerialRefused() said, while the unit waits
 };
 
 class StationWindow : public QWidget {
@@ -137,6 +140,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The window's words in the language now installed; what is chosen,
@@ -157,6 +162,8 @@ private:
     void showRecordsPlace();
     void watchShipping();
     void showPending(int waiting);
+    // The window is at least as tall as its settings and counts need.
+    void keepRoomForTexts();
 
     // On `shared`, or else on `own`.
     StationWindow(Controllers* shared, std::unique_ptr<Controllers> own, QWidget* parent);
@@ -187,6 +194,7 @@ private:
     QPushButton* changeRecords_ = nullptr;
     QLabel* pending_ = nullptr;
     QWidget* tileArea_ = nullptr;
+    QScrollArea* tileScroll_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;
 
@@ -197,6 +205,7 @@ private:
     std::vector<StationTile*> tiles_;
     // Tiles waiting for their serial numbers, the longest waiting first.
     std::deque<StationTile*> waitingForSerial_;
+    Wording shipFailure_;  // why the last round of uploads failed, while records wait
     UnitRate rate_;  // units per hour, once it means something
     bool running_ = false;
     bool closeWhenFinished_ = false;
