@@ -30,6 +30,7 @@
 #include "link/ports.h"
 #include "session/port_names.h"
 #include "session/probe.h"
+#include "ui/placement.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
 
@@ -424,8 +425,12 @@ void StationWindow::keepRoomForTexts() {
     const auto needed = [inside](const QWidget* w) {
         return w->hasHeightForWidth() ? w->heightForWidth(inside) : w->minimumSizeHint().height();
     };
-    const int least = margins.top() + margins.bottom() + 2 * layout()->spacing() + needed(settingsBox_) +
-                      tileScroll_->minimumHeight() + needed(counts_);
+    int least = margins.top() + margins.bottom() + 2 * layout()->spacing() + needed(settingsBox_) +
+                tileScroll_->minimumHeight() + needed(counts_);
+    // Never taller than the screen leaves room for, title bar and all: on a
+    // screen that small the window is on it whole, its texts cut.
+    if (const QRect area = availableArea(this); !area.isEmpty())
+        least = std::min(least, area.height() - (frameGeometry().height() - height()));
     if (least != minimumHeight()) setMinimumHeight(least);
 }
 
