@@ -123,9 +123,17 @@ private slots:
         w.writeWholeProject(false);
         QVERIFY(t.waitTransfer());
         QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Done);
+        // A verify that finds one value otherwise marks its cell with what
+        // the controller holds.
+        w.sheet().cell(2, Param::RunSpeedRpm).setText(QStringLiteral("650"));
+        w.verify();
+        QVERIFY(t.waitTransfer());
+        QCOMPARE(t.desk().lastResult().status, TransferResult::Status::Differences);
+        const QString held = w.sheet().cell(2, Param::RunSpeedRpm).toolTip();
+        QVERIFY2(held.startsWith(QStringLiteral("The controller has ")), qPrintable(held));
         const QString english = w.sheet().resultText();
         const QString status = t.window.statusText();
-        QVERIFY2(english.startsWith(QStringLiteral("Wrote project 4 and verified it (")) && !hasChinese(english), qPrintable(english));
+        QVERIFY2(english.startsWith(QStringLiteral("Project 4 differs from the controller in 1 place: ")) && !hasChinese(english), qPrintable(english));
         QVERIFY2(!status.isEmpty() && !hasChinese(status), qPrintable(status));
 
         QStatusTipEvent passedOver{QString()};
@@ -134,10 +142,12 @@ private slots:
 
         pickLanguage(t.window, QStringLiteral("中文"));
         const QString chinese = w.sheet().resultText();
-        QVERIFY2(chinese.startsWith(QStringLiteral("已写入工程 4 并校验（")) && !chinese.contains(QLatin1Char('(')), qPrintable(chinese));
-        QVERIFY2(t.window.statusText().startsWith(QStringLiteral("写入工程 4：完成，已校验（")), qPrintable(t.window.statusText()));
+        QVERIFY2(chinese.startsWith(QStringLiteral("工程 4 与控制器有 1 处不同：工程 4 第 2 段")), qPrintable(chinese));
+        QVERIFY2(t.window.statusText().startsWith(QStringLiteral("校验工程 4：发现 1 处不同（")), qPrintable(t.window.statusText()));
+        QCOMPARE(w.sheet().cell(2, Param::RunSpeedRpm).toolTip(), QStringLiteral("控制器中为 ") + held.section(QLatin1Char(' '), -1));
         pickLanguage(t.window, QStringLiteral("English"));
         QCOMPARE(w.sheet().resultText(), english);
+        QCOMPARE(w.sheet().cell(2, Param::RunSpeedRpm).toolTip(), held);
         QCOMPARE(t.window.statusText(), status);
     }
 };

@@ -2236,10 +2236,6 @@
         <translation>Done</translation>
     </message>
     <message>
-        <source>发现 %1 处不同</source>
-        <translation>%1 differences found</translation>
-    </message>
-    <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
@@ -2340,18 +2336,6 @@
         <translation> The save command was not sent.</translation>
     </message>
     <message>
-        <source>已写入工程 %1，校验发现 %2 处不同：</source>
-        <translation>Wrote project %1; the verify found %2 differences: </translation>
-    </message>
-    <message>
-        <source>已恢复工程 %1，校验发现 %2 处不同：</source>
-        <translation>Restored projects %1; the verify found %2 differences: </translation>
-    </message>
-    <message>
-        <source>工程 %1 与控制器有 %2 处不同：</source>
-        <translation>Project %1 differs from the controller in %2 places: </translation>
-    </message>
-    <message>
         <source>已读取工程 %1</source>
         <translation>Read project %1</translation>
     </message>
@@ -2394,6 +2378,34 @@
     <message>
         <source>。以下参数超出窗口的范围，已按原样备份：%1</source>
         <translation>. These values are outside the window&apos;s limits and were backed up as they are: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>发现 %n 处不同</source>
+        <translation>
+            <numerusform>%n difference found</numerusform>
+            <numerusform>%n differences found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已写入工程 %1，校验发现 %n 处不同：</source>
+        <translation>
+            <numerusform>Wrote project %1; the verify found %n difference: </numerusform>
+            <numerusform>Wrote project %1; the verify found %n differences: </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复工程 %1，校验发现 %n 处不同：</source>
+        <translation>
+            <numerusform>Restored projects %1; the verify found %n difference: </numerusform>
+            <numerusform>Restored projects %1; the verify found %n differences: </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>工程 %1 与控制器有 %n 处不同：</source>
+        <translation>
+            <numerusform>Project %1 differs from the controller in %n place: </numerusform>
+            <numerusform>Project %1 differs from the controller in %n places: </numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -65,7 +65,7 @@ QString resultSummary(const TransferResult& r) {
     case TransferResult::Status::Refused:
         break;  // told by its reason
     case TransferResult::Status::Differences:
-        return what + QCoreApplication::translate("Transfer", "发现 %1 处不同").arg(r.differences.size()) + figures + stopped;
+        return what + QCoreApplication::translate("Transfer", "发现 %n 处不同", nullptr, int(r.differences.size())) + figures + stopped;
     case TransferResult::Status::Cancelled: {
         const QString cancelled = r.saveSent && writes ? QCoreApplication::translate("Transfer", "已保存，校验被取消") : QCoreApplication::translate("Transfer", "已取消");
         return what + cancelled + figures + stopped + (unsaved.isEmpty() ? QString() : QCoreApplication::translate("Transfer", "：") + unsaved);
@@ -185,15 +185,14 @@ QString resultLine(const TransferAsked& asked, const TransferResult& r) {
         QString head;
         switch (asked.job) {
         case Desk::Job::Write:
-            head = QCoreApplication::translate("Transfer", "已写入工程 %1，校验发现 %2 处不同：").arg(n).arg(r.differences.size());
+            head = QCoreApplication::translate("Transfer", "已写入工程 %1，校验发现 %n 处不同：", nullptr, int(r.differences.size())).arg(n);
             break;
         case Desk::Job::Restore:
-            head = QCoreApplication::translate("Transfer", "已恢复工程 %1，校验发现 %2 处不同：")
-                       .arg(numberRuns(projects))
-                       .arg(r.differences.size());
+            head = QCoreApplication::translate("Transfer", "已恢复工程 %1，校验发现 %n 处不同：", nullptr, int(r.differences.size()))
+                       .arg(numberRuns(projects));
             break;
         default:
-            head = QCoreApplication::translate("Transfer", "工程 %1 与控制器有 %2 处不同：").arg(n).arg(r.differences.size());
+            head = QCoreApplication::translate("Transfer", "工程 %1 与控制器有 %n 处不同：", nullptr, int(r.differences.size())).arg(n);
             break;
         }
         return head + differenceLines(r.differences, kDifferencesOnTheLine).join(QCoreApplication::translate("Transfer", "；"));
