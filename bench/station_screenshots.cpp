@@ -2,7 +2,8 @@
 // the station window on six in-process controllers, on a virtual clock, its
 // tiles in each state a bench shows (waiting, a serial number wanted,
 // writing, passed, failed, a port that will not open), and the records
-// window over the units it wrote. Run under Xvfb
+// window over the units it wrote; the station once more, switched to
+// English. Run under Xvfb
 // (scripts/station_screenshots.sh); writes PNGs into the folder it is given.
 #include <QApplication>
 #include <QEventLoop>
@@ -133,6 +134,12 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "the station did not reach the scene\n");
     QApplication::processEvents();
     ok = save(&window, out + QStringLiteral("/station.png")) && ok;
+    // The same bench switched to English in place: every tile in the new words.
+    ui::installLanguage(app, QStringLiteral("en"));
+    for (int round = 0; round < 5; ++round) QApplication::processEvents();  // the switch, then the layouts it asks for
+    ok = save(&window, out + QStringLiteral("/station-en.png")) && ok;
+    ui::installLanguage(app, QStringLiteral("zh_CN"));
+    QApplication::processEvents();
 
     ui::RecordsWindow records(line.wiring());
     records.setRecordsPath(window.recordsPath());

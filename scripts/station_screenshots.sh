@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the production station and its records
-# under Xvfb, in docs/: station.png and records.png.
+# under Xvfb, in docs/: station.png, station-en.png and records.png.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 ensure_packages xvfb xauth
