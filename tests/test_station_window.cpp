@@ -112,6 +112,18 @@ struct Bench {
     bool headlineIs(const QString& port, const QString& text, std::int64_t ms = 60000) {
         return until([&] { return tile(port).headline() == text; }, ms);
     }
+    // The station started on `ports`: the first unit passes, the second
+    // fails on an echo that carries other values, sim3 is another
+    // program's; true once the tiles say so.
+    bool passedFailedAndHeld(const QStringList& ports) {
+        two.faults.alterEcho = true;
+        if (!startWith(ports)) return false;
+        one.unplugged = false;
+        two.unplugged = false;
+        return headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")) &&
+               headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")) &&
+               headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost));
+    }
     std::vector<records::Record> recorded() {
         records::RecordStore store;
         if (!store.open(recordsPath, records::RecordStore::Mode::Read)) return {};
@@ -337,14 +349,8 @@ private slots:
         Bench b;
         SimPort& three = b.line.add(QStringLiteral("sim3"));
         three.held = true;
-        b.two.faults.alterEcho = true;
         const QStringList ports{QStringLiteral("sim1"), QStringLiteral("sim2"), QStringLiteral("sim3")};
-        QVERIFY(b.startWith(ports));
-        b.one.unplugged = false;
-        b.two.unplugged = false;
-        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
-        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
-        QVERIFY(b.headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost)));
+        QVERIFY(b.passedFailedAndHeld(ports));
         const auto shown = [&](const QString& port) {
             const StationTile& t = b.tile(port);
             return QStringList{t.headline(), t.reason(), t.lastUnitText()};
@@ -415,13 +421,7 @@ private slots:
             ports << QStringLiteral("sim%1").arg(i);
             b.line.add(ports.last()).held = true;
         }
-        b.two.faults.alterEcho = true;
-        QVERIFY(b.startWith(ports));
-        b.one.unplugged = false;
-        b.two.unplugged = false;
-        QVERIFY(b.headlineIs(QStringLiteral("sim1"), QStringLiteral("合格")));
-        QVERIFY(b.headlineIs(QStringLiteral("sim2"), QStringLiteral("不合格")));
-        QVERIFY(b.headlineIs(QStringLiteral("sim3"), channelStateText(Channel::State::PortLost)));
+        QVERIFY(b.passedFailedAndHeld(ports));
         // As a window is on a screen of its own size: smaller than all it holds.
         b.window.resize(kSmallWindow);
         b.window.show();
