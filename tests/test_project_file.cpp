@@ -200,7 +200,7 @@ private slots:
         row("unknown key at the top", false, edit(good, "colour", "red"), "colour", {"未知的键", "microsteps"});
         row("misspelt key in a segment", false,
             edit(good, {{"segments[1].delay_ms", kRemove}, {"segments[1].delay", 0}}), "segments[1].delay",
-            {"第 2 段 delay:", "未知的键", "delay_ms"});
+            {"第 2 段 delay：", "未知的键", "delay_ms"});
         row("unknown key in segment_loop", false, edit(good, "segment_loop.count", 1), "segment_loop.count",
             {"first, last, loops"});
         row("missing key", false, edit(good, "segments[0].acceleration", kRemove), "segments[0].acceleration",
@@ -235,7 +235,7 @@ private slots:
         row("direction as number", false, edit(good, "segments[0].direction", 1), "segments[0].direction",
             {"应为字符串，实际为数字"});
         row("segments as object", false, edit(good, "segments", QJsonObject()), "segments", {"应为数组"});
-        row("segment as number", false, edit(good, "segments[1]", 5), "segments[1]", {"第 2 段: ", "应为对象"});
+        row("segment as number", false, edit(good, "segments[1]", 5), "segments[1]", {"第 2 段：", "应为对象"});
         row("comment as number", false, edit(good, "comment", 5), "comment", {"应为字符串"});
         row("version as text", false, edit(good, "version", "1"), "version", {"应为数字"});
 

@@ -539,7 +539,8 @@ QString placeInWords(const QString& where) {
 
 QString FileError::text() const {
     const QString place = placeInWords(where);
-    if (value.isEmpty()) return place + QLatin1String(": ") + message;
+    if (place.isEmpty()) return message;
+    if (value.isEmpty()) return QCoreApplication::translate("ProjectFile", "%1：%2").arg(place, message);
     return QCoreApplication::translate("ProjectFile", "%1 = %2：%3").arg(place, value, message);
 }
 
