@@ -35,8 +35,8 @@ struct Program {
     QStringList windowSaid;
     QStringList recordsSaid;
     Program() {
-        QObject::connect(window.get(), &Desk::message, [this](const QString& m) { windowSaid << m; });
-        QObject::connect(records.get(), &Desk::message, [this](const QString& m) { recordsSaid << m; });
+        QObject::connect(window.get(), &Desk::message, [this](const Wording& m) { windowSaid << m.text(); });
+        QObject::connect(records.get(), &Desk::message, [this](const Wording& m) { recordsSaid << m.text(); });
     }
     bool idle(Desk& desk) {
         return sim.waitFor([&] { return desk.state() == Desk::State::Idle; }, 10000);
@@ -139,7 +139,7 @@ private slots:
         auto window = controllers.newDesk(QStringLiteral("主窗口"));
         auto channel = controllers.newDesk(QStringLiteral("工位 通道 1"));
         QStringList said;
-        QObject::connect(channel.get(), &Desk::message, [&](const QString& m) { said << m; });
+        QObject::connect(channel.get(), &Desk::message, [&](const Wording& m) { said << m.text(); });
         QVERIFY(window->open(sim.device()));
         QVERIFY(!channel->open(link));
         QCOMPARE(said, QStringList{QStringLiteral("主窗口正在使用 %1").arg(link)});

@@ -41,7 +41,7 @@ struct Bench {
     bool opened = false;
 
     explicit Bench(const QStringList& simOptions = {}, bool open = true) : sim(simOptions), desk(sim.line.wiring()) {
-        QObject::connect(&desk, &Desk::message, [this](const QString& m) { messages << m; });
+        QObject::connect(&desk, &Desk::message, [this](const Wording& m) { messages << m.text(); });
         QObject::connect(&desk, &Desk::stateChanged, [this](Desk::State s) { states << s; });
         if (open) opened = !sim.device().isEmpty() && desk.open(sim.device());
     }

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(t.ui.openPortButton->text(), QStringLiteral("关闭串口"));
         auto next = t.window.controllers().newDesk(QStringLiteral("生产记录"));
         QStringList nextSaid;
-        QObject::connect(next.get(), &Desk::message, [&](const QString& m) { nextSaid << m; });
+        QObject::connect(next.get(), &Desk::message, [&](const Wording& m) { nextSaid << m.text(); });
         QVERIFY(!next->open(kPort));
         QCOMPARE(nextSaid, QStringList{QStringLiteral("主窗口正在使用 sim1")});
 

@@ -9,6 +9,19 @@
 
 namespace stepper {
 
+namespace {
+
+// What is said of `location`, which `other` holds, naming that desk's holder
+// as it is called when the text is shown (the name it had, once it is gone).
+Wording aboutHolder(const Desk& other, const QString& location,
+                    QString (*words)(const QString& holder, const QString& location)) {
+    return Wording([holder = QPointer<const Desk>(&other), named = other.holder(), location, words] {
+        return words(holder ? holder->holder() : named, location);
+    });
+}
+
+}  // namespace
+
 Desk::Desk(const Wiring& wiring, QObject* parent)
     : QObject(parent), wiring_(wiring), session_(std::make_unique<Session>(wiring)) {
     qRegisterMetaType<stepper::Desk::State>();
@@ -59,18 +72,11 @@ Wording Desk::refusalWords() const {
     return {};
 }
 
-void Desk::say(const Wording& words) {
-    emit said(words);
-    emit message(words.text());
-}
-
 // ---- The port -----------------------------------------------------------------
 
 bool Desk::open(const QString& location) {
     if (const Desk* other = controllers_ ? controllers_->holderOf(location, this) : nullptr) {
-        say(Wording([holder = QPointer<const Desk>(other), named = other->holder(), location] {
-            return Controllers::inUseMessage(holder ? holder->holder() : named, location);
-        }));
+        emit message(aboutHolder(*other, location, &Controllers::inUseMessage));
         return false;
     }
     // Whatever was known of the controller on the port before is not known
@@ -81,7 +87,7 @@ bool Desk::open(const QString& location) {
     if (!session_->open(location, &error, &detail)) {
         updateState();
         emit portClosed();
-        say(Wording([location, error, detail] { return openFailedMessage(location, error, detail); }));
+        emit message(Wording([location, error, detail] { return openFailedMessage(location, error, detail); }));
         return false;
     }
     updateState();
@@ -93,9 +99,7 @@ bool Desk::open(const QString& location) {
 bool Desk::takeOver(const QString& location) {
     if (Desk* other = controllers_ ? controllers_->holderOf(location, this) : nullptr) {
         if (other->state() != State::Idle) {
-            say(Wording([holder = QPointer<const Desk>(other), named = other->holder(), location] {
-                return Controllers::waitMessage(holder ? holder->holder() : named, location);
-            }));
+            emit message(aboutHolder(*other, location, &Controllers::waitMessage));
             return false;
         }
         const QString held = other->location();
@@ -119,27 +123,27 @@ void Desk::onPortLost(const QString& reason) {
     held_->forget();
     updateState();
     emit portClosed();
-    say(Wording([reason] { return portLostMessage(reason); }));
+    emit message(Wording([reason] { return portLostMessage(reason); }));
 }
 
 // ---- One command --------------------------------------------------------------
 
 bool Desk::send(const CommandFrame& frame, int timeoutMs) {
     if (const Wording why = refusalWords(); !why.isNull()) {
-        say(why);
+        emit message(why);
         return false;
     }
     switch (session_->send(frame, timeoutMs)) {
     case Session::Send::Sent:
         return true;
     case Session::Send::Busy:
-        say(Wording(&Desk::busyMessage));
+        emit message(Wording(&Desk::busyMessage));
         return false;
     case Session::Send::PortClosed:
-        say(Wording(&Desk::portClosedMessage));
+        emit message(Wording(&Desk::portClosedMessage));
         return false;
     case Session::Send::WriteFailed:
-        say(Wording([] { return QCoreApplication::translate("Desk", "串口写入失败，命令未发送！"); }));
+        emit message(Wording([] { return QCoreApplication::translate("Desk", "串口写入失败，命令未发送！"); }));
         return false;
     case Session::Send::NotACommand:
         return false;  // nothing of the catalogue: nothing to tell the user
@@ -155,7 +159,7 @@ void Desk::onCommandEnded(const CommandEnd& end) {
     if (end.outcome == Outcome::Acknowledged && end.command == Command::SetProject)
         setProjectBeingSetUp(static_cast<int>(frameValues(end.frame).at(0)));
     emit commandEnded(end);
-    if (!end.ok() && end.outcome != Outcome::PortLost) say(Wording([end] { return failureMessage(end); }));
+    if (!end.ok() && end.outcome != Outcome::PortLost) emit message(Wording([end] { return failureMessage(end); }));
 }
 
 void Desk::setProjectBeingSetUp(int project) {
@@ -177,7 +181,7 @@ Transfer& Desk::transfer() {
 
 bool Desk::startJob(Job job) {
     if (const Wording why = refusalWords(); !why.isNull()) {
-        say(why);
+        emit message(why);
         return false;
     }
     job_ = job;

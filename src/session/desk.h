@@ -129,10 +129,9 @@ signals:
     void commandEnded(const stepper::CommandEnd& end);
     void projectBeingSetUpChanged(int project);
     void controllersFound(const std::vector<stepper::ProbeResult>& results);
-    // A sentence for the user, in the tool's language.
-    void message(const QString& text);
-    // The same sentence, to be worded again when it is shown later.
-    void said(const stepper::Wording& words);
+    // A sentence for the user, worded in the tool's language when it is
+    // shown, and again if it is shown after a switch of language.
+    void message(const stepper::Wording& words);
     // Another desk of the program took the port over; it has been closed.
     void handedOver(const QString& location, const QString& taker);
 
@@ -141,8 +140,6 @@ private:
     Transfer& transfer();
     bool startJob(Job job);
     Wording refusalWords() const;
-    // Says it both ways: message() in the words of now, said() to keep.
-    void say(const Wording& words);
     void setProjectBeingSetUp(int project);
     void updateState();
     void onCommandEnded(const CommandEnd& end);

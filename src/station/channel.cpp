@@ -1,9 +1,9 @@
 #include "channel.h"
-#include "session/transfer_text.h"
 
 #include <QCoreApplication>
 
 #include "model/commands.h"
+#include "session/transfer_text.h"
 
 namespace stepper {
 
@@ -31,7 +31,7 @@ Channel::Channel(const QString& location, const StationFile& file, Controllers* 
     connect(desk_.get(), &Desk::transferFinished, this, &Channel::onTransferFinished);
     connect(desk_.get(), &Desk::portClosed, this, &Channel::onPortClosed);
     connect(desk_.get(), &Desk::progress, this, [this](int done, int total) { emit progress(done, total); });
-    connect(desk_.get(), &Desk::said, this, [this](const Wording& words) { lastWords_ = words; });
+    connect(desk_.get(), &Desk::message, this, [this](const Wording& words) { lastWords_ = words; });
 }
 
 Channel::~Channel() = default;

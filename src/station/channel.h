@@ -117,7 +117,6 @@ public:
     // The state in words: why the port failed, the last unit's result;
     // worded each time it is asked for, in the language of that moment.
     QString detail() const { return detail_.text(); }
-    const Wording& detailWording() const { return detail_; }
     bool lastPassed() const { return lastPassed_; }
     Desk& desk() { return *desk_; }
 

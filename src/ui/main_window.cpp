@@ -207,7 +207,7 @@ MainWindow::MainWindow(const Wiring& wiring, QWidget* parent)
 
     connectButtons();
     connect(prompts_, &Prompts::status, this, &MainWindow::showStatus);
-    connect(&desk_, &Desk::message, prompts_, [this](const QString& m) { prompts_->say(m); });
+    connect(&desk_, &Desk::message, prompts_, [this](const Wording& m) { prompts_->say(m.text()); });
     connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     keeper_.setPlace(RecordsSetting::instance().chosen());
     // The operator given in the records window names this window's records too.

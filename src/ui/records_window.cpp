@@ -1,5 +1,4 @@
 #include "ui/records_window.h"
-#include "session/transfer_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +21,7 @@
 #include <memory>
 
 #include "session/port_names.h"
+#include "session/transfer_text.h"
 #include "model/project_file.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
@@ -238,7 +238,7 @@ RecordsWindow::RecordsWindow(Controllers* shared, std::unique_ptr<Controllers> o
     connect(export_, &QPushButton::clicked, this, &RecordsWindow::exportWithDialog);
     connect(restore_, &QPushButton::clicked, this, &RecordsWindow::restoreSelected);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordsWindow::showButtons);
-    connect(&desk_, &Desk::message, prompts_, [this](const QString& m) { prompts_->say(m); });
+    connect(&desk_, &Desk::message, prompts_, [this](const Wording& m) { prompts_->say(m.text()); });
     connect(&keeper_, &RecordKeeper::failed, prompts_, [this](const QString& m) { prompts_->say(m); });
     connect(&desk_, &Desk::transferFinished, this, &RecordsWindow::onRestoreFinished);
     connect(&desk_, &Desk::progress, this, [this](int done, int total) {
