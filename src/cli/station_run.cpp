@@ -1,5 +1,4 @@
 #include "station_run.h"
-#include "session/transfer_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,6 +9,7 @@
 #include "cli/reports.h"
 #include "records/record.h"
 #include "session/unix_signals.h"
+#include "session/transfer_text.h"
 
 namespace stepper::cli {
 

@@ -1,11 +1,11 @@
 #include "station.h"
-#include "session/transfer_text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 
 #include "model/project_file.h"
+#include "session/transfer_text.h"
 
 namespace stepper {
 

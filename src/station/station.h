@@ -18,8 +18,8 @@
 #include "records/pass_lookup.h"
 #include "records/record.h"
 #include "records/record_store.h"
-#include "station/channel.h"
 #include "session/wording.h"
+#include "station/channel.h"
 #include "station/recorder.h"
 
 namespace stepper {

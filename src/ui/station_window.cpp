@@ -1,5 +1,4 @@
 #include "ui/station_window.h"
-#include "session/transfer_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,6 +29,7 @@
 #include "link/ports.h"
 #include "session/port_names.h"
 #include "session/probe.h"
+#include "session/transfer_text.h"
 #include "ui/placement.h"
 #include "ui/prompts.h"
 #include "ui/records_setting.h"
