@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "cli_process.h"
+#include "day_units.h"
 #include "records/record_store.h"
 #include "report/charts.h"
 #include "report/figures_json.h"
@@ -30,7 +31,6 @@ using stepper::report::Hit;
 
 namespace {
 
-const QDateTime kStart(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc());
 constexpr int kHour = 3600;
 
 // A shift's figures as a line could have them, with names that are markup
@@ -46,7 +46,7 @@ Figures handMade() {
     f.firstPassSerials = 28;
     f.finalPassSerials = 33;
     f.failures = {{Failure::NoReply, 3}, {Failure::Differences, 2}, {Failure::EchoDiffers, 1}, {Failure::PortLost, 1}};
-    f.hours = {{kStart, 10, 2, 1}, {kStart.addSecs(kHour), 12, 3, 0}, {kStart.addSecs(2 * kHour), 8, 2, 2}};
+    f.hours = {{kDayStart, 10, 2, 1}, {kDayStart.addSecs(kHour), 12, 3, 0}, {kDayStart.addSecs(2 * kHour), 8, 2, 2}};
     const QString station = QStringLiteral("线 1 <A&B> \"东\"");
     f.channels = {{station, QStringLiteral("/dev/ttyUSB0"), 20, 18.5, 220, 80, 900},
                   {station, QStringLiteral("/dev/ttyUSB1]]>"), 20, 17, 230, 260, 0}};
@@ -60,15 +60,15 @@ Figures handMade() {
 // A week of hours, one unit in each, no failures and no channel.
 Figures aWeek() {
     Figures f;
-    for (int h = 0; h < 7 * 24; ++h) f.hours.push_back({kStart.addSecs(qint64(h) * kHour), 1, 0, 0});
+    for (int h = 0; h < 7 * 24; ++h) f.hours.push_back({kDayStart.addSecs(qint64(h) * kHour), 1, 0, 0});
     f.units = f.passed = qint64(f.hours.size());
     return f;
 }
 
 FigureFilter aFilter() {
     FigureFilter filter;
-    filter.since = kStart;
-    filter.until = kStart.addDays(1);
+    filter.since = kDayStart;
+    filter.until = kDayStart.addDays(1);
     filter.station = QStringLiteral("线 1 <A&B> \"东\"");
     filter.fileName = QStringLiteral("a&b.json");
     return filter;
@@ -116,25 +116,8 @@ report::ReportHeading heading() {
     h.filter = aFilter();
     h.period = QStringLiteral("第 1 班 <08:00-16:00>");
     h.place = QStringLiteral("/tmp/records & co.sqlite");
-    h.made = kStart;
+    h.made = kDayStart;
     return h;
-}
-
-Record unit(const QString& serial, const QString& port, int minute, Outcome outcome,
-            Failure failure = Failure::None) {
-    Record r;
-    r.id = newRecordId();
-    r.action = Action::Station;
-    r.station = QStringLiteral("L1");
-    r.operatorName = QStringLiteral("wang");
-    r.port = port;
-    r.serial = serial;
-    r.fileName = QStringLiteral("p.json");
-    r.outcome = outcome;
-    r.failure = failure;
-    r.startedAt = kStart.addSecs(qint64(minute) * 60);
-    r.endedAt = r.startedAt.addSecs(12);
-    return r;
 }
 
 QJsonObject onlyObject(const QByteArray& out) {
@@ -156,8 +139,8 @@ private slots:
         QVERIFY(dir_.isValid());
         RecordStore store;
         QVERIFY2(store.open(recordsFile(), RecordStore::Mode::Write), qPrintable(store.error()));
-        for (const Record& r : {unit("S1", "/dev/ttyS0", 0, Outcome::Pass), unit("S2", "/dev/ttyS1", 1, Outcome::Fail, Failure::NoReply),
-                                unit("S2", "/dev/ttyS1", 3, Outcome::Pass), unit("S3", "/dev/ttyS0", 70, Outcome::Fail, Failure::Differences)})
+        for (const Record& r : {dayUnit("S1", "/dev/ttyS0", 0, Outcome::Pass), dayUnit("S2", "/dev/ttyS1", 1, Outcome::Fail, Failure::NoReply),
+                                dayUnit("S2", "/dev/ttyS1", 3, Outcome::Pass), dayUnit("S3", "/dev/ttyS0", 70, Outcome::Fail, Failure::Differences)})
             QVERIFY(store.add(r));
     }
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "day_units.h"
 #include "records/record_store.h"
 #include "sim_line.h"
 #include "ui/records_setting.h"
@@ -29,27 +30,8 @@ using records::Record;
 
 namespace {
 
-// 08:00 on the day in Asia/Shanghai, the test's time zone.
-const QDateTime kStart(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc());
-const QDate kDay(2026, 12, 15);
+const QDate kDay = kDayStart.date();
 constexpr int kMinute = 60;
-
-Record unit(const QString& serial, const QString& port, int minute, records::Outcome outcome, Failure failure = Failure::None,
-            Action action = Action::Station) {
-    Record r;
-    r.id = records::newRecordId();
-    r.action = action;
-    r.station = QStringLiteral("L1");
-    r.operatorName = QStringLiteral("wang");
-    r.port = port;
-    r.serial = serial;
-    r.fileName = QStringLiteral("p.json");
-    r.outcome = outcome;
-    r.failure = failure;
-    r.startedAt = kStart.addSecs(qint64(minute) * kMinute);
-    r.endedAt = r.startedAt.addSecs(12);
-    return r;
-}
 
 // A day's records on two channels over two hours, and a write from the
 // window with the same failure, which is no unit.
@@ -57,13 +39,13 @@ struct Shift {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("records.sqlite"));
     std::vector<Record> added = {
-        unit("S1", "/dev/ttyS0", 0, records::Outcome::Pass),
-        unit("S2", "/dev/ttyS1", 1, records::Outcome::Fail, Failure::Differences),
-        unit("S2", "/dev/ttyS1", 3, records::Outcome::Pass),
-        unit("S3", "/dev/ttyS0", 5, records::Outcome::Fail, Failure::NoReply),
-        unit("S4", "/dev/ttyS0", 65, records::Outcome::Fail, Failure::Differences),
-        unit("S5", "/dev/ttyS1", 70, records::Outcome::Pass),
-        unit("", "/dev/ttyS0", 72, records::Outcome::Fail, Failure::Differences, Action::Write),
+        dayUnit("S1", "/dev/ttyS0", 0, records::Outcome::Pass),
+        dayUnit("S2", "/dev/ttyS1", 1, records::Outcome::Fail, Failure::Differences),
+        dayUnit("S2", "/dev/ttyS1", 3, records::Outcome::Pass),
+        dayUnit("S3", "/dev/ttyS0", 5, records::Outcome::Fail, Failure::NoReply),
+        dayUnit("S4", "/dev/ttyS0", 65, records::Outcome::Fail, Failure::Differences),
+        dayUnit("S5", "/dev/ttyS1", 70, records::Outcome::Pass),
+        dayUnit("", "/dev/ttyS0", 72, records::Outcome::Fail, Failure::Differences, Action::Write),
     };
     Shift() {
         records::RecordStore store;
@@ -249,7 +231,7 @@ private slots:
         const qint64 before = stats.figures().units;
         records::RecordStore store;
         QVERIFY(store.open(s.path, records::RecordStore::Mode::Write));
-        QVERIFY(store.add(unit("S9", "/dev/ttyS1", 80, records::Outcome::Pass)));
+        QVERIFY(store.add(dayUnit("S9", "/dev/ttyS1", 80, records::Outcome::Pass)));
         ui::RecordsSetting::instance().tellRecordAdded(s.path);
         QVERIFY(QTest::qWaitFor([&] { return stats.figures().units == before + 1; }, 20000));
     }
