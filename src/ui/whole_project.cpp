@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QToolBar>
 #include <algorithm>
+#include <memory>
 #include <variant>
 
 #include "model/limits.h"
@@ -328,26 +329,31 @@ void WholeProject::onFinished(const TransferResult& result) {
     const Desk::Job job = asked_.job;
     // Said over the window the transfer was started from.
     QWidget* const over = startedFrom_ ? startedFrom_.data() : window_;
+    // A backup that ended well goes to its file first: what is said follows.
+    std::optional<FileError> unwritten;
+    if (job == Desk::Job::Backup && result.ok()) {
+        unwritten = writeFileAtomically(backupPath_, backupToJson(result.projects));
+        if (!unwritten) document_->remember(backupPath_);
+    }
     // The message and the line stay on screen: worded from the result each
-    // time they are shown.
+    // time they are shown, a backup kept with the values it kept as they were.
     const TransferAsked asked = asked_;
-    Wording message([asked, result] { return resultMessage(asked, result); });
-    Wording line([asked, result] { return resultLine(asked, result); });
-    bool failed = !result.ok();
+    const auto ended = std::make_shared<const TransferResult>(result);
+    const bool backedUp = job == Desk::Job::Backup && result.ok() && !unwritten;
+    const auto worded = [asked, ended, backedUp](QString (*words)(const TransferAsked&, const TransferResult&)) {
+        return Wording([asked, ended, backedUp, words] {
+            return words(asked, *ended) + (backedUp ? backupWarningText(ended->projects) : QString());
+        });
+    };
+    const Wording message = worded(&resultMessage);
+    const Wording line = unwritten ? Wording([error = *unwritten] { return error.text(); }) : worded(&resultLine);
+    const bool failed = !result.ok() || unwritten;
     switch (result.status) {
     case TransferResult::Status::Done:
-        if (job == Desk::Job::Backup) {
-            if (const auto error = writeFileAtomically(backupPath_, backupToJson(result.projects))) {
-                prompts_.say(error->text(), over);
-                line = Wording([error = *error] { return error.text(); });
-                failed = true;
-                break;
-            }
-            document_->remember(backupPath_);
-            message = Wording([asked, result] { return resultMessage(asked, result) + backupWarningText(result.projects); });
-            line = Wording([asked, result] { return resultLine(asked, result) + backupWarningText(result.projects); });
-        }
-        prompts_.showStatus(message);
+        if (unwritten)
+            prompts_.say(unwritten->text(), over);
+        else
+            prompts_.showStatus(message);
         break;
     case TransferResult::Status::Differences: {
         prompts_.showStatus(message);
