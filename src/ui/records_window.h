@@ -120,7 +120,6 @@ public:
     enum class Page { List, Stats };
     void showPage(Page page);
     Page page() const { return page_; }
-    QTabBar* tabBar() const { return tabBar_; }
     StatsView* statsView() const { return stats_; }
     QString statusText() const;
 

@@ -90,8 +90,6 @@ public:
     QDateEdit* untilEdit() const { return until_; }
     QLineEdit* stationField() const { return station_; }
     QLineEdit* operatorField() const { return operator_; }
-    QLineEdit* fileField() const { return file_; }
-    QLineEdit* shiftField() const { return shifts_; }
     ChartView* hoursView() const { return hours_; }
     ChartView* failuresView() const { return failures_; }
     ChartView* channelsView() const { return channels_; }
